@@ -5,6 +5,7 @@ packages=(
   build-essential cmake pkg-config libgtest-dev
   qt6-base-dev qt6-serialport-dev libgl-dev fonts-dejavu-core
   xvfb xauth xdotool
+  g++-mingw-w64-x86-64 wine wine64
 )
 missing=()
 for p in "${packages[@]}"; do
