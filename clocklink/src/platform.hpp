@@ -1,0 +1,56 @@
+// The operations kordlink needs from the machine it runs on: the serial line,
+// pauses, the Escape key state, the console keyboard and output, and the end
+// of the process. The link protocol sees only this table; each system has its
+// own implementation (platform_posix.cpp, platform_win.cpp) and the tests use
+// an in-memory line with a virtual clock.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace kord {
+
+// What one attempt to read a byte from the line gave.
+enum class LineRead {
+    Byte,     // a byte arrived
+    TimedOut, // the read time-out (200 ms) ran out with no byte
+    Failed,   // no line is held, or the device went away: nothing will come
+};
+
+// How an attempt to open the line ended.
+enum class LineOpen {
+    Configured, // open, with the clock's settings and time-outs applied
+    Unsettled,  // open, but settings or time-outs were refused; kept as it is
+    Failed,     // not open
+};
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // Serial line. At most one is held at a time.
+    virtual LineOpen openLine(char portDigit) = 0;
+    virtual void closeLine() = 0;
+    virtual bool lineHeld() const = 0;
+    // One byte; waits at most the read time-out. Failed returns at once.
+    virtual LineRead readByte(std::uint8_t& byte) = 0;
+    // One byte; gives up after the write time-out. False when not written.
+    virtual bool writeByte(std::uint8_t byte) = 0;
+
+    virtual void pause(unsigned milliseconds) = 0;
+
+    // Whether Escape was pressed since the previous query (or is down now).
+    // Does not take the key away from the console keyboard.
+    virtual bool escapePressed() = 0;
+    // Console keyboard: is a key waiting, and take one without echo.
+    virtual bool keyWaiting() = 0;
+    virtual int takeKey() = 0;
+
+    virtual void print(std::string_view text) = 0;
+
+    // Ends the process with the code: files flushed and closed, line closed,
+    // console restored. Does not return.
+    [[noreturn]] virtual void endProcess(int code) = 0;
+};
+
+} // namespace kord

@@ -1,0 +1,334 @@
+// kordlink on POSIX: the serial line is a tty device (a real port or a
+// pseudo-terminal), Escape and the console keyboard come from standard input.
+//
+// COM1 opens the path in KORDLINK_COM1 (default /dev/ttyS0), COM2 the path in
+// KORDLINK_COM2 (default /dev/ttyS1).
+#include "platform_system.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <deque>
+#include <string>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace kord {
+
+namespace {
+
+constexpr int kReadTimeoutMs = 200;
+constexpr int kWriteTimeoutMs = 200;
+constexpr unsigned char kEscapeKey = 27;
+
+using Clock = struct timespec;
+
+Clock monotonicNow()
+{
+    Clock now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now;
+}
+
+Clock addMilliseconds(Clock t, long ms)
+{
+    t.tv_sec += ms / 1000;
+    t.tv_nsec += (ms % 1000) * 1000000L;
+    if (t.tv_nsec >= 1000000000L) {
+        t.tv_sec += 1;
+        t.tv_nsec -= 1000000000L;
+    }
+    return t;
+}
+
+// Milliseconds left until the deadline, rounded up, never negative.
+int millisecondsUntil(const Clock& deadline)
+{
+    const Clock now = monotonicNow();
+    const long long ns = (static_cast<long long>(deadline.tv_sec) - now.tv_sec) * 1000000000LL +
+                         (deadline.tv_nsec - now.tv_nsec);
+    if (ns <= 0)
+        return 0;
+    return static_cast<int>((ns + 999999) / 1000000);
+}
+
+// Waits for the events on fd until the deadline; retries after signals.
+// Returns the revents, or 0 when the deadline passed.
+short pollUntil(int fd, short events, const Clock& deadline)
+{
+    for (;;) {
+        pollfd p{fd, events, 0};
+        const int n = poll(&p, 1, millisecondsUntil(deadline));
+        if (n > 0)
+            return p.revents;
+        if (n == 0)
+            return 0;
+        if (errno != EINTR)
+            return POLLERR;
+    }
+}
+
+// The console's settings as found, put back at every end of the process.
+struct ConsoleRestore {
+    bool saved = false;
+    termios settings{};
+};
+ConsoleRestore g_console;
+
+void restoreConsole()
+{
+    if (g_console.saved)
+        tcsetattr(STDIN_FILENO, TCSANOW, &g_console.settings);
+}
+
+extern "C" void endOnSignal(int signal)
+{
+    // Output files are written unbuffered, so everything received is already
+    // in them; the kernel closes the line and releases its lock.
+    restoreConsole();
+    _exit(128 + signal);
+}
+
+class PosixPlatform final : public Platform {
+public:
+    PosixPlatform()
+    {
+        setUpConsole();
+        setUpSignals();
+    }
+
+    ~PosixPlatform() override
+    {
+        closeLine();
+        restoreConsole();
+    }
+
+    LineOpen openLine(char portDigit) override
+    {
+        closeLine();
+        const std::string path = devicePath(portDigit);
+        int fd;
+        do
+            fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0)
+            return LineOpen::Failed;
+        // No sharing: a line held by another program is a failed open.
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return LineOpen::Failed;
+        }
+        fd_ = fd;
+        return configure() ? LineOpen::Configured : LineOpen::Unsettled;
+    }
+
+    void closeLine() override
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);  // also releases the lock
+            fd_ = -1;
+        }
+    }
+
+    bool lineHeld() const override { return fd_ >= 0; }
+
+    LineRead readByte(std::uint8_t& byte) override
+    {
+        if (fd_ < 0)
+            return LineRead::Failed;
+        const Clock deadline = addMilliseconds(monotonicNow(), kReadTimeoutMs);
+        for (;;) {
+            const short revents = pollUntil(fd_, POLLIN, deadline);
+            if (revents == 0)
+                return LineRead::TimedOut;
+            if (revents & POLLIN) {
+                const ssize_t n = ::read(fd_, &byte, 1);
+                if (n == 1)
+                    return LineRead::Byte;
+                if (n == 0)
+                    return LineRead::Failed;  // readable with nothing: the device is gone
+                if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+                    continue;
+                return LineRead::Failed;
+            }
+            return LineRead::Failed;  // hang-up or error
+        }
+    }
+
+    bool writeByte(std::uint8_t byte) override
+    {
+        if (fd_ < 0)
+            return false;
+        const Clock deadline = addMilliseconds(monotonicNow(), kWriteTimeoutMs);
+        for (;;) {
+            const ssize_t n = ::write(fd_, &byte, 1);
+            if (n == 1)
+                return true;
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                return false;
+            const short revents = pollUntil(fd_, POLLOUT, deadline);
+            if (revents == 0 || !(revents & POLLOUT))
+                return false;
+        }
+    }
+
+    void pause(unsigned milliseconds) override
+    {
+        const Clock deadline = addMilliseconds(monotonicNow(), static_cast<long>(milliseconds));
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+        }
+    }
+
+    bool escapePressed() override
+    {
+        takeWaitingInput();
+        const bool pressed = escapeSeen_;
+        escapeSeen_ = false;
+        return pressed;
+    }
+
+    bool keyWaiting() override
+    {
+        takeWaitingInput();
+        return !keys_.empty();
+    }
+
+    int takeKey() override
+    {
+        while (keys_.empty() && keyboard_) {
+            pollUntil(STDIN_FILENO, POLLIN, addMilliseconds(monotonicNow(), 1000));
+            takeWaitingInput();
+        }
+        if (keys_.empty())
+            return -1;
+        const int key = keys_.front();
+        keys_.pop_front();
+        return key;
+    }
+
+    void print(std::string_view text) override
+    {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+    }
+
+    [[noreturn]] void endProcess(int code) override
+    {
+        closeLine();
+        restoreConsole();
+        std::exit(code);  // flushes and closes every open file
+    }
+
+private:
+    static std::string devicePath(char portDigit)
+    {
+        const char* variable = portDigit == '2' ? "KORDLINK_COM2" : "KORDLINK_COM1";
+        if (const char* path = std::getenv(variable); path != nullptr && *path != '\0')
+            return path;
+        return portDigit == '2' ? "/dev/ttyS1" : "/dev/ttyS0";
+    }
+
+    // 9600 baud, 8 data bits, no parity, 2 stop bits, raw, DTR and RTS off.
+    bool configure()
+    {
+        termios tio{};
+        if (tcgetattr(fd_, &tio) != 0)
+            return false;
+        cfmakeraw(&tio);
+        tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CRTSCTS);
+        tio.c_cflag |= CS8 | CSTOPB | CLOCAL | CREAD;
+        tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
+        tio.c_cc[VMIN] = 0;
+        tio.c_cc[VTIME] = 0;
+        if (cfsetispeed(&tio, B9600) != 0 || cfsetospeed(&tio, B9600) != 0)
+            return false;
+        if (tcsetattr(fd_, TCSANOW, &tio) != 0)
+            return false;
+        int lines = TIOCM_DTR | TIOCM_RTS;
+        // A pseudo-terminal has no modem lines; that is not a failure.
+        if (ioctl(fd_, TIOCMBIC, &lines) != 0 && errno != EINVAL && errno != ENOTTY)
+            return false;
+        return true;
+    }
+
+    void setUpConsole()
+    {
+        struct stat st{};
+        if (fstat(STDIN_FILENO, &st) != 0)
+            return;  // closed: no key is ever pressed
+        if (isatty(STDIN_FILENO)) {
+            termios tio{};
+            if (tcgetattr(STDIN_FILENO, &tio) == 0) {
+                g_console.settings = tio;
+                g_console.saved = true;
+                std::atexit(restoreConsole);
+                tio.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);  // ISIG kept
+                tio.c_cc[VMIN] = 1;
+                tio.c_cc[VTIME] = 0;
+                tcsetattr(STDIN_FILENO, TCSANOW, &tio);
+            }
+            keyboard_ = true;
+        } else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode)) {
+            keyboard_ = true;  // a pipe; /dev/null reads as its end at once
+        }
+    }
+
+    static void setUpSignals()
+    {
+        struct sigaction action{};
+        action.sa_handler = endOnSignal;
+        sigemptyset(&action.sa_mask);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP})
+            sigaction(signal, &action, nullptr);
+        std::signal(SIGPIPE, SIG_IGN);
+    }
+
+    // Moves whatever the keyboard has sent into the key queue, noting Escape.
+    void takeWaitingInput()
+    {
+        while (keyboard_) {
+            pollfd p{STDIN_FILENO, POLLIN, 0};
+            if (poll(&p, 1, 0) <= 0)
+                return;
+            if (!(p.revents & POLLIN)) {
+                keyboard_ = false;  // hung up: nothing more will come
+                return;
+            }
+            unsigned char chunk[64];
+            const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+            if (n <= 0) {
+                if (n < 0 && (errno == EINTR || errno == EAGAIN))
+                    continue;
+                keyboard_ = false;  // end of input
+                return;
+            }
+            for (ssize_t i = 0; i < n; ++i) {
+                keys_.push_back(chunk[i]);
+                if (chunk[i] == kEscapeKey)
+                    escapeSeen_ = true;
+            }
+        }
+    }
+
+    int fd_ = -1;
+    bool keyboard_ = false;
+    bool escapeSeen_ = false;
+    std::deque<unsigned char> keys_;
+};
+
+} // namespace
+
+std::unique_ptr<Platform> makeSystemPlatform()
+{
+    return std::make_unique<PosixPlatform>();
+}
+
+} // namespace kord

@@ -1,0 +1,55 @@
+// The byte layer: opening the line and moving single bytes, each write
+// followed by its pause, each read polling the Escape key.
+#include "link.hpp"
+
+namespace kord {
+
+bool Link::OpenPort()
+{
+    if (platform_.lineHeld())
+        platform_.closeLine();
+    return platform_.openLine(state.portDigit) == LineOpen::Configured;
+}
+
+std::uint8_t Link::ReadByte()
+{
+    for (;;) {
+        std::uint8_t byte = 0;
+        const LineRead got = platform_.readByte(byte);
+        // A missing or vanished line answers at once; wait out the read
+        // time-out instead so the loop does not spin while it polls Escape.
+        if (got == LineRead::Failed)
+            platform_.pause(kReadTimeoutMs);
+        const bool escape = platform_.escapePressed();
+        if (got == LineRead::Byte)
+            return byte;
+        if (escape) {
+            state.aborted = true;
+            return kLostByte;
+        }
+    }
+}
+
+void Link::SendByte(std::uint8_t byte)
+{
+    state.txSum = static_cast<std::uint8_t>(state.txSum + byte);
+    platform_.writeByte(byte);  // a lost write shows later as a missing answer
+    platform_.pause(kBytePauseMs);
+}
+
+void Link::SendBytes(const std::uint8_t* bytes, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        SendByte(bytes[i]);
+}
+
+void Link::SendChecksum()
+{
+    const std::uint8_t sum = state.txSum;
+    state.txSum = static_cast<std::uint8_t>(state.txSum + sum);
+    platform_.writeByte(sum);
+    platform_.pause(kBytePauseMs);
+    platform_.pause(kChecksumExtraPauseMs);
+}
+
+} // namespace kord
