@@ -1,0 +1,211 @@
+#include "comm_control.hpp"
+
+#include <QStringList>
+#include <QtGlobal>
+
+#include <algorithm>
+
+QString devicePathForPort(int port)
+{
+    const QByteArray name = "ORVELLE_COM" + QByteArray::number(port);
+    const QString fromEnv = qEnvironmentVariable(name.constData());
+    if (!fromEnv.isEmpty())
+        return fromEnv;
+#ifdef Q_OS_WIN
+    return QStringLiteral("COM%1").arg(port);
+#else
+    return QStringLiteral("/dev/ttyS%1").arg(port - 1);
+#endif
+}
+
+LineSettings parseSettings(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != 4)
+        throw CommError("settings need baud, parity, data bits and stop bits");
+    LineSettings s;
+
+    bool ok = false;
+    const int baud = parts[0].trimmed().toInt(&ok);
+    if (!ok || baud <= 0)
+        throw CommError("bad baud rate in settings");
+    s.baud = baud;
+
+    const QString parity = parts[1].trimmed().toLower();
+    if (parity == QLatin1String("n"))
+        s.parity = QSerialPort::NoParity;
+    else if (parity == QLatin1String("e"))
+        s.parity = QSerialPort::EvenParity;
+    else if (parity == QLatin1String("o"))
+        s.parity = QSerialPort::OddParity;
+    else if (parity == QLatin1String("m"))
+        s.parity = QSerialPort::MarkParity;
+    else if (parity == QLatin1String("s"))
+        s.parity = QSerialPort::SpaceParity;
+    else
+        throw CommError("bad parity in settings");
+
+    const int data = parts[2].trimmed().toInt(&ok);
+    if (!ok || data < 5 || data > 8)
+        throw CommError("bad data bits in settings");
+    s.dataBits = static_cast<QSerialPort::DataBits>(data);
+
+    const QString stop = parts[3].trimmed();
+    if (stop == QLatin1String("1"))
+        s.stopBits = QSerialPort::OneStop;
+    else if (stop == QLatin1String("1.5"))
+        s.stopBits = QSerialPort::OneAndHalfStop;
+    else if (stop == QLatin1String("2"))
+        s.stopBits = QSerialPort::TwoStop;
+    else
+        throw CommError("bad stop bits in settings");
+    return s;
+}
+
+namespace {
+// Handshaking numbers: 0 none, 1 XON/XOFF, 2 RTS/CTS.
+QSerialPort::FlowControl flowControlFor(std::int32_t mode)
+{
+    if (mode == 1)
+        return QSerialPort::SoftwareControl;
+    if (mode == 2)
+        return QSerialPort::HardwareControl;
+    return QSerialPort::NoFlowControl;
+}
+} // namespace
+
+CommControl::CommControl(QObject *parent) : QObject(parent)
+{
+    connect(&port, &QSerialPort::bytesWritten, this, [this] { emit bytesWritten(); });
+    connect(&port, &QSerialPort::errorOccurred, this, &CommControl::onError);
+}
+
+CommControl::~CommControl()
+{
+    if (port.isOpen())
+        port.close();
+}
+
+void CommControl::setCommPort(std::int16_t number)
+{
+    if (number < 1 || number > 255)
+        throw CommError("invalid port number");
+    if (port.isOpen())
+        throw CommError("port already open");
+    port_ = number;
+}
+
+void CommControl::setSettings(const QString &text)
+{
+    settings_ = parseSettings(text);
+    settingsText_ = text;
+    if (port.isOpen()) {
+        if (!port.setBaudRate(settings_.baud) || !port.setParity(settings_.parity)
+            || !port.setDataBits(settings_.dataBits) || !port.setStopBits(settings_.stopBits))
+            throw CommError("the line does not take these settings");
+    }
+}
+
+void CommControl::setHandshaking(std::int32_t mode)
+{
+    if (mode < 0 || mode > 2)
+        throw CommError("invalid handshaking mode");
+    handshaking_ = mode;
+    if (port.isOpen()) {
+        if (!port.setFlowControl(flowControlFor(mode)))
+            throw CommError("the line does not take this handshaking");
+    }
+}
+
+bool CommControl::portOpen() const { return port.isOpen(); }
+
+void CommControl::setPortOpen(bool open)
+{
+    if (!open) {
+        if (port.isOpen())
+            port.close();
+        return;
+    }
+    if (port.isOpen())
+        throw CommError("port already open");
+    dropReason.clear();
+    port.setPortName(devicePathForPort(port_));
+    if (!port.open(QIODevice::ReadWrite))
+        throw CommError("cannot open " + port.portName().toStdString() + ": "
+                        + port.errorString().toStdString());
+    const bool ok = port.setBaudRate(settings_.baud) && port.setParity(settings_.parity)
+        && port.setDataBits(settings_.dataBits) && port.setStopBits(settings_.stopBits)
+        && port.setFlowControl(flowControlFor(handshaking_));
+    if (!ok) {
+        const std::string why = port.errorString().toStdString();
+        port.close();
+        throw CommError("cannot configure the line: " + why);
+    }
+    port.clear();
+}
+
+void CommControl::requireOpen() const
+{
+    if (!port.isOpen())
+        throw CommError(dropReason.isEmpty() ? std::string("port not open")
+                                             : dropReason.toStdString());
+}
+
+void CommControl::setOutput(const QByteArray &bytes)
+{
+    requireOpen();
+    if (bytes.isEmpty())
+        return;
+    if (port.write(bytes) != bytes.size())
+        throw CommError("write failed: " + port.errorString().toStdString());
+}
+
+std::int16_t CommControl::outBufferCount() const
+{
+    requireOpen();
+    return static_cast<std::int16_t>(std::min<qint64>(port.bytesToWrite(), INT16_MAX));
+}
+
+std::int16_t CommControl::inBufferCount()
+{
+    requireOpen();
+    // Count what the device holds now, not only what the event loop has
+    // already fetched, as a driver's receive buffer would.
+    port.waitForReadyRead(0);
+    requireOpen();
+    return static_cast<std::int16_t>(std::min<qint64>(port.bytesAvailable(), INT16_MAX));
+}
+
+QByteArray CommControl::input()
+{
+    requireOpen();
+    return port.readAll();
+}
+
+double CommControl::bytesPerSecond() const
+{
+    // Start bit, data bits, parity bit and stop bits make one character.
+    double bits = 1 + settings_.dataBits + (settings_.parity == QSerialPort::NoParity ? 0 : 1);
+    bits += settings_.stopBits == QSerialPort::OneStop ? 1 : 2;
+    return settings_.baud / bits;
+}
+
+void CommControl::onError(QSerialPort::SerialPortError error)
+{
+    if (!port.isOpen())
+        return;
+    switch (error) {
+    case QSerialPort::ResourceError:
+    case QSerialPort::ReadError:
+    case QSerialPort::WriteError:
+    case QSerialPort::UnknownError:
+        break;
+    default:
+        return;
+    }
+    // A broken line is closed at once so that it cannot keep reporting errors;
+    // the next use of it raises the failure.
+    dropReason = QStringLiteral("line lost: ") + port.errorString();
+    port.close();
+    emit lineDropped(dropReason);
+}

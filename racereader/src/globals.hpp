@@ -1,0 +1,51 @@
+// Module variables and procedures shared by the two operations of the window:
+// waiting, talking on the line and appending to the race output file.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+class Form1;
+
+// Raised inside a running operation when the program is ending (SAIR, window
+// closed): unwinds the operation so that nothing else of it runs.
+struct ProgramEnded {};
+
+// Upper-case hexadecimal without leading zeros: 0x00 -> "0", 0xD8 -> "D8".
+QString hexText(unsigned char byte);
+
+class Globals {
+public:
+    explicit Globals(Form1 &form) : form(form) {}
+
+    std::int16_t portNumber = 0;
+    std::int16_t readDelay = 0;
+    QByteArray receivedText;
+    QString lastByteHex;
+    QString outputPath;
+    QString logPath;
+
+    // Returns once ms milliseconds have passed on a monotonic clock; window
+    // events are handled meanwhile and the thread sleeps between them.
+    void WaitMilliseconds(std::int32_t ms);
+    // Sends the bytes and returns when the transmit buffer is empty; a buffer
+    // that does not drain in time is a line failure (CommError).
+    void SendText(const QByteArray &text);
+    // Waits readDelay ms, then takes everything received. Returns false, with
+    // the read-error message in CLaser, when nothing had arrived.
+    bool ReceiveText();
+    // Appends receivedText and CR LF to outputPath. Returns true only when the
+    // whole line is on disk; a failed write is cut back off the file.
+    bool AppendRecord();
+    // The record loop of the race read (race_read.cpp).
+    void ReadRecords();
+
+    // Line set-up from portNumber, Text3 and Text4, then open; only when closed.
+    void OpenLine();
+    void CloseLine();
+
+private:
+    Form1 &form;
+};
