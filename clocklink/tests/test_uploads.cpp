@@ -1,0 +1,239 @@
+// The S commands on the in-memory line: the bytes read from the input file
+// and put on the wire, the pauses, and the verdict.
+#include "clock_reply.hpp"
+#include "command_run.hpp"
+#include "exit_codes.hpp"
+
+#include <numeric>
+
+namespace kord::test {
+namespace {
+
+// A clock that takes an upload: ready, 'O' to the data, checksum 0x4F.
+const std::vector<std::uint8_t> kAccepts = {'O', 'O', 0x4F};
+
+std::string fancierFile()
+{
+    // As the fancier download writes it: 56 bytes, CR LF, 46 bytes.
+    std::string line1 = std::string("12345678 ") + std::string(21, 'N') + std::string(26, 'S');
+    std::string line2 = std::string(7, 'p') + std::string(21, 'q') + std::string(9, 'r') + "ZZZZZZZZZ";
+    return line1 + "\r\n" + line2;
+}
+
+std::vector<std::uint8_t> fancierOnTheWire()
+{
+    std::string f = fancierFile();
+    f.erase(56, 2);
+    for (std::size_t end : {8, 29, 55, 62, 83, 92, 101})
+        f[end] = '\0';
+    return bytesOf(f);
+}
+
+std::uint8_t sum(std::uint8_t start, const std::vector<std::uint8_t>& bytes)
+{
+    return static_cast<std::uint8_t>(std::accumulate(bytes.begin(), bytes.end(), unsigned{start}));
+}
+
+// Splits what the host wrote into the frames that begin with "ADGS".
+std::vector<std::vector<std::uint8_t>> frames(const std::vector<std::uint8_t>& wire)
+{
+    std::vector<std::vector<std::uint8_t>> out;
+    const std::string all = text(wire);
+    std::size_t at = all.find("ADGS");
+    while (at != std::string::npos) {
+        const std::size_t next = all.find("ADGS", at + 4);
+        out.push_back(bytesOf(all.substr(at, next == std::string::npos ? std::string::npos : next - at)));
+        at = next;
+    }
+    return out;
+}
+
+using Uploads = CommandRun;
+
+TEST_F(Uploads, FancierDataGoesOutWithoutLineEndAndWithFieldTerminators)
+{
+    writeFile(in, fancierFile());
+    fake.clockSends(kAccepts);
+    EXPECT_EQ(run("SF"), kOk);
+    EXPECT_EQ(output(), "OK");
+
+    auto expected = bytesOf("ADGSADGL");
+    const auto data = fancierOnTheWire();
+    expected.insert(expected.end(), data.begin(), data.end());
+    expected.push_back(sum(0x18, data));
+    EXPECT_EQ(fake.written, expected);
+}
+
+TEST_F(Uploads, ShortFancierFileSendsZerosForWhatIsMissing)
+{
+    writeFile(in, "AB");
+    fake.clockSends(kAccepts);
+    EXPECT_EQ(run("SF"), kOk);
+    std::vector<std::uint8_t> data(102, 0x00);
+    data[0] = 'A';
+    data[1] = 'B';
+    EXPECT_EQ(std::vector<std::uint8_t>(fake.written.begin() + 8, fake.written.end() - 1), data);
+}
+
+TEST_F(Uploads, RingLineConversion)
+{
+    // Upper-case pairs are plain hexadecimal; a lower-case low digit counts from 'A'.
+    writeFile(in, std::string("0002\r\n") + "AB-CD-0123456789 x0A1B2C3D\r\n" + "12-34-ABCDEFGHIJ y30a1FFff\r\n");
+    fake.clockSends(kAccepts);
+    EXPECT_EQ(run("SR"), kOk);
+    EXPECT_EQ(output(), "OK");
+
+    std::vector<std::uint8_t> data{0x00, 0x02};
+    for (auto b : bytesOf("ABCD0123456789x"))
+        data.push_back(b);
+    data.insert(data.end(), {0x0A, 0x1B, 0x2C, 0x3D, 0x00});
+    for (auto b : bytesOf("1234ABCDEFGHIJy"))
+        data.push_back(b);
+    data.insert(data.end(), {0x30, 0xA1, 0xFF, static_cast<std::uint8_t>(16 * ('f' - 55) + ('f' - 55)), 0x00});
+    data.insert(data.end(), {0x00, 0x29, 0x00});  // the draw, then 0x00
+
+    auto expected = bytesOf("ADGSADGR");
+    expected.insert(expected.end(), data.begin(), data.end());
+    expected.push_back(sum(0x1E, data));
+    EXPECT_EQ(fake.written, expected);
+}
+
+TEST_F(Uploads, LowerCaseLowDigitGivesItsCharacterValue)
+{
+    writeFile(in, std::string("0001\r\n") + "AB-CD-0123456789 x0a000000\r\n");
+    fake.clockSends(kAccepts);
+    EXPECT_EQ(run("SR"), kOk);
+    // After "ADGSADGR", the count and 14 ring bytes and the mark: the code.
+    EXPECT_EQ(fake.written[8 + 2 + 15], 0x2A);
+}
+
+TEST_F(Uploads, RingsWaitAfterTheCommandLetterAndPaceEveryByte)
+{
+    writeFile(in, "0000\r\n");
+    fake.clockSends(kAccepts);
+    EXPECT_EQ(run("SR"), kOk);
+    EXPECT_EQ(text(fake.written), std::string("ADGSADGR\x00\x00\x00\x29\x00", 13) + char(0x1E + 0x29));
+
+    // The command letter, then 2100 ms, then the count.
+    const auto& ev = fake.events;
+    auto letter = std::find_if(ev.begin(), ev.end(), [](const Event& e) { return e.kind == Event::Write && e.value == 'R'; });
+    ASSERT_NE(letter, ev.end());
+    EXPECT_EQ((letter + 1)->value, 3);
+    EXPECT_EQ((letter + 2)->kind, Event::Pause);
+    EXPECT_EQ((letter + 2)->value, 2100);
+}
+
+TEST_F(Uploads, OnlyTheFirstFourCharactersFormTheCount)
+{
+    std::string file = "12345\n";
+    for (int i = 0; i < 1234; ++i)
+        file += "AB-CD-0123456789 x0A1B2C3D\r\n";
+    writeFile(in, file);
+    fake.clockSends(kAccepts);
+    EXPECT_EQ(run("SR"), kOk);
+    EXPECT_EQ(fake.written[8], 1234 >> 8);
+    EXPECT_EQ(fake.written[9], 1234 & 0xFF);
+    EXPECT_EQ(fake.written.size(), 8 + 2 + 1234 * 20 + 3 + 1u);
+    EXPECT_EQ(fake.written[10], 'A');
+}
+
+TEST_F(Uploads, CountTheTableCannotHoldNeverReachesTheClock)
+{
+    for (const char* count : {"2601", "9999", "-1  ", " -50"}) {
+        writeFile(in, std::string(count) + "\r\nAB-CD-0123456789 x0A1B2C3D\r\n");
+        fake.written.clear();
+        EXPECT_EQ(run("SR"), kExchangeFailed) << count;
+        EXPECT_EQ(output(), "Error") << count;
+        EXPECT_TRUE(fake.written.empty()) << count;
+    }
+}
+
+TEST_F(Uploads, TableFullCountIsSent)
+{
+    std::string file = "2600\r\n";
+    for (int i = 0; i < 2600; ++i)
+        file += "AB-CD-0123456789 x0A1B2C3D\r\n";
+    writeFile(in, file);
+    fake.clockSends(kAccepts);
+    EXPECT_EQ(run("SR"), kOk);
+}
+
+TEST_F(Uploads, FancierAndRingsRunTwoFramesWithOneVerdict)
+{
+    writeFile(in, fancierFile() + "\r\n" + "0001\r\n" + "AB-CD-0123456789 x0A1B2C3D\r\n");
+    fake.clockSends(kAccepts);
+    fake.clockSends(kAccepts);
+    EXPECT_EQ(run("SD"), kOk);
+    EXPECT_EQ(output(), "OK");
+    const auto sent = frames(fake.written);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].size(), 8 + 102 + 1u);
+    EXPECT_EQ(sent[1].size(), 8 + 2 + 20 + 3 + 1u);
+    EXPECT_EQ(sent[1][10], 'A');
+    int pauses = 0;
+    for (const auto& e : fake.eventsOf(Event::Pause))
+        pauses += e.value == 2100;
+    EXPECT_EQ(pauses, 2);
+}
+
+TEST_F(Uploads, FancierAndRingsStopWhenTheFirstStepFails)
+{
+    writeFile(in, fancierFile() + "\r\n0001\r\nAB-CD-0123456789 x0A1B2C3D\r\n");
+    fake.clockSends({'O', 'O', 0x50});  // wrong checksum after the fancier data
+    fake.clockSends(kAccepts);
+    EXPECT_EQ(run("SD"), kExchangeFailed);
+    EXPECT_EQ(output(), "Error");
+    EXPECT_EQ(frames(fake.written).size(), 1u);
+}
+
+TEST_F(Uploads, FailuresAndTheirVerdicts)
+{
+    struct Case {
+        const char* command;
+        std::vector<std::uint8_t> clock;
+        int code;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"SF", {'C'}, kExchangeFailed, "Error"},           // not ready
+        {"SF", {'O', 'O', 0x4E}, kExchangeFailed, "Error"}, // bad checksum
+        {"SF", {'O', 'C'}, kAnswerC, ""},
+        {"SR", {'O', 'G'}, kAnswerG, ""},
+        {"SR", {'O', 0xFF}, kAnswerLost, ""},
+        {"SR", {'O', 'O'}, kExchangeFailed, "Error"},      // checksum lost to Escape
+    };
+    for (const auto& c : cases) {
+        writeFile(in, c.command[1] == 'F' ? fancierFile() : "0000\r\n");
+        fake.clockSends(c.clock);
+        fake.pressEscapeAt(fake.now + 20000);
+        EXPECT_EQ(run(c.command), c.code) << c.command << " " << int(c.clock.back());
+        EXPECT_EQ(output(), c.file) << c.command << " " << int(c.clock.back());
+    }
+}
+
+TEST_F(Uploads, RingListFromADownloadGoesBackUnchanged)
+{
+    // GR into a file, then SR of that file: the clock gets the same ring bytes,
+    // but for the fifth code byte, which the file does not hold.
+    std::vector<std::uint8_t> rings{0x00, 0x03};
+    for (int r = 0; r < 3; ++r) {
+        for (auto b : bytesOf("NL22" "2026123456" "M"))
+            rings.push_back(b);
+        rings.insert(rings.end(), {static_cast<std::uint8_t>(0x10 * r), 0xAB, 0x00, 0xFF, 0x99});
+    }
+    fake.clockSends(ClockReply().data(rings).bytes());
+    ASSERT_EQ(run("GR"), kOk);
+    std::rename(out.c_str(), in.c_str());
+
+    fake.written.clear();
+    session = std::make_unique<Session>(fake);  // a new process
+    fake.clockSends(kAccepts);
+    ASSERT_EQ(run("SR"), kOk);
+    std::vector<std::uint8_t> sent(fake.written.begin() + 8, fake.written.begin() + 8 + rings.size());
+    for (int r = 0; r < 3; ++r)
+        rings[2 + 20 * r + 19] = 0x00;
+    EXPECT_EQ(sent, rings);
+}
+
+} // namespace
+} // namespace kord::test
