@@ -1,0 +1,71 @@
+// The Talvix clock's side of the link, host bytes in, clock bytes out.
+// No file descriptors or clocks here: the caller performs the actions.
+#pragma once
+
+#include "scenario.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace talvix {
+
+struct Action {
+    enum class Kind {
+        Event,          // a line for the log, now
+        Send,           // queue `byte`, sent `delayMs` after the byte before it
+        Hangup,         // queued after the sends before it: close the line and stop
+        DropPending,    // a new frame began: forget unsent bytes of the last one
+    };
+    Kind kind;
+    std::uint8_t byte = 0;
+    unsigned delayMs = 0;
+    std::string text;
+};
+
+// A command as the host sent it, kept for inspection.
+struct HostCommand {
+    unsigned frame = 0;
+    std::uint8_t code = 0;
+    std::vector<std::uint8_t> data;
+    std::uint8_t checksum = 0;
+    std::uint8_t expectedChecksum = 0;
+    unsigned ringCount = 0;  // 'R' uploads
+};
+
+class Engine {
+public:
+    explicit Engine(Scenario scenario);
+
+    // Takes one byte from the host and appends what follows to `out`.
+    void feed(std::uint8_t byte, std::vector<Action>& out);
+    std::vector<Action> feed(std::uint8_t byte);
+
+    unsigned framesStarted() const { return frameNumber_; }
+    const std::vector<HostCommand>& commands() const { return commands_; }
+
+private:
+    enum class State { Prefix, HostData, Checksum };
+
+    void startFrame(std::vector<Action>& out);
+    void startCommand(std::uint8_t code, std::vector<Action>& out);
+    void finishCommand(std::uint8_t checksum, std::vector<Action>& out);
+    void reply(std::vector<Action>& out);
+    void ignore(std::vector<std::uint8_t> bytes, std::string_view why, std::vector<Action>& out);
+
+    Scenario scenario_;
+    State state_ = State::Prefix;
+    std::size_t matched_ = 0;  // bytes of "ADG" seen
+    bool frameOpen_ = false;   // a status query waits for its command
+    unsigned frameNumber_ = 0;
+    Frame frame_;
+    HostCommand command_;
+    std::size_t hostDataLeft_ = 0;
+    std::vector<HostCommand> commands_;
+};
+
+// The bytes of the Send actions, in order.
+std::vector<std::uint8_t> sentBytes(const std::vector<Action>& actions);
+std::string hex2(std::uint8_t byte);
+
+} // namespace talvix
