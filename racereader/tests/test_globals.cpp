@@ -1,0 +1,201 @@
+// The shared procedures: waiting, sending, receiving and appending, with the
+// window's line on a pseudo-terminal.
+#include "form1.hpp"
+#include "pty_peer.hpp"
+
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+namespace {
+
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class GlobalsTest : public QObject {
+    Q_OBJECT
+
+    // A window whose line is open on a fresh pseudo-terminal as COM1.
+    struct OpenLine {
+        PtyPeer peer;
+        Form1 form;
+        Globals &g = form.globals;
+        explicit OpenLine(const QString &handshaking = QStringLiteral("0"))
+        {
+            qputenv("ORVELLE_COM1", peer.path().toLocal8Bit());
+            form.onProgramEnd = [] {};
+            form.Text4->setText(handshaking);
+            g.portNumber = 1;
+            g.OpenLine();
+        }
+    };
+
+private slots:
+    void waitOfNothingHandlesNoEvent()
+    {
+        Form1 form;
+        bool fired = false;
+        QTimer::singleShot(0, this, [&] { fired = true; });
+        form.globals.WaitMilliseconds(0);
+        form.globals.WaitMilliseconds(-5);
+        QVERIFY(!fired);
+        form.globals.WaitMilliseconds(20);
+        QVERIFY(fired);
+    }
+
+    // Events that fall inside a wait are handled before it returns, and the
+    // thread sleeps rather than polls meanwhile.
+    void waitHandlesEventsAndSleeps()
+    {
+        Form1 form;
+        QStringList order;
+        QTimer::singleShot(50, this, [&] { order << "timer"; });
+        const double cpuBefore = cpuSeconds();
+        form.globals.WaitMilliseconds(600);
+        const double cpu = cpuSeconds() - cpuBefore;
+        order << "returned";
+        QCOMPARE(order, QStringList({"timer", "returned"}));
+        qInfo("CPU during a 600 ms wait: %.1f ms", cpu * 1000);
+        QVERIFY2(cpu < 0.15, "the wait keeps the processor busy");
+    }
+
+    void saiRDuringAWaitEndsItAtOnce()
+    {
+        Form1 form;
+        bool ended = false;
+        form.onProgramEnd = [&] { ended = true; };
+        QTimer::singleShot(30, form.BSAIR, [&] { QTest::mouseClick(form.BSAIR, Qt::LeftButton); });
+        QVERIFY_THROWS_EXCEPTION(ProgramEnded, form.globals.WaitMilliseconds(60000));
+        QVERIFY(ended);
+    }
+
+    void hexTextOfBytes()
+    {
+        QCOMPARE(hexText(0x00), QStringLiteral("0"));
+        QCOMPARE(hexText(0x06), QStringLiteral("6"));
+        QCOMPARE(hexText(0x15), QStringLiteral("15"));
+        QCOMPARE(hexText(0xD8), QStringLiteral("D8"));
+        QCOMPARE(hexText(0xFF), QStringLiteral("FF"));
+    }
+
+    void receiveTakesEverythingThenReportsSilence()
+    {
+        OpenLine line;
+        line.g.readDelay = 100;
+        line.peer.send(QByteArray("\x02\x41\x15", 3));
+        QVERIFY(line.g.ReceiveText());
+        QCOMPARE(line.g.receivedText, QByteArray("\x02\x41\x15", 3));
+        QCOMPARE(line.form.CLaser->text(), QString::fromLatin1("\x02\x41\x15", 3));
+        QCOMPARE(line.g.lastByteHex, QStringLiteral("15"));
+        QCOMPARE(line.form.DispHexa->text(), QStringLiteral("15"));
+
+        QVERIFY(!line.g.ReceiveText());
+        QCOMPARE(line.form.CLaser->text(), QStringLiteral("Erro de leitura do relógio.Verifique os cabos!"));
+        QCOMPARE(line.g.receivedText, QByteArray("\x02\x41\x15", 3));
+        QCOMPARE(line.g.lastByteHex, QStringLiteral("15"));
+        QCOMPARE(line.form.DispHexa->text(), QStringLiteral("15"));
+    }
+
+    void sendPutsBytesOnTheLineInOrder()
+    {
+        OpenLine line;
+        const QByteArray bytes("\x02\x00\x81\xFF\x0D\x0A\x11\x13", 8);
+        line.g.SendText(bytes);
+        QCOMPARE(line.form.F_Comm1.outBufferCount(), 0);
+        QCOMPARE(line.peer.take(), bytes);
+
+        bool handled = false;
+        QTimer::singleShot(0, this, [&] { handled = true; });
+        line.g.SendText({});
+        QVERIFY(handled);
+        QCOMPARE(line.peer.take(), QByteArray());
+    }
+
+    // A line held back by XOFF never drains: the send gives up as a failure.
+    void sendThatCannotDrainFails()
+    {
+        OpenLine line(QStringLiteral("1"));
+        line.peer.send("\x13");
+        QTest::qWait(50);
+        QVERIFY_THROWS_EXCEPTION(CommError, line.g.SendText("\x02\x81\x57\xD8\x80\x03"));
+    }
+
+    void sendOnAClosedOrLostLineFails()
+    {
+        Form1 form;
+        QVERIFY_THROWS_EXCEPTION(CommError, form.globals.SendText("x"));
+        OpenLine line;
+        line.peer.hangUp();
+        QTRY_VERIFY_WITH_TIMEOUT(!line.form.F_Comm1.portOpen(), 3000);
+        QVERIFY_THROWS_EXCEPTION(CommError, line.g.SendText("x"));
+        QVERIFY_THROWS_EXCEPTION(CommError, line.g.ReceiveText());
+    }
+
+    void lineSetUpRejectsWhatTheLineCannotTake_data()
+    {
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<QString>("handshaking");
+        QTest::newRow("port 0") << 0 << "9600,n,8,1" << "0";
+        QTest::newRow("bad settings") << 1 << "9600,q,8,1" << "0";
+        QTest::newRow("handshaking not a number") << 1 << "9600,n,8,1" << "x";
+        QTest::newRow("unknown handshaking") << 1 << "9600,n,8,1" << "7";
+    }
+    void lineSetUpRejectsWhatTheLineCannotTake()
+    {
+        QFETCH(int, port);
+        QFETCH(QString, settings);
+        QFETCH(QString, handshaking);
+        PtyPeer peer;
+        qputenv("ORVELLE_COM1", peer.path().toLocal8Bit());
+        Form1 form;
+        form.globals.portNumber = static_cast<std::int16_t>(port);
+        form.Text3->setText(settings);
+        form.Text4->setText(handshaking);
+        QVERIFY_THROWS_EXCEPTION(CommError, form.globals.OpenLine());
+        QVERIFY(!form.F_Comm1.portOpen());
+    }
+
+    void appendWritesEachRecordAsALine()
+    {
+        QTemporaryDir dir;
+        Form1 form;
+        Globals &g = form.globals;
+        g.outputPath = dir.filePath(QStringLiteral("FEN4X.TXT"));
+        g.receivedText = QByteArray("A\x00\x04\xD8", 4);
+        QVERIFY(g.AppendRecord());
+        g.receivedText = "second";
+        QVERIFY(g.AppendRecord());
+        QCOMPARE(readFile(g.outputPath), QByteArray("A\x00\x04\xD8\r\nsecond\r\n", 14));
+    }
+
+    void appendToAMissingFolderReportsIt()
+    {
+        QTemporaryDir dir;
+        Form1 form;
+        form.globals.outputPath = dir.filePath(QStringLiteral("NOFOLDER/FEN4X.TXT"));
+        form.globals.receivedText = "record";
+        QVERIFY(!form.globals.AppendRecord());
+        QVERIFY(!QFile::exists(form.globals.outputPath));
+    }
+};
+
+QTEST_MAIN(GlobalsTest)
+#include "test_globals.moc"
