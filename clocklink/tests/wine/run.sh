@@ -12,9 +12,11 @@
 #   scenario        the simulator's scenario (optional: the built-in clock)
 #   expected/exit   the exit code
 #   expected/wire   the bytes on the wire, one a line: "H 41" from the host, "C 4F" from the clock
+#   expected/stdout (optional) what kordlink prints, with LF line ends
 #   expected/*      any other file: what the run must leave under that name, byte for byte
 #   escape          (optional) press Escape once the host has sent this many bytes
 # Any other file of the folder (an input file) is copied beside the run.
+# A run that hangs is stopped after KORDLINK_WINE_TIMEOUT seconds (default 120).
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -34,41 +36,19 @@ for f in "$sim" "$exe"; do
   [ -x "$f" ] || [ -f "$f" ] || { echo "missing $f" >&2; exit 2; }
 done
 
-# Debian keeps the 64-bit loader and the server in Wine's library folder.
-find_wine_tool() {
-  local found
-  found=$(dpkg -L wine64 2>/dev/null | grep -E "/$1\$" | head -n1)
-  [ -n "$found" ] && [ -x "$found" ] || found=$(command -v "$2" 2>/dev/null)
-  [ -n "$found" ] || { echo "cannot find $2 (install wine64)" >&2; exit 2; }
-  echo "$found"
-}
-wine64=$(find_wine_tool wine64 wine64)
-wineserver=$(find_wine_tool wineserver64 wineserver)
+source "$here/wine_prefix.sh"
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/kordlink-wine.XXXXXX")
-export WINEPREFIX=$tmp/prefix WINESERVER=$wineserver WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="  # no runtime installers in a fresh prefix
-unset DISPLAY WAYLAND_DISPLAY
-com1=$tmp/com1
 sim_pid=""
+wineserver=""
 
 cleanup() {
-  "$wineserver" -k 2>/dev/null
+  [ -n "$wineserver" ] && wine_stop_server
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
   rm -rf "$tmp"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
-
-# Polls until the command succeeds; false after about the given seconds.
-wait_for() {
-  local seconds=$1; shift
-  local tries=$((seconds * 20))
-  until "$@"; do
-    ((tries-- > 0)) || return 1
-    sleep 0.05
-  done
-}
 
 # The wire log without timestamps or notes, one byte a line.
 wire_bytes() {
@@ -86,21 +66,16 @@ escape_exe=$win_build_dir/bin/press_escape.exe
 if [ ! -f "$escape_exe" ]; then
   # A cross build configured without the helper: build it here.
   escape_exe=$tmp/press_escape.exe
-  x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -static "$here/press_escape.cpp" -o "$escape_exe" ||
+  cxx=$(command -v x86_64-w64-mingw32-g++-posix || command -v x86_64-w64-mingw32-g++)
+  "$cxx" -std=c++20 -O2 -static "$here/press_escape.cpp" -o "$escape_exe" ||
     { echo "cannot build press_escape.exe" >&2; exit 2; }
 fi
 
-echo "setting up a Wine prefix in $WINEPREFIX"
-"$wine64" wineboot -i >"$tmp/wineboot.log" 2>&1 || { cat "$tmp/wineboot.log" >&2; exit 2; }
-# The registry mapping survives Wine's start-up; dosdevices/com1 would not.
-"$wine64" reg add 'HKLM\Software\Wine\Ports' /v COM1 /t REG_SZ /d "$com1" /f >/dev/null 2>&1 ||
-  { echo "cannot map COM1" >&2; exit 2; }
-"$wineserver" -k 2>/dev/null
-"$wineserver" -w 2>/dev/null
+echo "setting up a Wine prefix in $tmp/prefix"
+wine_setup "$tmp" || exit 2
 
 passed=0
 failed=0
-failures=()
 
 # Runs one case; prints why it failed on standard output and returns 1.
 run_case() {
@@ -124,37 +99,36 @@ run_case() {
   "$sim" --link "$com1" "${scenario[@]}" --log "$work/wire.log" --ready "$work/ready" \
     --max-seconds 300 >"$work/sim.out" 2>&1 &
   sim_pid=$!
-  if ! wait_for 10 test -e "$work/ready"; then
+  if ! wine_wait_for 10 test -e "$work/ready"; then
     echo "simulator not ready:"; cat "$work/sim.out"
     return 1
   fi
 
-  local code
+  local code ok=0
   (cd "$work/run" && exec timeout ${KORDLINK_WINE_TIMEOUT:-120} "$wine64" "$exe" "${words[@]}") \
     >"$work/stdout" 2>"$work/stderr" &
   local kord_pid=$!
   if [ -f "$case_dir/escape" ]; then
     local after
     after=$(tr -d ' \r\n' <"$case_dir/escape")
-    if ! wait_for 60 host_bytes_at_least "$work/wire.log" "$after"; then
-      echo "the host never sent $after bytes"
+    if ! wine_wait_for 60 host_bytes_at_least "$work/wire.log" "$after"; then
+      echo "the host never sent $after bytes"; ok=1
     elif ! kill -0 "$kord_pid" 2>/dev/null; then
-      echo "kordlink ended before Escape was pressed"
-    else
-      "$wine64" "$escape_exe" || echo "press_escape.exe failed"
+      echo "kordlink ended before Escape was pressed"; ok=1
+    elif ! "$wine64" "$escape_exe"; then
+      echo "press_escape.exe failed"; ok=1
     fi
   fi
   wait "$kord_pid"
   code=$?
 
   # The server may still hold the line; let it go before the pty closes.
-  "$wineserver" -k 2>/dev/null
-  "$wineserver" -w 2>/dev/null
+  wine_stop_server
   kill "$sim_pid" 2>/dev/null
   wait "$sim_pid" 2>/dev/null
   sim_pid=""
 
-  local ok=0 expected_code
+  local expected_code
   expected_code=$(tr -d ' \r\n' <"$case_dir/expected/exit")
   if [ "$code" != "$expected_code" ]; then
     echo "exit code $code, expected $expected_code"
@@ -165,6 +139,12 @@ run_case() {
     name=$(basename "$f")
     case $name in
       exit) ;;
+      stdout)
+        # The console's text mode ends lines with CR LF.
+        if ! tr -d '\r' <"$work/stdout" | cmp -s "$f" -; then
+          echo "standard output differs:"; tr -d '\r' <"$work/stdout" | diff -u "$f" - | head -n 40
+          ok=1
+        fi ;;
       wire)
         wire_bytes "$work/wire.log" >"$work/wire"
         if ! diff -u "$f" "$work/wire" >"$work/wire.diff"; then
@@ -203,7 +183,6 @@ for case_dir in "${cases[@]}"; do
     echo "FAIL $name"
     sed 's/^/    /' "$work/report"
     failed=$((failed + 1))
-    failures+=("$name")
   fi
 done
 

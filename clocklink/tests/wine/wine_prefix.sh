@@ -1,0 +1,44 @@
+# Sourced by the Wine test runner and the Wine bench: finds Wine, makes a fresh
+# prefix under a temporary folder and maps COM1 to a fixed path there.
+#
+# After wine_setup TMP_DIR: $wine64, $wineserver, $com1 are set and WINEPREFIX,
+# WINESERVER, WINEDEBUG are exported. wine_stop_server ends the server.
+
+# Debian keeps the 64-bit loader and the server in Wine's library folder, off PATH.
+wine_find_tool() {
+  local found
+  found=$(dpkg -L wine64 2>/dev/null | grep -E "/$1\$" | head -n1)
+  [ -n "$found" ] && [ -x "$found" ] || found=$(command -v "$2" 2>/dev/null)
+  [ -n "$found" ] || { echo "cannot find $2 (install wine64)" >&2; return 1; }
+  echo "$found"
+}
+
+wine_stop_server() {
+  "$wineserver" -k 2>/dev/null || true
+  "$wineserver" -w 2>/dev/null || true
+}
+
+# Polls until the command succeeds; false after about the given seconds.
+wine_wait_for() {
+  local seconds=$1; shift
+  local tries=$((seconds * 20))
+  until "$@"; do
+    ((tries-- > 0)) || return 1
+    sleep 0.05
+  done
+}
+
+wine_setup() {
+  local dir=$1
+  wine64=$(wine_find_tool wine64 wine64) || return 1
+  wineserver=$(wine_find_tool wineserver64 wineserver) || return 1
+  export WINEPREFIX=$dir/prefix WINESERVER=$wineserver WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml="  # no runtime installers in a fresh prefix
+  unset DISPLAY WAYLAND_DISPLAY
+  com1=$dir/com1
+  "$wine64" wineboot -i >"$dir/wineboot.log" 2>&1 || { cat "$dir/wineboot.log" >&2; return 1; }
+  # Wine rewrites dosdevices/com1 at every start; the registry mapping stays.
+  "$wine64" reg add 'HKLM\Software\Wine\Ports' /v COM1 /t REG_SZ /d "$com1" /f >/dev/null 2>&1 ||
+    { echo "cannot map COM1 in the Wine registry" >&2; return 1; }
+  wine_stop_server
+}
