@@ -42,6 +42,8 @@ void Engine::feed(std::uint8_t byte, std::vector<Action>& out) {
     case State::Prefix:
         if (matched_ < 3) {
             if (byte == kPrefix[matched_]) {
+                // Outside a frame a prefix means a freshly opened port.
+                if (matched_ == 0 && !frameOpen_) out.push_back({Action::Kind::DiscardInput, 0, 0, {}});
                 ++matched_;
                 return;
             }

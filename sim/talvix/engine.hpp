@@ -16,6 +16,7 @@ struct Action {
         Send,           // queue `byte`, sent `delayMs` after the byte before it
         Hangup,         // queued after the sends before it: close the line and stop
         DropPending,    // a new frame began: forget unsent bytes of the last one
+        DiscardInput,   // the host starts afresh: drop what it left unread
     };
     Kind kind;
     std::uint8_t byte = 0;

@@ -247,7 +247,10 @@ private:
             const Queued& q = queue_.front();
             if (!headDue_) headDue_ = now + static_cast<std::int64_t>(q.delayMs) * 1000;
             if (now < *headDue_) return false;
-            if (q.hangup) return true;
+            if (q.hangup) {
+                letHostReadAll();
+                return true;
+            }
             const ssize_t n = write(pty_.master, &q.byte, 1);
             if (n == 1) {
                 log_.byte('C', q.byte);
@@ -265,6 +268,19 @@ private:
             return false;
         }
         return false;
+    }
+
+    // Closing the master discards what the host has not read yet; give it up
+    // to a second to take the bytes sent before the line drops.
+    void letHostReadAll() {
+        constexpr int kStepMs = 10;
+        constexpr int kLimitMs = 1000;
+        for (int waited = 0; waited < kLimitMs; waited += kStepMs) {
+            poll(nullptr, 0, kStepMs);
+            int pending = 0;
+            if (ioctl(pty_.slave, FIONREAD, &pending) != 0 || pending == 0) break;
+        }
+        poll(nullptr, 0, kStepMs);
     }
 
     // Reads what the host sent; false when the line reports an error.
@@ -289,6 +305,7 @@ private:
             case Action::Kind::Send: queue_.push_back({false, a.byte, a.delayMs}); break;
             case Action::Kind::Hangup: queue_.push_back({true, 0, 0}); break;
             case Action::Kind::DropPending: dropPending(); break;
+            case Action::Kind::DiscardInput: discardUnread(); break;
             }
         }
     }
@@ -299,7 +316,11 @@ private:
             queue_.clear();
             headDue_.reset();
         }
-        // A freshly opened port holds nothing from before; drop what the host left unread.
+        discardUnread();
+    }
+
+    // A freshly opened port holds nothing from before; drop what the host left unread.
+    void discardUnread() {
         int pending = 0;
         if (ioctl(pty_.slave, FIONREAD, &pending) == 0 && pending > 0) {
             tcflush(pty_.slave, TCIFLUSH);

@@ -237,12 +237,16 @@ TEST(Engine, StrayBytesAreIgnoredUntilTheStatusQuery) {
     EXPECT_TRUE(hasEvent(again, "ignored 41 44 47 6C (command without status query)"));
 }
 
-TEST(Engine, NewStatusQueryDropsTheUnsentReply) {
+TEST(Engine, StatusQueryStartsAfresh) {
     Engine engine{Scenario{}};
-    feedAll(engine, kStatusQuery);
-    const auto actions = feedAll(engine, kStatusQuery);
-    ASSERT_FALSE(actions.empty());
-    EXPECT_EQ(actions.front().kind, Action::Kind::DropPending);
+    // Outside a frame the first prefix byte means a newly opened port.
+    const auto first = feedAll(engine, kStatusQuery);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.front().kind, Action::Kind::DiscardInput);
+    // Inside a frame "ADG" may start a command, so only the full query drops the old reply.
+    const auto second = feedAll(engine, kStatusQuery);
+    ASSERT_FALSE(second.empty());
+    EXPECT_EQ(second.front().kind, Action::Kind::DropPending);
 }
 
 TEST(Engine, AntennaRingsChangeFromFrameToFrame) {
