@@ -149,7 +149,10 @@ std::string Clock::fromHost() const
 void Clock::onHostBytes(const std::string &bytes, std::vector<Pending> &out)
 {
     using namespace std::chrono;
-    const auto reply = steady_clock::now() + milliseconds(scenario.replyDelayMs);
+    // The clock answers only after it has finished what it was sending.
+    auto reply = steady_clock::now() + milliseconds(scenario.replyDelayMs);
+    for (const Pending &p : out)
+        reply = std::max(reply, p.due);
     inbox += bytes;
     for (;;) {
         // The command may come again at any point: each one gets the next answer.
