@@ -261,8 +261,11 @@ private:
             }
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-                log_.event(std::string("write failed: ") + std::strerror(errno));
-                return false;
+                // The byte is lost, as on a dead line; retrying would spin.
+                log_.event("lost " + talvix::hex2(q.byte) + ": " + std::strerror(errno));
+                queue_.pop_front();
+                headDue_.reset();
+                continue;
             }
             wantWrite = true;  // the host is not reading; wait for room
             return false;
