@@ -59,7 +59,9 @@ int RunKordlink(Session& session, int argc, const char* const* argv)
     Platform& platform = session.platform();
     while (platform.keyWaiting())
         platform.takeKey();
-    platform.escapePressed();  // nor does an Escape typed before the start count
+    while (platform.escapePressed()) {
+        // nor does an Escape typed before the start count
+    }
 
     const int words = argc;
     if (words < 3 || words > 5)

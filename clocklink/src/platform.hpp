@@ -39,8 +39,9 @@ public:
 
     virtual void pause(unsigned milliseconds) = 0;
 
-    // Whether Escape was pressed since the previous query (or is down now).
-    // Does not take the key away from the console keyboard.
+    // Whether Escape was pressed since the previous query (or is down now);
+    // each press is reported once. Does not take the key away from the
+    // console keyboard.
     virtual bool escapePressed() = 0;
     // Console keyboard: is a key waiting, and take one without echo.
     virtual bool keyWaiting() = 0;

@@ -190,9 +190,11 @@ public:
     bool escapePressed() override
     {
         takeWaitingInput();
-        const bool pressed = escapeSeen_;
-        escapeSeen_ = false;
-        return pressed;
+        // One press answers one query, so two quick presses count as two.
+        if (escapesPending_ == 0)
+            return false;
+        --escapesPending_;
+        return true;
     }
 
     bool keyWaiting() override
@@ -313,14 +315,14 @@ private:
             for (ssize_t i = 0; i < n; ++i) {
                 keys_.push_back(chunk[i]);
                 if (chunk[i] == kEscapeKey)
-                    escapeSeen_ = true;
+                    ++escapesPending_;
             }
         }
     }
 
     int fd_ = -1;
     bool keyboard_ = false;
-    bool escapeSeen_ = false;
+    unsigned escapesPending_ = 0;
     std::deque<unsigned char> keys_;
 };
 

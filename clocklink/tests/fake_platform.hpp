@@ -142,9 +142,10 @@ public:
 
     bool escapePressed() override
     {
-        const bool seen = escapeSeen_;
-        escapeSeen_ = false;
-        return seen;
+        if (escapesPending_ == 0)
+            return false;
+        --escapesPending_;
+        return true;
     }
     bool keyWaiting() override { return !keys_.empty(); }
     int takeKey() override
@@ -205,7 +206,7 @@ private:
     {
         keys_.push_back(key);
         if (key == 27)
-            escapeSeen_ = true;
+            ++escapesPending_;
     }
 
     void advance(std::uint64_t ms)
@@ -231,7 +232,7 @@ private:
 
     bool held_ = false;
     bool vanishes_ = false;
-    bool escapeSeen_ = false;
+    unsigned escapesPending_ = 0;
     std::deque<Incoming> incoming_;
     std::deque<int> keys_;
     std::vector<TimedKey> timedKeys_;

@@ -1,0 +1,85 @@
+// Runs the real kordlink against talvix-sim: the clock on one
+// pseudo-terminal, the user's console on another.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace kord::test {
+
+// A pseudo-terminal that a program gets as its controlling terminal.
+class Console {
+public:
+    Console();
+    ~Console();
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+
+    void press(unsigned char key);
+    // Everything the program has written so far.
+    const std::string& shown();
+    int slaveFd() const { return slave_; }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    std::string shown_;
+};
+
+struct Exit {
+    bool timedOut = false;
+    int code = -1;    // exit code, when it exited
+    int signal = 0;   // the signal that ended it, if any
+};
+
+class Process {
+public:
+    // stdin/stdout/stderr come from the console when one is given, else /dev/null.
+    Process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+            Console* console);
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    // Waits until the process ends or the limit passes; `tick` runs every few
+    // milliseconds meanwhile (to press keys at the right moment).
+    Exit wait(std::chrono::milliseconds limit, const std::function<void()>& tick = {});
+    void signal(int number);
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+};
+
+// One talvix-sim on a fresh pseudo-terminal, reachable through a symlink.
+class Simulator {
+public:
+    Simulator(const std::string& folder, const std::string& scenario, const std::vector<std::string>& extra = {});
+    ~Simulator();
+
+    const std::string& link() const { return link_; }
+    void stop();
+    std::string log() const;
+    // The bytes of the log without times: one line per run of a direction,
+    // at most 16 bytes a line, e.g. "H 41 44 47 53".
+    std::string transcript() const;
+    std::size_t hostBytes() const;
+    // Microsecond times of the bytes the host sent.
+    std::vector<long long> hostByteTimes() const;
+
+private:
+    std::string link_;
+    std::string logPath_;
+    std::unique_ptr<Process> process_;
+};
+
+std::string binary(const char* name);
+
+} // namespace kord::test

@@ -1,0 +1,263 @@
+// The real kordlink against talvix-sim over pseudo-terminals: every recorded
+// session in golden/ must give the same exit code, the same output file and
+// the same bytes on the wire. UPDATE_GOLDEN=1 rewrites the expected files.
+#include "pty_harness.hpp"
+#include "test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <algorithm>
+#include <thread>
+
+#include <sys/stat.h>
+#include <termios.h>
+
+namespace kord::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A key the test presses once a condition holds.
+struct Press {
+    enum Kind { AfterHostBytes, AfterConsoleText, AfterOutputBytes } kind;
+    std::size_t count;
+    std::string text;
+    unsigned char key = 27;
+    bool done = false;
+};
+
+struct GoldenCase {
+    std::string name;
+    fs::path folder;
+    std::string command;
+    int code = 0;
+    std::vector<Press> presses;
+};
+
+GoldenCase loadCase(const fs::path& folder)
+{
+    GoldenCase c;
+    c.name = folder.filename().string();
+    c.folder = folder;
+    std::ifstream in(folder / "case");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string key;
+        words >> key;
+        if (key == "command") {
+            words >> c.command;
+        } else if (key == "code") {
+            words >> c.code;
+        } else if (key == "press-after-host-bytes") {
+            Press p{Press::AfterHostBytes, 0, {}};
+            words >> p.count;
+            c.presses.push_back(p);
+        } else if (key == "press-after-output-bytes") {
+            Press p{Press::AfterOutputBytes, 0, {}};
+            words >> p.count;
+            c.presses.push_back(p);
+        } else if (key == "press-after-console") {
+            Press p{Press::AfterConsoleText, 0, {}};
+            words >> p.count >> std::ws;
+            std::getline(words, p.text);
+            c.presses.push_back(p);
+        }
+    }
+    return c;
+}
+
+std::vector<GoldenCase> allCases()
+{
+    std::vector<GoldenCase> cases;
+    for (const auto& entry : fs::directory_iterator(GOLDEN_DIR))
+        if (entry.is_directory())
+            cases.push_back(loadCase(entry.path()));
+    std::sort(cases.begin(), cases.end(), [](auto& a, auto& b) { return a.name < b.name; });
+    return cases;
+}
+
+struct Outcome {
+    Exit exit;
+    std::string console;
+    std::string transcript;
+    std::optional<std::string> output;
+};
+
+Outcome runCase(const GoldenCase& c, const TempDir& dir)
+{
+    const fs::path scenario = c.folder / "scenario.scn";
+    Simulator sim(dir.path().string(), fs::exists(scenario) ? scenario.string() : "");
+    const std::string out = dir.file("out.txt");
+    std::vector<std::string> argv{binary("kordlink"), "1", c.command, out};
+    if (fs::exists(c.folder / "input.txt"))
+        argv.push_back((c.folder / "input.txt").string());
+    Console console;
+    std::vector<Press> presses = c.presses;
+    Process kordlink(argv, {"KORDLINK_COM1=" + sim.link()}, &console);
+    Outcome o;
+    o.exit = kordlink.wait(90s, [&] {
+        for (auto& p : presses) {
+            if (p.done)
+                continue;
+            bool due = false;
+            switch (p.kind) {
+            case Press::AfterHostBytes:
+                due = sim.hostBytes() >= p.count;
+                break;
+            case Press::AfterOutputBytes:
+                due = fs::exists(out) && fs::file_size(out) >= p.count;
+                break;
+            case Press::AfterConsoleText: {
+                std::size_t n = 0;
+                const std::string& shown = console.shown();
+                for (auto at = shown.find(p.text); at != std::string::npos; at = shown.find(p.text, at + 1))
+                    ++n;
+                due = n >= p.count;
+                break;
+            }
+            }
+            if (due) {
+                console.press(p.key);
+                p.done = true;
+                return;  // one key per tick, so two presses are two
+            }
+        }
+    });
+    o.console = console.shown();
+    sim.stop();
+    o.transcript = sim.transcript();
+    if (fs::exists(out))
+        o.output = readFile(out);
+    return o;
+}
+
+class Golden : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(Golden, SameCodeFileAndWire)
+{
+    const GoldenCase& c = GetParam();
+    TempDir dir;
+    const Outcome o = runCase(c, dir);
+    ASSERT_FALSE(o.exit.timedOut) << "kordlink did not end";
+    EXPECT_EQ(o.exit.code, c.code);
+
+    const fs::path expectedOut = c.folder / "expected.out";
+    const fs::path expectedWire = c.folder / "expected.wire";
+    if (std::getenv("UPDATE_GOLDEN") != nullptr) {
+        if (o.output) {
+            writeFile(expectedOut.string(), *o.output);
+        } else {
+            fs::remove(expectedOut);
+        }
+        writeFile(expectedWire.string(), o.transcript);
+        return;
+    }
+    if (fs::exists(expectedOut)) {
+        ASSERT_TRUE(o.output.has_value()) << "no output file";
+        EXPECT_EQ(*o.output, readFile(expectedOut.string()));
+    } else {
+        EXPECT_FALSE(o.output.has_value()) << "an output file was created";
+    }
+    EXPECT_EQ(o.transcript, readFile(expectedWire.string()));
+    if (fs::exists(c.folder / "expected.console")) {
+        EXPECT_EQ(o.console, readFile((c.folder / "expected.console").string()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, Golden, ::testing::ValuesIn(allCases()),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+// --- the line and the console of the real program ---------------------------
+
+TEST(RealLine, MissingPortWaitsForEscape)
+{
+    TempDir dir;
+    Console console;
+    const std::string out = dir.file("out.txt");
+    Process kordlink({binary("kordlink"), "1", "GS", out}, {"KORDLINK_COM1=" + dir.file("no-such-port")}, &console);
+    const Exit early = kordlink.wait(600ms);
+    ASSERT_TRUE(early.timedOut) << "it must wait for the user, not give up";
+    console.press(27);
+    const Exit exit = kordlink.wait(10s);
+    ASSERT_FALSE(exit.timedOut);
+    EXPECT_EQ(exit.code, 6);
+    EXPECT_EQ(readFile(out), "Error");
+}
+
+TEST(RealLine, PortHeldByAnotherProgramIsNotShared)
+{
+    TempDir dir;
+    const std::string scenario = dir.file("slow.scn");
+    writeFile(scenario, "frame\nstatus silent\n");
+    Simulator sim(dir.path().string(), scenario);
+    Console first, second;
+    Process holder({binary("kordlink"), "1", "GS", dir.file("a.txt")}, {"KORDLINK_COM1=" + sim.link()}, &first);
+    // Wait until the first program has the line and is waiting for the clock.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (sim.hostBytes() < 4 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(sim.hostBytes(), 4u);
+
+    Process other({binary("kordlink"), "1", "GS", dir.file("b.txt")}, {"KORDLINK_COM1=" + sim.link()}, &second);
+    std::this_thread::sleep_for(400ms);
+    second.press(27);
+    const Exit otherExit = other.wait(10s);
+    EXPECT_EQ(otherExit.code, 6);
+    EXPECT_EQ(sim.hostBytes(), 4u) << "the second program's query must not reach the clock";
+    first.press(27);
+    EXPECT_EQ(holder.wait(10s).code, 6);
+}
+
+TEST(RealLine, ConsoleIsRestoredAfterTheClockRefuses)
+{
+    TempDir dir;
+    const std::string scenario = dir.file("refuse.scn");
+    writeFile(scenario, "frame\nanswer C\n");
+    Simulator sim(dir.path().string(), scenario);
+    Console console;
+    termios before{};
+    tcgetattr(console.slaveFd(), &before);
+    Process kordlink({binary("kordlink"), "1", "GF", dir.file("out.txt")}, {"KORDLINK_COM1=" + sim.link()}, &console);
+    EXPECT_EQ(kordlink.wait(20s).code, 10);
+    termios after{};
+    tcgetattr(console.slaveFd(), &after);
+    EXPECT_EQ(after.c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO));
+}
+
+TEST(RealLine, SignalEndsTheRunKeepingWhatWasReceived)
+{
+    TempDir dir;
+    const std::string scenario = dir.file("stream.scn");
+    // Two flight records, then the clock falls silent in the middle of the stream.
+    writeFile(scenario, "frame\nrecords 86 2 FF\nsilent-after 173\n");
+    Simulator sim(dir.path().string(), scenario);
+    Console console;
+    termios before{};
+    tcgetattr(console.slaveFd(), &before);
+    const std::string out = dir.file("out.txt");
+    Process kordlink({binary("kordlink"), "1", "GV", out}, {"KORDLINK_COM1=" + sim.link()}, &console);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (readFile(out).size() < 2 * 88 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    kordlink.signal(SIGTERM);
+    const Exit exit = kordlink.wait(10s);
+    EXPECT_EQ(exit.code, 128 + SIGTERM);
+    EXPECT_EQ(readFile(out).size(), 2 * 88u);
+    termios after{};
+    tcgetattr(console.slaveFd(), &after);
+    EXPECT_EQ(after.c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO));
+}
+
+} // namespace
+} // namespace kord::test
