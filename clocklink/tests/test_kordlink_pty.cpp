@@ -40,6 +40,8 @@ struct GoldenCase {
     std::vector<Press> presses;
 };
 
+void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
+
 GoldenCase loadCase(const fs::path& folder)
 {
     GoldenCase c;
