@@ -16,10 +16,6 @@ std::uint8_t Link::ReadByte()
     for (;;) {
         std::uint8_t byte = 0;
         const LineRead got = platform_.readByte(byte);
-        // A missing or vanished line answers at once; wait out the read
-        // time-out instead so the loop does not spin while it polls Escape.
-        if (got == LineRead::Failed)
-            platform_.pause(kReadTimeoutMs);
         const bool escape = platform_.escapePressed();
         if (got == LineRead::Byte)
             return byte;
@@ -27,6 +23,10 @@ std::uint8_t Link::ReadByte()
             state.aborted = true;
             return kLostByte;
         }
+        // A missing or vanished line answers at once; wait out the read
+        // time-out before the next attempt so the loop does not spin.
+        if (got == LineRead::Failed)
+            platform_.pause(kReadTimeoutMs);
     }
 }
 

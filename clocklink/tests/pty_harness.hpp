@@ -36,6 +36,8 @@ struct Exit {
     bool timedOut = false;
     int code = -1;    // exit code, when it exited
     int signal = 0;   // the signal that ended it, if any
+    double cpuSeconds = 0;   // user + system time it used
+    long maxResidentKiB = 0;
 };
 
 class Process {

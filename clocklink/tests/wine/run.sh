@@ -1,21 +1,26 @@
 #!/usr/bin/env bash
-# Runs kordlink.exe under Wine against talvix-sim, one case folder at a time,
-# and compares the exit code, the files left behind and the bytes on the wire
-# with the ones the case expects.
+# Runs kordlink.exe under Wine against talvix-sim, one recorded session at a
+# time, and compares the exit code, the output file and the bytes on the wire
+# with the ones recorded: the same case folders as the Linux build's tests.
 #
 #   run.sh BUILD_DIR WIN_BUILD_DIR [CASE_DIR...]
 #
 # BUILD_DIR holds bin/talvix-sim (native build), WIN_BUILD_DIR bin/kordlink.exe
 # (cross build). Without CASE_DIRs every folder of clocklink/tests/golden and of
 # clocklink/tests/wine/cases runs. A case folder holds:
-#   command         kordlink's words after the program name, e.g. "1 GF out.txt"
-#   scenario        the simulator's scenario (optional: the built-in clock)
-#   expected/exit   the exit code
-#   expected/wire   the bytes on the wire, one a line: "H 41" from the host, "C 4F" from the clock
-#   expected/stdout (optional) what kordlink prints, with LF line ends
-#   expected/*      any other file: what the run must leave under that name, byte for byte
-#   escape          (optional) press Escape once the host has sent this many bytes
-# Any other file of the folder (an input file) is copied beside the run.
+#   case              "command CMD", "code N", and the user's key presses:
+#                     "press-after-host-bytes N" (Escape once the host has sent N bytes),
+#                     "press-after-console N TEXT" (Escape once TEXT has been shown N times)
+#   scenario.scn      the simulator's scenario (optional: the built-in clock)
+#   input.txt         the input file of an upload (optional)
+#   expected.out      the output file; when absent, none may be created
+#   expected.wire     the bytes on the wire, a line per run of one direction, at most 16 a line
+#   expected.console  what kordlink shows (optional; compared without CRs)
+#
+# Escape is pressed with SendInput (press_escape.exe), which Windows programs
+# see in the asynchronous key state. A case that waits for console text runs in
+# a console window on a virtual display (console_run.exe under Xvfb), so that
+# the key also reaches the console keyboard; the others run headless.
 # A run that hangs is stopped after KORDLINK_WINE_TIMEOUT seconds (default 120).
 set -uo pipefail
 
@@ -33,145 +38,194 @@ shift 2
 sim=$build_dir/bin/talvix-sim
 exe=$win_build_dir/bin/kordlink.exe
 for f in "$sim" "$exe"; do
-  [ -x "$f" ] || [ -f "$f" ] || { echo "missing $f" >&2; exit 2; }
+  [ -f "$f" ] || { echo "missing $f" >&2; exit 2; }
 done
 
 source "$here/wine_prefix.sh"
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/kordlink-wine.XXXXXX")
 sim_pid=""
+xvfb_pid=""
 wineserver=""
 
 cleanup() {
   [ -n "$wineserver" ] && wine_stop_server
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   rm -rf "$tmp"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# The wire log without timestamps or notes, one byte a line.
-wire_bytes() {
-  awk '$2 == "H" || $2 == "C" {
-         for (i = 3; i <= NF; i++) {
-           h = toupper($i); gsub(/^0X/, "", h)
-           for (j = 1; j < length(h); j += 2) print $2, substr(h, j, 2)
-         }
-       }' "$1"
+# The test helpers come with the cross build; an older build without them
+# gets them built here.
+helper() {
+  local built=$win_build_dir/bin/$1.exe
+  if [ -f "$built" ]; then
+    echo "$built"
+    return
+  fi
+  local cxx
+  cxx=$(command -v x86_64-w64-mingw32-g++-posix || command -v x86_64-w64-mingw32-g++) || return 1
+  "$cxx" -std=c++20 -O2 -static "$here/$1.cpp" -o "$tmp/$1.exe" || return 1
+  echo "$tmp/$1.exe"
+}
+press_exe=$(helper press_escape) || { echo "cannot build press_escape.exe" >&2; exit 2; }
+console_exe=$(helper console_run) || { echo "cannot build console_run.exe" >&2; exit 2; }
+
+# The log's bytes without times, as the recorded transcripts hold them.
+transcript() {
+  awk '$2 != "H" && $2 != "C" { next }
+       $2 != who || n == 16 { if (who != "") printf "\n"; printf "%s", $2; who = $2; n = 0 }
+       { printf " %s", $3; n++ }
+       END { if (who != "") printf "\n" }' "$1"
 }
 
-host_bytes_at_least() { [ "$(wire_bytes "$1" | grep -c '^H')" -ge "$2" ]; }
+host_bytes() { awk '$2 == "H" { n++ } END { print n + 0 }' "$1"; }
 
-escape_exe=$win_build_dir/bin/press_escape.exe
-if [ ! -f "$escape_exe" ]; then
-  # A cross build configured without the helper: build it here.
-  escape_exe=$tmp/press_escape.exe
-  cxx=$(command -v x86_64-w64-mingw32-g++-posix || command -v x86_64-w64-mingw32-g++)
-  "$cxx" -std=c++20 -O2 -static "$here/press_escape.cpp" -o "$escape_exe" ||
-    { echo "cannot build press_escape.exe" >&2; exit 2; }
-fi
+times_shown() { grep -o -F -- "$2" "$1" 2>/dev/null | wc -l; }
+
+# A Windows path for a file of ours: Wine shows the root as Z:.
+windows_path() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
+
+display=""
+start_display() {
+  [ -n "$display" ] && return 0
+  command -v Xvfb >/dev/null || { echo "Xvfb is missing (install xvfb)"; return 1; }
+  Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  wine_wait_for 10 test -s "$tmp/display" || { echo "Xvfb did not start"; return 1; }
+  display=:$(head -n1 "$tmp/display")
+}
 
 echo "setting up a Wine prefix in $tmp/prefix"
 wine_setup "$tmp" || exit 2
 
-passed=0
-failed=0
-
-# Runs one case; prints why it failed on standard output and returns 1.
+# Runs one case in WORK; prints why it failed and returns 1.
 run_case() {
   local case_dir=$1 work=$2
   mkdir -p "$work/run"
-  local f
-  for f in "$case_dir"/*; do
-    case $(basename "$f") in
-      command | scenario | escape | expected) ;;
-      *) cp -r "$f" "$work/run/" ;;
+  [ -f "$case_dir/case" ] || { echo "no case file"; return 1; }
+
+  local command="" expected_code="" key count text
+  local -a press_kind=() press_count=() press_text=()
+  while read -r key count text || [ -n "$key" ]; do
+    case $key in
+      command) command=$count ;;
+      code) expected_code=$count ;;
+      press-after-host-bytes) press_kind+=(host); press_count+=("$count"); press_text+=("") ;;
+      press-after-console) press_kind+=(console); press_count+=("$count"); press_text+=("$text") ;;
     esac
-  done
-  [ -f "$case_dir/command" ] || { echo "no command file"; return 1; }
-  [ -f "$case_dir/expected/exit" ] || { echo "no expected/exit"; return 1; }
-  local -a words
-  read -r -a words <"$case_dir/command"
+  done <"$case_dir/case"
+  [ -n "$command" ] && [ -n "$expected_code" ] || { echo "case lacks command or code"; return 1; }
+
+  local -a words=(1 "$command" out.txt)
+  if [ -f "$case_dir/input.txt" ]; then
+    cp "$case_dir/input.txt" "$work/run/"
+    words+=(input.txt)
+  fi
   local -a scenario=()
-  [ -f "$case_dir/scenario" ] && scenario=(--scenario "$case_dir/scenario")
+  [ -f "$case_dir/scenario.scn" ] && scenario=(--scenario "$case_dir/scenario.scn")
+  local in_console=0 kind
+  for kind in "${press_kind[@]}"; do
+    [ "$kind" = console ] && in_console=1
+  done
+  local -a run_env=(env -u DISPLAY)
+  if ((in_console)); then
+    start_display || return 1
+    run_env=(env DISPLAY="$display")
+  fi
 
   rm -f "$com1"
   "$sim" --link "$com1" "${scenario[@]}" --log "$work/wire.log" --ready "$work/ready" \
-    --max-seconds 300 >"$work/sim.out" 2>&1 &
+    --max-seconds 600 >"$work/sim.out" 2>&1 &
   sim_pid=$!
   if ! wine_wait_for 10 test -e "$work/ready"; then
     echo "simulator not ready:"; cat "$work/sim.out"
     return 1
   fi
 
-  local code ok=0
-  (cd "$work/run" && exec timeout ${KORDLINK_WINE_TIMEOUT:-120} "$wine64" "$exe" "${words[@]}") \
-    >"$work/stdout" 2>"$work/stderr" &
-  local kord_pid=$!
-  if [ -f "$case_dir/escape" ]; then
-    local after
-    after=$(tr -d ' \r\n' <"$case_dir/escape")
-    if ! wine_wait_for 60 host_bytes_at_least "$work/wire.log" "$after"; then
-      echo "the host never sent $after bytes"; ok=1
-    elif ! kill -0 "$kord_pid" 2>/dev/null; then
-      echo "kordlink ended before Escape was pressed"; ok=1
-    elif ! "$wine64" "$escape_exe"; then
-      echo "press_escape.exe failed"; ok=1
-    fi
+  local shown=$work/run/.console
+  : >"$shown"
+  if ((in_console)); then
+    (cd "$work/run" && exec "${run_env[@]}" timeout "${KORDLINK_WINE_TIMEOUT:-120}" \
+      "$wine64" "$console_exe" .console "$(windows_path "$exe")" "${words[@]}") >"$work/stderr" 2>&1 &
+  else
+    (cd "$work/run" && exec "${run_env[@]}" timeout "${KORDLINK_WINE_TIMEOUT:-120}" \
+      "$wine64" "$exe" "${words[@]}") >"$shown" 2>"$work/stderr" &
   fi
+  local kord_pid=$! ok=0 next=0
+  # The presses in order, each once its moment has come, while kordlink runs.
+  while ((next < ${#press_kind[@]})) && kill -0 "$kord_pid" 2>/dev/null; do
+    local due=0
+    if [ "${press_kind[next]}" = host ]; then
+      (($(host_bytes "$work/wire.log") >= press_count[next])) && due=1
+    else
+      (($(times_shown "$shown" "${press_text[next]}") >= press_count[next])) && due=1
+    fi
+    if ((due)); then
+      "${run_env[@]}" "$wine64" "$press_exe" || { echo "press_escape.exe failed"; ok=1; }
+      next=$((next + 1))
+      # Windows keeps one "pressed since the last query" flag: a second press
+      # must wait until the first has met a query (one per 200 ms read).
+      ((next < ${#press_kind[@]})) && sleep 1
+    else
+      sleep 0.05
+    fi
+  done
   wait "$kord_pid"
-  code=$?
+  local code=$?
+  if ((next < ${#press_kind[@]})); then
+    echo "kordlink ended before press $((next + 1)) of ${#press_kind[@]}"
+    ok=1
+  fi
 
-  # The server may still hold the line; let it go before the pty closes.
+  # Wine's server may still hold the line: end it before the pty closes.
   wine_stop_server
   kill "$sim_pid" 2>/dev/null
   wait "$sim_pid" 2>/dev/null
   sim_pid=""
 
-  local expected_code
-  expected_code=$(tr -d ' \r\n' <"$case_dir/expected/exit")
   if [ "$code" != "$expected_code" ]; then
     echo "exit code $code, expected $expected_code"
+    [ -s "$work/stderr" ] && head -n 5 "$work/stderr"
     ok=1
   fi
-  for f in "$case_dir"/expected/*; do
-    local name
-    name=$(basename "$f")
-    case $name in
-      exit) ;;
-      stdout)
-        # The console's text mode ends lines with CR LF.
-        if ! tr -d '\r' <"$work/stdout" | cmp -s "$f" -; then
-          echo "standard output differs:"; tr -d '\r' <"$work/stdout" | diff -u "$f" - | head -n 40
-          ok=1
-        fi ;;
-      wire)
-        wire_bytes "$work/wire.log" >"$work/wire"
-        if ! diff -u "$f" "$work/wire" >"$work/wire.diff"; then
-          echo "wire differs:"; head -n 40 "$work/wire.diff"
-          ok=1
-        fi ;;
-      *)
-        if [ ! -f "$work/run/$name" ]; then
-          echo "no file $name"
-          ok=1
-        elif ! cmp -s "$f" "$work/run/$name"; then
-          echo "$name differs: expected"; od -An -c "$f" | head -n 5
-          echo "got"; od -An -c "$work/run/$name" | head -n 5
-          ok=1
-        fi ;;
-    esac
-  done
+  if [ -f "$case_dir/expected.out" ]; then
+    if [ ! -f "$work/run/out.txt" ]; then
+      echo "no output file"
+      ok=1
+    elif ! cmp -s "$case_dir/expected.out" "$work/run/out.txt"; then
+      echo "output file differs: expected"; od -An -c "$case_dir/expected.out" | head -n 4
+      echo "got"; od -An -c "$work/run/out.txt" | head -n 4
+      ok=1
+    fi
+  elif [ -f "$work/run/out.txt" ]; then
+    echo "an output file was created"
+    ok=1
+  fi
+  transcript "$work/wire.log" >"$work/wire"
+  if ! diff -u "$case_dir/expected.wire" "$work/wire" >"$work/wire.diff"; then
+    echo "wire differs:"; head -n 30 "$work/wire.diff"
+    ok=1
+  fi
+  if [ -f "$case_dir/expected.console" ] &&
+    ! diff -u <(tr -d '\r' <"$case_dir/expected.console") <(tr -d '\r' <"$shown") >"$work/console.diff"; then
+    echo "console differs:"; head -n 30 "$work/console.diff"
+    ok=1
+  fi
   return $ok
 }
 
 cases=("$@")
 if ((${#cases[@]} == 0)); then
   for d in "$source_dir/clocklink/tests/golden"/*/ "$here/cases"/*/; do
-    [ -f "$d/command" ] && cases+=("${d%/}")
+    [ -f "$d/case" ] && cases+=("${d%/}")
   done
 fi
 
+passed=0
+failed=0
 for case_dir in "${cases[@]}"; do
   name=$(basename "$case_dir")
   work=$tmp/cases/$(basename "$(dirname "$case_dir")")-$name

@@ -1,0 +1,126 @@
+// Figures for kordlink against talvix-sim over a pseudo-terminal:
+//   - the gap between bytes kordlink sends (asked: 3 ms), from the simulator's
+//     timestamps, and SR's wall time against the least its pauses allow;
+//   - CPU time per byte received (GR of 2600 rings at pty speed);
+//   - CPU time while it waits 5 s on a silent clock, a missing port and a
+//     vanished port (Escape ends each wait);
+//   - peak resident memory.
+// Usage: kordlink_bench [rings-for-SR]   (default 2600)
+#include "pty_harness.hpp"
+#include "test_support.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace kord::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+double percentile(std::vector<double> v, double p)
+{
+    std::sort(v.begin(), v.end());
+    const auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+    return v[std::min(i, v.size() - 1)];
+}
+
+std::string ringListFile(int rings)
+{
+    char line[32];
+    std::snprintf(line, sizeof line, "%04d\r\n", rings);
+    std::string file = line;
+    for (int i = 0; i < rings; ++i) {
+        std::snprintf(line, sizeof line, "NL-26-%010d M%08X\r\n", i, i * 2654435761u);
+        file += line;
+    }
+    return file;
+}
+
+long peakKiB = 0;
+
+void gapAndUploadTime(int rings)
+{
+    TempDir dir;
+    writeFile(dir.file("in.txt"), ringListFile(rings));
+    Simulator sim(dir.path().string(), "");
+    Console console;
+    const auto start = std::chrono::steady_clock::now();
+    Process k({binary("kordlink"), "1", "SR", dir.file("out.txt"), dir.file("in.txt")},
+              {"KORDLINK_COM1=" + sim.link()}, &console);
+    const Exit exit = k.wait(600s);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    sim.stop();
+    peakKiB = std::max(peakKiB, exit.maxResidentKiB);
+
+    // Gaps between the data bytes (after the 2100 ms pause, up to the checksum).
+    const auto times = sim.hostByteTimes();
+    std::vector<double> gaps;
+    for (std::size_t i = 9; i + 1 < times.size(); ++i)
+        gaps.push_back(static_cast<double>(times[i + 1] - times[i]) / 1000.0);
+    // 4 + 4 bytes before the pause, 100 ms after the ready, the pause itself,
+    // 3 ms after every byte and 1 ms more after the checksum.
+    const double bytes = 4 + 4 + 2 + 20.0 * rings + 3 + 1;
+    const double least = (bytes * 3 + 1 + 100 + 2100) / 1000.0;
+    std::printf("SR of %d rings: exit %d, verdict %s\n", rings, exit.code, readFile(dir.file("out.txt")).c_str());
+    std::printf("  gap between bytes sent: median %.3f ms, p99 %.3f ms, max %.3f ms over %zu gaps (asked 3 ms)\n",
+                percentile(gaps, 0.5), percentile(gaps, 0.99), percentile(gaps, 1.0), gaps.size());
+    std::printf("  wall time %.2f s, least the pauses allow %.2f s: ratio %.3f\n", wall, least, wall / least);
+}
+
+void cpuPerByteReceived()
+{
+    TempDir dir;
+    writeFile(dir.file("rings.scn"), "frame\nrings 2600\n");
+    Simulator sim(dir.path().string(), dir.file("rings.scn"));
+    Console console;
+    Process k({binary("kordlink"), "1", "GR", dir.file("out.txt")}, {"KORDLINK_COM1=" + sim.link()}, &console);
+    const Exit exit = k.wait(120s);
+    sim.stop();
+    peakKiB = std::max(peakKiB, exit.maxResidentKiB);
+    const double received = 1 + 2 + 2600 * 20 + 1;
+    std::printf("GR of 2600 rings: exit %d, file %zu bytes, CPU %.3f s = %.2f us per byte received (target <= 4)\n",
+                exit.code, readFile(dir.file("out.txt")).size(), exit.cpuSeconds, exit.cpuSeconds * 1e6 / received);
+}
+
+void cpuWhileWaiting(const char* what, const std::string& scenario, bool portExists, const char* command, int presses = 1)
+{
+    TempDir dir;
+    std::unique_ptr<Simulator> sim;
+    std::string port = dir.file("no-such-port");
+    if (portExists) {
+        writeFile(dir.file("wait.scn"), scenario);
+        sim = std::make_unique<Simulator>(dir.path().string(), dir.file("wait.scn"));
+        port = sim->link();
+    }
+    Console console;
+    const auto start = std::chrono::steady_clock::now();
+    Process k({binary("kordlink"), "1", command, dir.file("out.txt")}, {"KORDLINK_COM1=" + port}, &console);
+    std::this_thread::sleep_for(5s);
+    // Each byte the command still waits for takes one press.
+    for (int i = 0; i < presses; ++i)
+        console.press(27);
+    const Exit exit = k.wait(20s);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    peakKiB = std::max(peakKiB, exit.maxResidentKiB);
+    std::printf("waiting %.1f s on %s: exit %d, CPU %.4f s = %.3f %% of the wait (target <= 1 %%)\n", wall, what,
+                exit.code, exit.cpuSeconds, 100.0 * exit.cpuSeconds / wall);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int rings = argc > 1 ? std::atoi(argv[1]) : 2600;
+    gapAndUploadTime(rings);
+    cpuPerByteReceived();
+    cpuWhileWaiting("a silent clock", "frame\nstatus silent\n", true, "GS");
+    cpuWhileWaiting("a missing port", "", false, "GS");
+    // The clock accepts, then the line drops: every read fails at once.
+    cpuWhileWaiting("a vanished port", "frame\nhangup-after 0\n", true, "GF", 103);
+    std::printf("peak resident memory of kordlink: %.2f MB (target <= 4)\n", static_cast<double>(peakKiB) / 1024.0);
+}

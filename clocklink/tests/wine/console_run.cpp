@@ -1,0 +1,76 @@
+// Runs a program in a console of its own, as a user starts it from a console
+// window, with its standard output and error going to a file so the tests can
+// read what it shows. Ends with the program's exit code.
+//
+//   console_run.exe OUTPUT_FILE PROGRAM [ARGUMENTS...]
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// One argument as the C runtime of the child splits its command line again.
+std::string quoted(const char* argument)
+{
+    std::string out = "\"";
+    std::size_t backslashes = 0;
+    for (const char* p = argument; *p != '\0'; ++p) {
+        if (*p == '\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(*p == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        backslashes = 0;
+        out += *p;
+    }
+    out.append(2 * backslashes, '\\');
+    return out + "\"";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: console_run OUTPUT_FILE PROGRAM [ARGUMENTS...]\n");
+        return 125;
+    }
+    // Whatever console (or none) we were started with, the program gets a new
+    // one whose keyboard the tests can press.
+    FreeConsole();
+    if (!AllocConsole()) {
+        std::fprintf(stderr, "console_run: no console (error %lu)\n", GetLastError());
+        return 125;
+    }
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const HANDLE output = CreateFileA(argv[1], GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE keyboard = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                        OPEN_EXISTING, 0, nullptr);
+    if (output == INVALID_HANDLE_VALUE || keyboard == INVALID_HANDLE_VALUE) {
+        std::fprintf(stderr, "console_run: cannot open %s or the console\n", argv[1]);
+        return 125;
+    }
+    std::string commandLine = quoted(argv[2]);
+    for (int i = 3; i < argc; ++i)
+        commandLine += ' ' + quoted(argv[i]);
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = keyboard;
+    startup.hStdOutput = output;
+    startup.hStdError = output;
+    PROCESS_INFORMATION child{};
+    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startup, &child)) {
+        std::fprintf(stderr, "console_run: cannot start %s (error %lu)\n", argv[2], GetLastError());
+        return 125;
+    }
+    WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD code = 125;
+    GetExitCodeProcess(child.hProcess, &code);
+    return static_cast<int>(code);
+}
