@@ -33,8 +33,9 @@ echo "fenmar-sim on $(head -1 "$work/sim.out") (linked as COM1)"
 
 export ORVELLE_COM1="$work/com1" ORVELLE_DRIVE_C="$work/drive_c" BIN="$bin"
 timeout 60 xvfb-run -a -s "-screen 0 640x480x24" bash -c '
-  "$BIN/orvelle" P1100RACE1 &
+  QT_QPA_PLATFORM=xcb "$BIN/orvelle" P1100RACE1 &
   pid=$!
+  trap '"'"'kill "$pid" 2>/dev/null || true'"'"' EXIT
   wid=$(timeout 15 xdotool search --sync --name "Sistema RVL - Driver para Fenmar" | head -1)
   sleep 0.5
   # "Ler Prova" sits at 144,96 and is 80 by 25 pixels.

@@ -29,8 +29,9 @@ for _ in $(seq 100); do [ -L "$work/com1" ] && [ -s "$work/sim.out" ] && break; 
 
 export ORVELLE_COM1="$work/com1" ORVELLE_DRIVE_C="$work/drive_c" BIN="$bin"
 timeout 90 xvfb-run -a -s "-screen 0 640x480x24" bash -euo pipefail -c '
-  "$BIN/orvelle" P1100RACE1 &
+  QT_QPA_PLATFORM=xcb "$BIN/orvelle" P1100RACE1 &
   pid=$!
+  trap '"'"'kill "$pid" 2>/dev/null || true'"'"' EXIT
   wid=$(timeout 20 xdotool search --sync --name "^Sistema RVL - Driver para Fenmar$" | head -1)
   sleep 1
   # "Ler Prova" sits at 144,96 and is 80 by 25 pixels.

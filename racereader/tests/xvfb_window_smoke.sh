@@ -6,8 +6,9 @@ set -euo pipefail
 bin=$1 shot=$2
 export BIN=$bin SHOT=$shot
 timeout 60 xvfb-run -a -s "-screen 0 640x480x24" bash -euo pipefail -c '
-  "$BIN/orvelle" P1100XXXXX &
+  QT_QPA_PLATFORM=xcb "$BIN/orvelle" P1100XXXXX &
   pid=$!
+  trap '"'"'kill "$pid" 2>/dev/null || true'"'"' EXIT
   wid=$(timeout 20 xdotool search --sync --name "^Sistema RVL - Driver para Fenmar$" | head -1)
   sleep 1
   QT_QPA_PLATFORM=xcb "$BIN/grab_window" "$wid" "$SHOT"
