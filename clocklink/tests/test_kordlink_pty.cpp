@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -259,6 +260,76 @@ TEST(RealLine, SignalEndsTheRunKeepingWhatWasReceived)
     termios after{};
     tcgetattr(console.slaveFd(), &after);
     EXPECT_EQ(after.c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO));
+}
+
+// Waits until the condition holds; false when it did not within the limit.
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+TEST(LineFaults, HangUpInTheMiddleOfAStreamEndsWithEscapeKeepingTheRecords)
+{
+    TempDir dir;
+    const std::string scenario = dir.file("hangup.scn");
+    // The first record, a filler and 13 bytes of the second, then the line drops.
+    writeFile(scenario, "frame\nrecords 86 3 FF\nhangup-after 100\n");
+    Simulator sim(dir.path().string(), scenario);
+    Console console;
+    const std::string out = dir.file("out.txt");
+    Process kordlink({binary("kordlink"), "1", "GV", out}, {"KORDLINK_COM1=" + sim.link()}, &console);
+    ASSERT_TRUE(waitFor([&] { return sim.log().find("# hangup") != std::string::npos; }));
+    ASSERT_TRUE(kordlink.wait(1s).timedOut) << "a dropped line is waited on until the user gives up";
+    // One press for each byte the second record still lacks, two at the next record start.
+    for (int i = 0; i < 73 + 2; ++i) {
+        console.press(27);
+        std::this_thread::sleep_for(1ms);
+    }
+    const Exit exit = kordlink.wait(30s);
+    ASSERT_FALSE(exit.timedOut);
+    EXPECT_EQ(exit.code, 6);
+    const std::string file = readFile(out);
+    ASSERT_GE(file.size(), 88u + 88u + 5u);
+    EXPECT_EQ(file.substr(86, 2), "\r\n");
+    EXPECT_EQ(file.substr(file.size() - 5), "Error");
+}
+
+TEST(LineFaults, DevicePathThatVanishesBetweenFramesFailsTheNextStep)
+{
+    TempDir dir;
+    const std::string scenario = dir.file("vanish.scn");
+    // The flights frame is sent whole, then the clock's device goes away.
+    writeFile(scenario, "frame\nrecords 86 1 FF\nhangup-after 174\n");
+    Simulator sim(dir.path().string(), scenario);
+    Console console;
+    const std::string out = dir.file("out.txt");
+    Process kordlink({binary("kordlink"), "1", "GE", out}, {"KORDLINK_COM1=" + sim.link()}, &console);
+    ASSERT_TRUE(waitFor([&] { return !std::filesystem::exists(sim.link()); }));
+    ASSERT_TRUE(waitFor([&] { return readFile(out).size() == 88; }));
+    std::this_thread::sleep_for(2500ms);  // past the pause between the steps
+    console.press(27);
+    const Exit exit = kordlink.wait(10s);
+    ASSERT_FALSE(exit.timedOut);
+    EXPECT_EQ(exit.code, 6);
+    EXPECT_EQ(readFile(out).substr(88), "Error");
+}
+
+TEST(LineFaults, OutputOnAFullDeviceIsNeverSuccess)
+{
+    TempDir dir;
+    Simulator sim(dir.path().string(), "");
+    for (const char* command : {"GS", "GF", "GR"}) {
+        Console console;
+        Process kordlink({binary("kordlink"), "1", command, "/dev/full"}, {"KORDLINK_COM1=" + sim.link()}, &console);
+        const Exit exit = kordlink.wait(20s);
+        EXPECT_EQ(exit.code, 4) << command;
+    }
 }
 
 } // namespace
