@@ -92,10 +92,18 @@ public:
         : clock(std::move(scenario)), thread([this] { clock.run(pty.masterFd(), stop); })
     {
     }
-    ~ClockOnPty()
+    ~ClockOnPty() { silence(); }
+    // The clock stops serving; with hangUp its line goes away as well.
+    void silence()
     {
         stop = true;
-        thread.join();
+        if (thread.joinable())
+            thread.join();
+    }
+    void hangUp()
+    {
+        silence();
+        pty.hangUp();
     }
     QString path() const { return pty.path(); }
     QByteArray fromHost() const { return QByteArray::fromStdString(clock.fromHost()); }

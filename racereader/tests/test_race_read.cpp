@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -239,6 +240,27 @@ private slots:
         QCOMPARE(run.output(), QByteArray("R1\r\nR2\r\n"));
         QCOMPARE(run.clock.fromHost(), command + ack + ack + ack);
         QCOMPARE(run.form.Text5->text(), lineFailure);
+        QCOMPARE(run.ends, 1);
+    }
+
+    void lineLostMidRead()
+    {
+        RaceRun run(scenario({"\x06"}, {"R1", "R2", "R3"}));
+        run.form.raceTiming.silenceLimitMs = 20000;
+        QSignalSpy dropped(&run.form.F_Comm1, &CommControl::lineDropped);
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (run.clock.events().acksReceived() >= 2) {
+                watch.stop();
+                run.clock.hangUp();
+            }
+        });
+        watch.start(5);
+        run.click();
+        QCOMPARE(dropped.count(), 1);
+        QCOMPARE(run.form.Text5->text(), lineFailure);
+        QVERIFY(run.output().value_or(QByteArray()).startsWith("R1\r\n"));
+        QVERIFY(!run.form.F_Comm1.portOpen());
         QCOMPARE(run.ends, 1);
     }
 
