@@ -1,0 +1,276 @@
+// Fuzz target: every kordlink command against a clock whose side of the line
+// the fuzzer writes.
+//
+// Input layout:
+//   byte 0      the command, index into kCommands
+//   byte 1      bit 0 port missing, bit 1 line settings refused, bit 2 output
+//               file cannot be created, bit 3 input file missing, bit 4 COM2
+//   S commands: a 16-bit little-endian length, then that many bytes of input file
+//   the rest    the clock's script, one item per byte (below); any other byte
+//               is sent as it stands
+//     F0 b      send b (for bytes F0..F8)
+//     F1 n      silence of n * 20 ms
+//     F2 lo hi  Escape pressed at virtual time (lo + 256 hi) * 10 ms
+//     F3 k lo hi  key k pressed at that time
+//     F4        a byte lost: the read times out and Escape is pressed
+//     F5 e      checksum byte: the sum of what the host read since it last wrote, plus e
+//     F6        the line vanishes once the script is spent
+//     F7 n b    n + 1 copies of b
+//     F8        Escape pressed when the host reaches this point
+// When the script is spent the user holds Escape down, so every run ends.
+#include "command_line.hpp"
+#include "fuzz_support.hpp"
+#include "scripted_clock.hpp"
+#include "session.hpp"
+
+#include <cctype>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kord::fuzz {
+namespace {
+
+constexpr const char* kCommands[] = {"GS", "GF", "GR", "GV", "GC", "GH", "GD", "GE", "SF", "SR", "SD", "RR"};
+constexpr std::size_t kCommandCount = sizeof kCommands / sizeof kCommands[0];
+
+constexpr std::size_t kFlightSize = 86 + 2;
+constexpr std::size_t kClockedSize = 63 + 2;
+constexpr std::size_t kHistorySize = 25 + 2;
+constexpr std::size_t kFancierFile = 104;
+constexpr std::size_t kSerialFile = 10;
+constexpr std::size_t kAntennaLine = 12;
+const std::string kError = "Error";
+
+void readScript(ByteReader& in, ScriptedClock& clock)
+{
+    while (!in.empty()) {
+        const std::uint8_t op = in.byte();
+        switch (op) {
+        case 0xF0: clock.sends(in.byte()); break;
+        case 0xF1: clock.silentFor(in.byte() * 20ull); break;
+        case 0xF2: clock.keyAt(in.word() * 10ull, 27); break;
+        case 0xF3: {
+            const int key = in.byte();
+            clock.keyAt(in.word() * 10ull, key);
+            break;
+        }
+        case 0xF4: clock.loses(); break;
+        case 0xF5: clock.sendsChecksum(in.byte()); break;
+        case 0xF6: clock.vanishesAfterScript(); break;
+        case 0xF7: {
+            const unsigned count = in.byte() + 1u;
+            const std::uint8_t b = in.byte();
+            for (unsigned i = 0; i < count; ++i)
+                clock.sends(b);
+            break;
+        }
+        case 0xF8: clock.escapeHere(); break;
+        default: clock.sends(op); break;
+        }
+    }
+}
+
+bool endsWith(const std::string& s, const std::string& tail)
+{
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Stream records as the file holds them: fixed size, CR LF last, never
+// beginning with a filler or the end record's 'X'.
+bool recordsOf(const std::string& s, std::size_t from, std::size_t to, std::size_t size, bool zeroIsFiller)
+{
+    if ((to - from) % size != 0)
+        return false;
+    for (std::size_t at = from; at < to; at += size) {
+        const auto first = static_cast<unsigned char>(s[at]);
+        if (first == 0xFF || first == 'X' || (zeroIsFiller && first == 0x00))
+            return false;
+        if (s[at + size - 2] != '\r' || s[at + size - 1] != '\n')
+            return false;
+    }
+    return true;
+}
+
+// GD and GE: flight records, then clocked-pigeon records, in s[0, end).
+bool flightsThenClocked(const std::string& s, std::size_t end)
+{
+    for (std::size_t flights = 0; flights <= end; flights += kFlightSize)
+        if (recordsOf(s, 0, flights, kFlightSize, false) && recordsOf(s, flights, end, kClockedSize, true))
+            return true;
+    return false;
+}
+
+bool fancierFile(const std::string& s, std::size_t at)
+{
+    // Zeros of the record are written as spaces.
+    return s.size() - at == kFancierFile && s.compare(at + 56, 2, "\r\n") == 0 &&
+           s.find('\0', at) == std::string::npos;
+}
+
+bool ringListFile(const std::string& s)
+{
+    if (s.size() < 6 || s.compare(4, 2, "\r\n") != 0)
+        return false;
+    for (int i = 0; i < 4; ++i)
+        if (!std::isdigit(static_cast<unsigned char>(s[i])))
+            return false;
+    const std::size_t count = std::stoul(s.substr(0, 4));
+    if (count > 2600 || s.size() != 6 + 28 * count)
+        return false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string line = s.substr(6 + 28 * i, 28);
+        if (line[2] != '-' || line[5] != '-' || line[16] != ' ' || line.compare(26, 2, "\r\n") != 0)
+            return false;
+        for (int d = 18; d < 26; ++d)
+            if (!std::isxdigit(static_cast<unsigned char>(line[d])) || std::islower(static_cast<unsigned char>(line[d])))
+                return false;
+    }
+    return true;
+}
+
+bool antennaLines(const std::string& s, std::size_t end)
+{
+    if (end % kAntennaLine != 0)
+        return false;
+    for (std::size_t at = 0; at < end; at += kAntennaLine) {
+        for (std::size_t d = 0; d < 10; ++d) {
+            const auto c = static_cast<unsigned char>(s[at + d]);
+            if (!std::isxdigit(c) || std::islower(c))
+                return false;
+        }
+        if (s.compare(at + 10, 2, "\r\n") != 0)
+            return false;
+    }
+    return true;
+}
+
+// What the output file may hold for this command and exit code.
+const char* outputRuleBroken(const std::string& cmd, int code, const std::string& out, const std::string& console)
+{
+    const bool refused = code >= 7 && code <= 10;
+    const bool failed = code == 6;
+    if (code != 0 && !failed && !refused)
+        return nullptr;  // file codes: checked by the caller
+    // Without a trailing "Error", where one belongs.
+    std::size_t body = out.size();
+    if (failed) {
+        if (endsWith(out, kError))
+            body -= kError.size();
+        else if (cmd != "RR")  // RR's bad ring checksum ends without it
+            return "exit code 6 without \"Error\" at the end of the file";
+    }
+
+    if (cmd == "GS" || cmd[0] == 'S') {
+        if (code == 0 && out != "OK")
+            return "exit code 0 without \"OK\" as the whole file";
+        if (failed && out != kError)
+            return "exit code 6 with more than \"Error\" in the file";
+        if (refused && !out.empty())
+            return "a refused command left bytes in the file";
+        return nullptr;
+    }
+    if (cmd == "GF" || cmd == "GR") {
+        if (code == 0 && !(cmd == "GF" ? fancierFile(out, 0) : ringListFile(out)))
+            return cmd == "GF" ? "GF ended 0 without a 104-byte fancier data file"
+                               : "GR ended 0 without a ring list of 6 + 28 * count bytes";
+        if (failed && out != kError)
+            return "exit code 6 with more than \"Error\" in the file";
+        if (refused && !out.empty())
+            return "a refused command left bytes in the file";
+        return nullptr;
+    }
+    if (cmd == "GV" || cmd == "GC" || cmd == "GH") {
+        if (refused && !out.empty())
+            return "a refused command left bytes in the file";
+        const std::size_t size = cmd == "GV" ? kFlightSize : cmd == "GC" ? kClockedSize : kHistorySize;
+        if (!recordsOf(out, 0, body, size, cmd == "GC"))
+            return "the file is not whole records of the stream";
+        return nullptr;
+    }
+    if (cmd == "GD" || cmd == "GE") {
+        std::size_t streams = body;
+        if (code == 0) {
+            const std::size_t last = cmd == "GD" ? kSerialFile : kFancierFile;
+            if (body < last)
+                return "exit code 0 without the last section";
+            streams = body - last;
+            if (cmd == "GE" && !fancierFile(out, streams))
+                return "GE ended 0 without the fancier data last";
+            if (cmd == "GD" && out.find('\0', streams) != std::string::npos)
+                return "GD's serial block kept a 0x00";
+        }
+        if (!flightsThenClocked(out, streams))
+            return "the file is not flight records then clocked-pigeon records";
+        return nullptr;
+    }
+    // RR
+    if (!antennaLines(out, body))
+        return "the file is not antenna lines of ten hexadecimal digits";
+    if (code == 0 && !endsWith(console, "done"))
+        return "RR ended 0 without \"done\" on the console";
+    return nullptr;
+}
+
+} // namespace
+} // namespace kord::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    using namespace kord::fuzz;
+    if (size < 2)
+        return 0;
+    ByteReader in(data, size);
+    const std::string command = kCommands[in.byte() % kCommandCount];
+    const std::uint8_t flags = in.byte();
+    const bool upload = command[0] == 'S';
+
+    ScriptedClock clock;
+    clock.portExists = !(flags & 0x01);
+    clock.settingsRefused = flags & 0x02;
+    const bool outputFails = flags & 0x04;
+    const bool inputMissing = upload && (flags & 0x08);
+    const std::string port = (flags & 0x10) ? "2" : "1";
+
+    const std::string outPath = scratch().file(outputFails ? "missing/out.txt" : "out.txt");
+    const std::string inPath = scratch().file("in.txt");
+    std::remove(inPath.c_str());
+    if (upload) {
+        const std::string file = in.take(in.word());
+        if (!inputMissing)
+            kord::test::writeFile(inPath, file);
+    }
+    readScript(in, clock);
+
+    std::vector<const char*> argv{"kordlink", port.c_str(), command.c_str(), outPath.c_str()};
+    if (upload)
+        argv.push_back(inPath.c_str());
+
+    auto session = std::make_unique<kord::Session>(clock);
+    int code = -1;
+    try {
+        code = kord::RunKordlink(*session, static_cast<int>(argv.size()), argv.data());
+    } catch (const kord::test::ProcessEnded& end) {
+        code = end.code;
+    } catch (const NeverEnds& e) {
+        finding(e.what(), command, -1, "");
+    }
+    session.reset();
+
+    const std::string out = outputFails ? std::string() : kord::test::readFile(outPath);
+    trace(command, code, out, clock.written.size());
+    switch (code) {
+    case 0: case 2: case 4: case 6: case 7: case 8: case 9: case 10: break;
+    default: finding("exit code outside 0, 2, 4, 6-10", command, code, out);
+    }
+    const bool fileFails = outputFails || inputMissing;
+    if ((code == 4) != fileFails)
+        finding(fileFails ? "a file that cannot be opened did not give 4" : "exit code 4 with both files sound",
+                command, code, out);
+    if (fileFails && !clock.written.empty())
+        finding("bytes sent with a file that cannot be opened", command, code, out);
+    if (const char* rule = outputRuleBroken(command, code, out, clock.console))
+        finding(rule, command, code, out);
+    return 0;
+}

@@ -1,0 +1,84 @@
+// What both fuzz targets share: a scratch folder kept for the whole process,
+// runs of one command line, and the way a broken rule is reported.
+#pragma once
+
+#include "test_support.hpp"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace kord::fuzz {
+
+// One folder per fuzzing process; the files in it are rewritten every run.
+inline const test::TempDir& scratch()
+{
+    static const test::TempDir dir;
+    return dir;
+}
+
+inline std::string printable(const std::string& bytes, std::size_t limit = 200)
+{
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size() && i < limit; ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    if (bytes.size() > limit)
+        out += "...";
+    return out;
+}
+
+// A broken rule is a finding: say which, and stop so the fuzzer keeps the input.
+[[noreturn]] inline void finding(const std::string& rule, const std::string& command, int code,
+                                 const std::string& output)
+{
+    std::fprintf(stderr, "\n*** FINDING: %s\n    command %s, exit code %d, output file (%zu bytes) \"%s\"\n",
+                 rule.c_str(), command.c_str(), code, output.size(), printable(output).c_str());
+    std::abort();
+}
+
+// With KORD_FUZZ_TRACE set, every run shows its outcome, to check a seed.
+inline void trace(const std::string& command, int code, const std::string& output, std::size_t sent)
+{
+    static const bool on = std::getenv("KORD_FUZZ_TRACE") != nullptr;
+    if (on)
+        std::fprintf(stderr, "%s: exit code %d, %zu bytes sent, output \"%s\"\n", command.c_str(), code, sent,
+                     printable(output, 80).c_str());
+}
+
+// Reads the fuzzer's bytes front to back; past the end every read gives 0.
+class ByteReader {
+public:
+    ByteReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    bool empty() const { return at_ >= size_; }
+    std::size_t left() const { return size_ - at_; }
+    std::uint8_t byte() { return empty() ? 0 : data_[at_++]; }
+    unsigned word()
+    {
+        const unsigned low = byte();
+        return low | (static_cast<unsigned>(byte()) << 8);
+    }
+    std::string take(std::size_t count)
+    {
+        count = std::min(count, left());
+        std::string out(reinterpret_cast<const char*>(data_ + at_), count);
+        at_ += count;
+        return out;
+    }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t at_ = 0;
+};
+
+} // namespace kord::fuzz
