@@ -31,15 +31,19 @@ sim_pid=$!
 for _ in $(seq 50); do [ -s "$work/sim.out" ] && break; sleep 0.1; done
 echo "fenmar-sim on $(head -1 "$work/sim.out") (linked as COM1)"
 
-export ORVELLE_COM1="$work/com1" ORVELLE_DRIVE_C="$work/drive_c" BIN="$bin"
+export ORVELLE_COM1="$work/com1" ORVELLE_DRIVE_C="$work/drive_c" BIN="$bin" LOG="$work/sim.log"
 timeout 60 xvfb-run -a -s "-screen 0 640x480x24" bash -c '
   QT_QPA_PLATFORM=xcb "$BIN/orvelle" P1100RACE1 &
   pid=$!
   trap '"'"'kill "$pid" 2>/dev/null || true'"'"' EXIT
   wid=$(timeout 15 xdotool search --sync --name "Sistema RVL - Driver para Fenmar" | head -1)
   sleep 0.5
-  # "Ler Prova" sits at 144,96 and is 80 by 25 pixels.
-  xdotool mousemove --window "$wid" 184 108 click 1
+  # "Ler Prova" sits at 144,96 and is 80 by 25 pixels; a click that got lost
+  # is made again (a second press during a read is ignored).
+  for _ in 1 2 3 4 5; do
+    xdotool mousemove --window "$wid" 184 108 click 1
+    for _ in $(seq 40); do grep -q "host>clock 02 81" "$LOG" 2>/dev/null && break 2; sleep 0.1; done
+  done
   wait "$pid"
 ' 2>/dev/null
 

@@ -27,15 +27,20 @@ printf '0001 PT-2026-0012345 10:15:32\r\n0002\000\rX\330\r\n0003 last\001\r\n' >
 sim_pid=$!
 for _ in $(seq 100); do [ -L "$work/com1" ] && [ -s "$work/sim.out" ] && break; sleep 0.1; done
 
-export ORVELLE_COM1="$work/com1" ORVELLE_DRIVE_C="$work/drive_c" BIN="$bin"
+export ORVELLE_COM1="$work/com1" ORVELLE_DRIVE_C="$work/drive_c" BIN="$bin" LOG="$work/sim.log"
 timeout 90 xvfb-run -a -s "-screen 0 640x480x24" bash -euo pipefail -c '
   QT_QPA_PLATFORM=xcb "$BIN/orvelle" P1100RACE1 &
   pid=$!
   trap '"'"'kill "$pid" 2>/dev/null || true'"'"' EXIT
   wid=$(timeout 20 xdotool search --sync --name "^Sistema RVL - Driver para Fenmar$" | head -1)
   sleep 1
-  # "Ler Prova" sits at 144,96 and is 80 by 25 pixels.
-  xdotool mousemove --window "$wid" 184 108 click 1
+  # "Ler Prova" sits at 144,96 and is 80 by 25 pixels. The command goes out
+  # 2 s after the click; a click that got lost is made again (a second press
+  # during a read is ignored).
+  for _ in 1 2 3 4 5; do
+    xdotool mousemove --window "$wid" 184 108 click 1
+    for _ in $(seq 40); do grep -q "host>clock 02 81" "$LOG" 2>/dev/null && break 2; sleep 0.1; done
+  done
   # 2 s to settle the line, the exchange, 6 s of "Ligação Terminada".
   for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   if kill -0 "$pid" 2>/dev/null; then echo "orvelle did not end by itself"; kill "$pid"; exit 1; fi

@@ -13,8 +13,10 @@ timeout 60 xvfb-run -a -s "-screen 0 640x480x24" bash -euo pipefail -c '
   sleep 1
   QT_QPA_PLATFORM=xcb "$BIN/grab_window" "$wid" "$SHOT"
   # SAIR sits at 144,128 and is 80 by 25 pixels.
-  xdotool mousemove --window "$wid" 184 140 click 1
-  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  for _ in 1 2 3 4 5; do
+    xdotool mousemove --window "$wid" 184 140 click 1 2>/dev/null || true
+    for _ in $(seq 20); do kill -0 "$pid" 2>/dev/null || break 2; sleep 0.1; done
+  done
   if kill -0 "$pid" 2>/dev/null; then echo "SAIR did not end the program"; kill "$pid"; exit 1; fi
   wait "$pid"
 '
