@@ -2,7 +2,8 @@
 // clock like the unit tests' in-memory line. Two things are added for
 // fuzzing: script items that resolve only when the host reaches them (a
 // checksum over what the host has read, a byte lost to Escape), and a user
-// who holds Escape down once the script is spent, so every wait ends.
+// who holds Escape down once the script is spent or cannot be played (no
+// line), so every wait ends.
 #pragma once
 
 #include "fake_platform.hpp"  // ProcessEnded
@@ -183,8 +184,9 @@ private:
                 ++it;
             }
         }
-        // The script is spent: from now on Escape is held down.
-        if (script_.empty()) {
+        // The script is spent, or no line is there to play it: from now on
+        // Escape is held down.
+        if (script_.empty() || !held_) {
             if (!holding_) {
                 holding_ = true;
                 lastRepeat_ = now;
