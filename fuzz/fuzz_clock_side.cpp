@@ -146,6 +146,38 @@ bool antennaLines(const std::string& s, std::size_t end)
     return true;
 }
 
+// The bytes a download or RR may send: status queries, each one that the
+// clock answered followed by "ADG", the next command code and their sum.
+bool framesSound(const std::string& cmd, const std::vector<std::uint8_t>& sent)
+{
+    std::string codes;
+    if (cmd == "GF") codes = "l";
+    else if (cmd == "GR") codes = "r";
+    else if (cmd == "GV") codes = "v";
+    else if (cmd == "GC") codes = "g";
+    else if (cmd == "GH") codes = "h";
+    else if (cmd == "GD") codes = "vgf";
+    else if (cmd == "GE") codes = "vgl";
+    else if (cmd == "RR") codes = std::string(sent.size() / 9 + 1, 'k');
+    const std::string wire(sent.begin(), sent.end());
+    std::size_t at = 0;
+    for (std::size_t frame = 0; at < wire.size(); ++frame) {
+        if (wire.compare(at, 4, "ADGS") != 0)
+            return false;
+        at += 4;
+        if (at == wire.size())
+            break;
+        if (frame >= codes.size())
+            return false;
+        const char code = codes[frame];
+        const char sum = static_cast<char>('A' + 'D' + 'G' + code);
+        if (wire.compare(at, 5, std::string{'A', 'D', 'G', code, sum}) != 0)
+            return false;
+        at += 5;
+    }
+    return true;
+}
+
 // What the output file may hold for this command and exit code.
 const char* outputRuleBroken(const std::string& cmd, int code, const std::string& out, const std::string& console)
 {
@@ -270,6 +302,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 command, code, out);
     if (fileFails && !clock.written.empty())
         finding("bytes sent with a file that cannot be opened", command, code, out);
+    if (!upload && !framesSound(command, clock.written))
+        finding("bytes on the line out of frame: \"" + printable({clock.written.begin(), clock.written.end()}) + "\"",
+                command, code, out);
     if (const char* rule = outputRuleBroken(command, code, out, clock.console))
         finding(rule, command, code, out);
     return 0;
