@@ -10,7 +10,8 @@
 # clocklink/tests/wine/cases runs. A case folder holds:
 #   case              "command CMD", "code N", and the user's key presses:
 #                     "press-after-host-bytes N" (Escape once the host has sent N bytes),
-#                     "press-after-console N TEXT" (Escape once TEXT has been shown N times)
+#                     "press-after-output-bytes N" (once the output file holds N bytes),
+#                     "press-after-console N TEXT" (once TEXT has been shown N times)
 #   scenario.scn      the simulator's scenario (optional: the built-in clock)
 #   input.txt         the input file of an upload (optional)
 #   expected.out      the output file; when absent, none may be created
@@ -83,6 +84,8 @@ transcript() {
 
 host_bytes() { awk '$2 == "H" { n++ } END { print n + 0 }' "$1"; }
 
+file_bytes() { stat -c %s "$1" 2>/dev/null || echo 0; }
+
 times_shown() { grep -o -F -- "$2" "$1" 2>/dev/null | wc -l; }
 
 # A Windows path for a file of ours: Wine shows the root as Z:.
@@ -114,6 +117,7 @@ run_case() {
       command) command=$count ;;
       code) expected_code=$count ;;
       press-after-host-bytes) press_kind+=(host); press_count+=("$count"); press_text+=("") ;;
+      press-after-output-bytes) press_kind+=(output); press_count+=("$count"); press_text+=("") ;;
       press-after-console) press_kind+=(console); press_count+=("$count"); press_text+=("$text") ;;
     esac
   done <"$case_dir/case"
@@ -158,11 +162,11 @@ run_case() {
   # The presses in order, each once its moment has come, while kordlink runs.
   while ((next < ${#press_kind[@]})) && kill -0 "$kord_pid" 2>/dev/null; do
     local due=0
-    if [ "${press_kind[next]}" = host ]; then
-      (($(host_bytes "$work/wire.log") >= press_count[next])) && due=1
-    else
-      (($(times_shown "$shown" "${press_text[next]}") >= press_count[next])) && due=1
-    fi
+    case ${press_kind[next]} in
+      host) (($(host_bytes "$work/wire.log") >= press_count[next])) && due=1 ;;
+      output) (($(file_bytes "$work/run/out.txt") >= press_count[next])) && due=1 ;;
+      console) (($(times_shown "$shown" "${press_text[next]}") >= press_count[next])) && due=1 ;;
+    esac
     if ((due)); then
       "${run_env[@]}" "$wine64" "$press_exe" || { echo "press_escape.exe failed"; ok=1; }
       next=$((next + 1))
