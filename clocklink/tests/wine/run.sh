@@ -11,7 +11,9 @@
 #   case              "command CMD", "code N", and the user's key presses:
 #                     "press-after-host-bytes N" (Escape once the host has sent N bytes),
 #                     "press-after-output-bytes N" (once the output file holds N bytes),
-#                     "press-after-console N TEXT" (once TEXT has been shown N times)
+#                     "press-after-console N TEXT" (once TEXT has been shown N times);
+#                     and here only: "interrupt-after-host-bytes N", "interrupt-after-output-bytes N"
+#                     (Ctrl-C, which Wine passes on as SIGINT)
 #   scenario.scn      the simulator's scenario (optional: the built-in clock)
 #   input.txt         the input file of an upload (optional)
 #   expected.out      the output file; when absent, none may be created
@@ -111,14 +113,22 @@ run_case() {
   [ -f "$case_dir/case" ] || { echo "no case file"; return 1; }
 
   local command="" expected_code="" key count text
-  local -a press_kind=() press_count=() press_text=()
+  # One entry per key: what is pressed, when (kind and count, text).
+  local -a press_key=() press_kind=() press_count=() press_text=()
   while read -r key count text || [ -n "$key" ]; do
     case $key in
       command) command=$count ;;
       code) expected_code=$count ;;
-      press-after-host-bytes) press_kind+=(host); press_count+=("$count"); press_text+=("") ;;
-      press-after-output-bytes) press_kind+=(output); press_count+=("$count"); press_text+=("") ;;
-      press-after-console) press_kind+=(console); press_count+=("$count"); press_text+=("$text") ;;
+      press-after-* | interrupt-after-*)
+        press_key+=("${key%%-after-*}")
+        case ${key#*-after-} in
+          host-bytes) press_kind+=(host) ;;
+          output-bytes) press_kind+=(output) ;;
+          console) press_kind+=(console) ;;
+          *) echo "unknown key $key"; return 1 ;;
+        esac
+        press_count+=("$count")
+        press_text+=("$text") ;;
     esac
   done <"$case_dir/case"
   [ -n "$command" ] && [ -n "$expected_code" ] || { echo "case lacks command or code"; return 1; }
@@ -168,7 +178,11 @@ run_case() {
       console) (($(times_shown "$shown" "${press_text[next]}") >= press_count[next])) && due=1 ;;
     esac
     if ((due)); then
-      "${run_env[@]}" "$wine64" "$press_exe" || { echo "press_escape.exe failed"; ok=1; }
+      if [ "${press_key[next]}" = interrupt ]; then
+        kill -INT "$kord_pid"  # timeout passes it on to Wine
+      else
+        "${run_env[@]}" "$wine64" "$press_exe" || { echo "press_escape.exe failed"; ok=1; }
+      fi
       next=$((next + 1))
       # Windows keeps one "pressed since the last query" flag: a second press
       # must wait until the first has met a query (one per 200 ms read).
