@@ -267,6 +267,10 @@ private:
         if (fstat(STDIN_FILENO, &st) != 0)
             return;  // closed: no key is ever pressed
         if (isatty(STDIN_FILENO)) {
+            // A terminal we do not own (started in the background) is left
+            // alone: reading it or changing its mode would stop the process.
+            if (tcgetpgrp(STDIN_FILENO) != getpgrp())
+                return;
             termios tio{};
             if (tcgetattr(STDIN_FILENO, &tio) == 0) {
                 g_console.settings = tio;
