@@ -13,7 +13,8 @@
 #                     "press-after-output-bytes N" (once the output file holds N bytes),
 #                     "press-after-console N TEXT" (once TEXT has been shown N times);
 #                     and here only: "interrupt-after-host-bytes N", "interrupt-after-output-bytes N"
-#                     (Ctrl-C, which Wine passes on as SIGINT)
+#                     (Ctrl-C, which Wine passes on as SIGINT), "port 2" (COM2 instead of COM1),
+#                     "clock absent" (nothing at the port's other end)
 #   scenario.scn      the simulator's scenario (optional: the built-in clock)
 #   input.txt         the input file of an upload (optional)
 #   expected.out      the output file; when absent, none may be created
@@ -112,13 +113,15 @@ run_case() {
   mkdir -p "$work/run"
   [ -f "$case_dir/case" ] || { echo "no case file"; return 1; }
 
-  local command="" expected_code="" key count text
+  local command="" expected_code="" port=1 clock=present key count text
   # One entry per key: what is pressed, when (kind and count, text).
   local -a press_key=() press_kind=() press_count=() press_text=()
   while read -r key count text || [ -n "$key" ]; do
     case $key in
       command) command=$count ;;
       code) expected_code=$count ;;
+      port) port=$count ;;
+      clock) clock=$count ;;
       press-after-* | interrupt-after-*)
         press_key+=("${key%%-after-*}")
         case ${key#*-after-} in
@@ -133,7 +136,7 @@ run_case() {
   done <"$case_dir/case"
   [ -n "$command" ] && [ -n "$expected_code" ] || { echo "case lacks command or code"; return 1; }
 
-  local -a words=(1 "$command" out.txt)
+  local -a words=("$port" "$command" out.txt)
   if [ -f "$case_dir/input.txt" ]; then
     cp "$case_dir/input.txt" "$work/run/"
     words+=(input.txt)
@@ -150,13 +153,18 @@ run_case() {
     run_env=(env DISPLAY="$display")
   fi
 
-  rm -f "$com1"
-  "$sim" --link "$com1" "${scenario[@]}" --log "$work/wire.log" --ready "$work/ready" \
-    --max-seconds 600 >"$work/sim.out" 2>&1 &
-  sim_pid=$!
-  if ! wine_wait_for 10 test -e "$work/ready"; then
-    echo "simulator not ready:"; cat "$work/sim.out"
-    return 1
+  rm -f "$com1" "$com2"
+  : >"$work/wire.log"
+  if [ "$clock" != absent ]; then
+    local line=$com1
+    [ "$port" = 2 ] && line=$com2
+    "$sim" --link "$line" "${scenario[@]}" --log "$work/wire.log" --ready "$work/ready" \
+      --max-seconds 600 >"$work/sim.out" 2>&1 &
+    sim_pid=$!
+    if ! wine_wait_for 10 test -e "$work/ready"; then
+      echo "simulator not ready:"; cat "$work/sim.out"
+      return 1
+    fi
   fi
 
   local shown=$work/run/.console
@@ -200,9 +208,11 @@ run_case() {
 
   # Wine's server may still hold the line: end it before the pty closes.
   wine_stop_server
-  kill "$sim_pid" 2>/dev/null
-  wait "$sim_pid" 2>/dev/null
-  sim_pid=""
+  if [ -n "$sim_pid" ]; then
+    kill "$sim_pid" 2>/dev/null
+    wait "$sim_pid" 2>/dev/null
+    sim_pid=""
+  fi
 
   if [ "$code" != "$expected_code" ]; then
     echo "exit code $code, expected $expected_code"

@@ -1,7 +1,7 @@
 # Sourced by the Wine test runner and the Wine bench: finds Wine, makes a fresh
-# prefix under a temporary folder and maps COM1 to a fixed path there.
+# prefix under a temporary folder and maps COM1 and COM2 to fixed paths there.
 #
-# After wine_setup TMP_DIR: $wine64, $wineserver, $com1 are set and WINEPREFIX,
+# After wine_setup TMP_DIR: $wine64, $wineserver, $com1, $com2 are set and WINEPREFIX,
 # WINESERVER, WINEDEBUG are exported. wine_stop_server ends the server.
 
 # Debian keeps the 64-bit loader and the server in Wine's library folder, off PATH.
@@ -36,9 +36,14 @@ wine_setup() {
   export WINEDLLOVERRIDES="mscoree,mshtml="  # no runtime installers in a fresh prefix
   unset DISPLAY WAYLAND_DISPLAY
   com1=$dir/com1
+  com2=$dir/com2
   "$wine64" wineboot -i >"$dir/wineboot.log" 2>&1 || { cat "$dir/wineboot.log" >&2; return 1; }
   # Wine rewrites dosdevices/com1 at every start; the registry mapping stays.
-  "$wine64" reg add 'HKLM\Software\Wine\Ports' /v COM1 /t REG_SZ /d "$com1" /f >/dev/null 2>&1 ||
-    { echo "cannot map COM1 in the Wine registry" >&2; return 1; }
+  local port
+  for port in 1 2; do
+    local path=$dir/com$port
+    "$wine64" reg add 'HKLM\Software\Wine\Ports' /v "COM$port" /t REG_SZ /d "$path" /f >/dev/null 2>&1 ||
+      { echo "cannot map COM$port in the Wine registry" >&2; return 1; }
+  done
   wine_stop_server
 }
