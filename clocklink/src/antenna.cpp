@@ -56,7 +56,6 @@ int ReadAntennaRings(Session& session, const std::string& outputPath)
         link.ReadAnswer();
         platform.print(kHoldText);
 
-        link.state.aborted = false;
         const std::uint8_t marker = link.ReadStep();
         if (marker == kLostByte)
             return failWithError(out);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace kord {
@@ -69,23 +70,16 @@ int receiveStream(Session& session, OutputFile& out, const StreamKind& kind, boo
 
     bool lostAtLastStart = false;
     for (;;) {
-        link.state.aborted = false;
-        std::uint8_t first = link.ReadByte();
-        const bool lost = link.state.aborted;
-        link.state.aborted = false;
-        if (lost) {
-            // Escape twice with nothing from the clock between: the user gives
-            // up on a silent clock. What was received stays in the file.
-            if (lostAtLastStart)
-                return failureExit(out);
-            lostAtLastStart = true;
-            first = kLostByte;
-        } else {
-            lostAtLastStart = false;
-            link.state.rxSum = static_cast<std::uint8_t>(link.state.rxSum + first);
-        }
+        const std::optional<std::uint8_t> arrived = link.ReceiveByte();
+        // Escape twice with nothing from the clock between: the user gives up
+        // on a silent clock. What was received stays in the file.
+        if (!arrived && lostAtLastStart)
+            return failureExit(out);
+        lostAtLastStart = !arrived;
+        const std::uint8_t first = arrived.value_or(kLostByte);
         if (first == kLostByte) {
-            // Filler: together with the 0xFF just added this cancels out.
+            // A filler, or a byte lost to Escape: one more on the sum, which
+            // for a 0xFF that arrived cancels the 0xFF just added.
             link.state.rxSum = static_cast<std::uint8_t>(link.state.rxSum + 1);
             continue;
         }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace kord {
 
@@ -41,7 +42,9 @@ public:
     void SendChecksum();
 
     // Command frame.
-    std::uint8_t ReadStep();  // one byte from the clock, added to rxSum unless lost
+    // One byte from the clock, added to rxSum; nothing when Escape ended the wait.
+    std::optional<std::uint8_t> ReceiveByte();
+    std::uint8_t ReadStep();  // the same, with a lost byte read as 0xFF
     bool StartCommand(std::uint8_t code);
     void ReceiveBytes(std::uint8_t* buffer, std::size_t count);
     bool ReadAnswer();        // returns only for 'O'; ends the process otherwise

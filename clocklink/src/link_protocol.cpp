@@ -31,30 +31,25 @@ void Link::endProcess(int code)
 }
 
 
-std::uint8_t Link::ReadStep()
+std::optional<std::uint8_t> Link::ReceiveByte()
 {
     state.aborted = false;
     const std::uint8_t byte = ReadByte();
     if (state.aborted) {
         state.aborted = false;
-        return kLostByte;
+        return std::nullopt;
     }
     state.rxSum = static_cast<std::uint8_t>(state.rxSum + byte);
     return byte;
 }
 
+std::uint8_t Link::ReadStep() { return ReceiveByte().value_or(kLostByte); }
+
 bool Link::StartCommand(std::uint8_t code)
 {
     OpenPort();  // a line that did not open shows as a clock that never answers
     SendBytes(kStatusQuery, sizeof kStatusQuery);
-    state.aborted = false;
-    const std::uint8_t ready = ReadByte();
-    if (state.aborted) {
-        state.aborted = false;
-        return false;
-    }
-    state.rxSum = static_cast<std::uint8_t>(state.rxSum + ready);
-    if (ready != kReady)
+    if (ReceiveByte() != kReady)
         return false;
     platform_.pause(kReadyToPrefixPauseMs);
     state.txSum = 0;
@@ -81,14 +76,8 @@ bool Link::ReadAnswer()
 bool Link::CheckChecksum()
 {
     const std::uint8_t expected = state.rxSum;
-    state.aborted = false;
-    const std::uint8_t byte = ReadByte();
-    if (state.aborted) {
-        state.aborted = false;
-        return expected == kLostByte;
-    }
-    state.rxSum = static_cast<std::uint8_t>(state.rxSum + byte);
-    return byte == expected;
+    // A checksum byte lost to Escape counts as 0xFF.
+    return ReadStep() == expected;
 }
 
 int GetStatus(Link& link, OutputFile& out)

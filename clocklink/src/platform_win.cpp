@@ -37,8 +37,10 @@ void releaseTimerPeriod()
         timeEndPeriod(1);
 }
 
-// Ctrl-C, Ctrl-Break, or the console closing. The output files are written
-// unbuffered, so everything received is already in them.
+// Ctrl-C, Ctrl-Break, or the console closing. This runs on a thread of its
+// own while the main thread may hold the C runtime's locks, so the process
+// ends at once, without the runtime's clean-up: the output files are written
+// unbuffered and what was received is already in them.
 BOOL WINAPI endOnConsoleEvent(DWORD event)
 {
     switch (event) {
@@ -47,7 +49,8 @@ BOOL WINAPI endOnConsoleEvent(DWORD event)
     case CTRL_CLOSE_EVENT:
         closeHeldLine();
         releaseTimerPeriod();
-        ExitProcess(kInterruptedCode);
+        TerminateProcess(GetCurrentProcess(), kInterruptedCode);
+        return TRUE;
     default:
         return FALSE;
     }
