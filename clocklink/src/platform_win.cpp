@@ -3,7 +3,6 @@
 // state and the console keyboard from the C runtime.
 #include "platform_system.hpp"
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -20,35 +19,17 @@ static_assert(sizeof(DCB) == 28);
 
 constexpr int kInterruptedCode = 128 + 2;  // as a shell reports SIGINT
 
-// Process-wide, because the console control handler runs on its own thread.
-std::atomic<HANDLE> g_line{INVALID_HANDLE_VALUE};
-std::atomic<bool> g_timerPeriodHeld{false};
-
-void closeHeldLine()
-{
-    const HANDLE line = g_line.exchange(INVALID_HANDLE_VALUE);
-    if (line != INVALID_HANDLE_VALUE)
-        CloseHandle(line);
-}
-
-void releaseTimerPeriod()
-{
-    if (g_timerPeriodHeld.exchange(false))
-        timeEndPeriod(1);
-}
-
 // Ctrl-C, Ctrl-Break, or the console closing. This runs on a thread of its
-// own while the main thread may hold the C runtime's locks, so the process
-// ends at once, without the runtime's clean-up: the output files are written
-// unbuffered and what was received is already in them.
+// own while the main thread may be inside a read of the line or hold the C
+// runtime's locks, so the process ends at once: the system closes the line
+// and ends the timer period of an ended process, and the output files are
+// written unbuffered, so what was received is already in them.
 BOOL WINAPI endOnConsoleEvent(DWORD event)
 {
     switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
     case CTRL_CLOSE_EVENT:
-        closeHeldLine();
-        releaseTimerPeriod();
         TerminateProcess(GetCurrentProcess(), kInterruptedCode);
         return TRUE;
     default:
@@ -61,14 +42,13 @@ public:
     WinPlatform()
     {
         // With the default period Sleep(3) lasts a whole tick of about 15.6 ms.
-        if (timeBeginPeriod(1) == TIMERR_NOERROR)
-            g_timerPeriodHeld = true;
+        timerPeriodHeld_ = timeBeginPeriod(1) == TIMERR_NOERROR;
         SetConsoleCtrlHandler(endOnConsoleEvent, TRUE);
     }
 
     ~WinPlatform() override
     {
-        closeHeldLine();
+        closeLine();
         releaseTimerPeriod();
     }
 
@@ -81,7 +61,7 @@ public:
                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (line == INVALID_HANDLE_VALUE)
             return LineOpen::Failed;
-        g_line = line;
+        line_ = line;
         // On any refusal the line stays held with the settings it had.
         DCB dcb{};
         dcb.DCBlength = sizeof(DCB);
@@ -111,17 +91,22 @@ public:
         return LineOpen::Configured;
     }
 
-    void closeLine() override { closeHeldLine(); }
+    void closeLine() override
+    {
+        if (line_ != INVALID_HANDLE_VALUE) {
+            CloseHandle(line_);
+            line_ = INVALID_HANDLE_VALUE;
+        }
+    }
 
-    bool lineHeld() const override { return g_line.load() != INVALID_HANDLE_VALUE; }
+    bool lineHeld() const override { return line_ != INVALID_HANDLE_VALUE; }
 
     LineRead readByte(std::uint8_t& byte) override
     {
-        const HANDLE line = g_line.load();
-        if (line == INVALID_HANDLE_VALUE)
+        if (line_ == INVALID_HANDLE_VALUE)
             return LineRead::Failed;
         DWORD count = 0;
-        const BOOL ok = ReadFile(line, &byte, 1, &count, nullptr);
+        const BOOL ok = ReadFile(line_, &byte, 1, &count, nullptr);
         if (count == 1)
             return LineRead::Byte;
         return ok ? LineRead::TimedOut : LineRead::Failed;
@@ -129,11 +114,10 @@ public:
 
     bool writeByte(std::uint8_t byte) override
     {
-        const HANDLE line = g_line.load();
-        if (line == INVALID_HANDLE_VALUE)
+        if (line_ == INVALID_HANDLE_VALUE)
             return false;
         DWORD count = 0;
-        return WriteFile(line, &byte, 1, &count, nullptr) && count == 1;
+        return WriteFile(line_, &byte, 1, &count, nullptr) && count == 1;
     }
 
     void pause(unsigned milliseconds) override { Sleep(milliseconds); }
@@ -156,10 +140,21 @@ public:
 
     [[noreturn]] void endProcess(int code) override
     {
-        closeHeldLine();
+        closeLine();
         releaseTimerPeriod();
         std::exit(code);  // flushes and closes every open file
     }
+
+private:
+    void releaseTimerPeriod()
+    {
+        if (timerPeriodHeld_)
+            timeEndPeriod(1);
+        timerPeriodHeld_ = false;
+    }
+
+    HANDLE line_ = INVALID_HANDLE_VALUE;
+    bool timerPeriodHeld_ = false;
 };
 
 } // namespace
