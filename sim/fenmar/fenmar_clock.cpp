@@ -90,9 +90,16 @@ std::optional<Scenario> parseScenario(std::istream &in, std::string &error)
             s.records.push_back(r);
         } else if (keyword == "end") {
             s.endMark = true;
+            s.hangUp = false;
         } else if (keyword == "silent") {
             s.endMark = false;
+            s.hangUp = false;
+        } else if (keyword == "hangup") {
+            s.endMark = false;
+            s.hangUp = true;
         } else if (keyword == "delay" && (words >> s.replyDelayMs)) {
+        } else if (keyword == "record-delay" && (words >> s.recordDelayMs)) {
+        } else if (keyword == "dribble" && (words >> s.dribbleMs)) {
         } else if (keyword == "split-pause" && (words >> s.splitPauseMs)) {
         } else {
             error = where + "unknown statement: " + keyword;
@@ -146,13 +153,36 @@ std::string Clock::fromHost() const
     return all;
 }
 
+std::chrono::steady_clock::time_point Clock::queue(std::chrono::steady_clock::time_point start,
+                                                   const std::string &bytes, std::vector<Pending> &out) const
+{
+    if (scenario.dribbleMs <= 0) {
+        out.push_back({start, bytes});
+        return start;
+    }
+    auto due = start;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0)
+            due += std::chrono::milliseconds(scenario.dribbleMs);
+        out.push_back({due, bytes.substr(i, 1)});
+    }
+    return due;
+}
+
 void Clock::onHostBytes(const std::string &bytes, std::vector<Pending> &out)
 {
     using namespace std::chrono;
-    // The clock answers only after it has finished what it was sending.
-    auto reply = steady_clock::now() + milliseconds(scenario.replyDelayMs);
-    for (const Pending &p : out)
-        reply = std::max(reply, p.due);
+    // The clock answers only after it has finished what it was sending, and
+    // a dribbling clock keeps its pace between what it sends.
+    const auto now = steady_clock::now();
+    const auto gap = milliseconds(std::max(scenario.dribbleMs, 0));
+    auto at = [&](int delayMs) {
+        auto t = now + milliseconds(delayMs);
+        for (const Pending &p : out)
+            t = std::max(t, p.due + gap);
+        return t;
+    };
+    const int recordDelay = scenario.recordDelayMs >= 0 ? scenario.recordDelayMs : scenario.replyDelayMs;
     inbox += bytes;
     for (;;) {
         // The command may come again at any point: each one gets the next answer.
@@ -162,7 +192,7 @@ void Clock::onHostBytes(const std::string &bytes, std::vector<Pending> &out)
             inbox.erase(0, cmd + raceReadCommand.size());
             const std::size_t i = std::min<std::size_t>(commands++, scenario.answers.size() - 1);
             if (scenario.answers[i]) {
-                out.push_back({reply, *scenario.answers[i]});
+                out.push_back({at(scenario.replyDelayMs), *scenario.answers[i]});
                 answered = true;
             }
             continue;
@@ -175,13 +205,13 @@ void Clock::onHostBytes(const std::string &bytes, std::vector<Pending> &out)
             continue;
         if (nextRecord < scenario.records.size()) {
             const Record &r = scenario.records[nextRecord++];
-            out.push_back({reply, r.bytes});
+            const auto last = queue(at(recordDelay), r.bytes, out);
             if (!r.rest.empty())
-                out.push_back({reply + milliseconds(scenario.splitPauseMs), r.rest});
+                queue(last + milliseconds(scenario.splitPauseMs), r.rest, out);
         } else {
             finished = true;
             if (scenario.endMark)
-                out.push_back({reply, std::string(1, endMark)});
+                out.push_back({at(recordDelay), std::string(1, endMark)});
         }
     }
     // Only a partial command can still be completed by later bytes.
@@ -221,6 +251,10 @@ void Clock::run(int fd, const std::atomic<bool> &stop, std::ostream *log, bool e
             pending.erase(pending.begin());
             if (::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()))
                 record(false, bytes, log);
+        }
+        if (scenario.hangUp && finished && pending.empty()) {
+            hungUp_ = true;
+            return;
         }
         if (exitAfterEnd && finished && pending.empty() && !quitAt)
             quitAt = now + milliseconds(500);

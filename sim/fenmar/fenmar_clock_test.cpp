@@ -3,7 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <future>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -53,11 +60,112 @@ TEST(FenmarScenario, EmptyScenarioAcceptsAndEnds)
     EXPECT_TRUE(s->endMark);
 }
 
+TEST(FenmarScenario, LineFaults)
+{
+    struct Case {
+        const char *text;
+        bool endMark, hangUp;
+        int recordDelay, dribble;
+    };
+    for (const Case &c : {Case{"hangup\n", false, true, -1, 0},
+                          Case{"hangup\nend\n", true, false, -1, 0},
+                          Case{"hangup\nsilent\n", false, false, -1, 0},
+                          Case{"record-delay 1500\ndribble 150\n", true, false, 1500, 150}}) {
+        std::string error;
+        const auto s = parse(c.text, error);
+        ASSERT_TRUE(s) << c.text << error;
+        EXPECT_EQ(s->endMark, c.endMark) << c.text;
+        EXPECT_EQ(s->hangUp, c.hangUp) << c.text;
+        EXPECT_EQ(s->recordDelayMs, c.recordDelay) << c.text;
+        EXPECT_EQ(s->dribbleMs, c.dribble) << c.text;
+    }
+}
+
 TEST(FenmarScenario, MistakesNameTheirLine)
 {
-    for (const char *text : {"answer\n", "answer 1G\n", "record 123\n", "end\nwhatever 1\n", "delay soon\n"}) {
+    for (const char *text : {"answer\n", "answer 1G\n", "record 123\n", "end\nwhatever 1\n", "delay soon\n",
+                             "dribble often\n", "record-delay\n"}) {
         std::string error;
         EXPECT_FALSE(parse(text, error)) << text;
         EXPECT_NE(error.find("line "), std::string::npos) << error;
     }
+}
+
+namespace {
+
+// The clock on one end of a socket pair, the host on the other.
+struct HostSide {
+    int fds[2] = {-1, -1};
+    std::atomic<bool> stop{false};
+    fenmar::Clock clock;
+    std::future<void> served;
+
+    explicit HostSide(fenmar::Scenario s) : clock(std::move(s))
+    {
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
+            throw std::runtime_error("socketpair");
+        served = std::async(std::launch::async, [this] { clock.run(fds[0], stop); });
+    }
+    ~HostSide()
+    {
+        stop = true;
+        served.wait();
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
+    void send(const std::string &bytes) { ASSERT_EQ(::write(fds[1], bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    std::vector<std::string> fromClock() const
+    {
+        std::vector<std::string> out;
+        for (const fenmar::Event &e : clock.events())
+            if (!e.fromHost)
+                out.push_back(e.bytes);
+        return out;
+    }
+};
+
+bool waitFor(const std::function<bool()> &done)
+{
+    for (int i = 0; i < 500 && !done(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+}
+
+} // namespace
+
+// A dribbling clock sends every byte on its own, records and end mark in
+// order, even when two ACKs come in one read.
+TEST(FenmarClock, DribbleSendsOneByteAtATime)
+{
+    fenmar::Scenario s;
+    s.records = {{"AB", "C"}, {"DE", {}}};
+    s.dribbleMs = 20;
+    s.splitPauseMs = 30;
+    HostSide host(s);
+    host.send(fenmar::raceReadCommand);
+    ASSERT_TRUE(waitFor([&] { return host.fromClock().size() == 1; }));
+    host.send("\x06\x06");
+    ASSERT_TRUE(waitFor([&] { return host.clock.acksReceived() == 2; }));
+    host.send("\x06");
+    ASSERT_TRUE(waitFor([&] { return host.fromClock().size() == 7; }));
+    EXPECT_EQ(host.fromClock(), (std::vector<std::string>{"\x06", "A", "B", "C", "D", "E", "\x04"}));
+}
+
+// With hangup the clock stops serving by itself once the last record has
+// been acknowledged, without an end mark.
+TEST(FenmarClock, HangUpAfterTheLastRecord)
+{
+    fenmar::Scenario s;
+    s.records = {{"R1", {}}};
+    s.endMark = false;
+    s.hangUp = true;
+    HostSide host(s);
+    host.send(fenmar::raceReadCommand);
+    host.send("\x06");
+    ASSERT_TRUE(waitFor([&] { return host.fromClock().size() == 2; }));
+    EXPECT_FALSE(host.clock.hungUp());
+    host.send("\x06");
+    ASSERT_EQ(host.served.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_TRUE(host.clock.hungUp());
+    EXPECT_EQ(host.fromClock(), (std::vector<std::string>{"\x06", "R1"}));
 }

@@ -25,7 +25,8 @@ void usage()
     std::cerr << "usage: fenmar-sim [--scenario FILE] [--link PATH] [--log FILE] [--exit-after-end]\n"
                  "Plays a Fenmar clock on a new pseudo-terminal and prints its device path.\n"
                  "Without a scenario the clock accepts the race-read command with ACK,\n"
-                 "sends three records and then the end mark.\n";
+                 "sends three records and then the end mark. A scenario that ends\n"
+                 "with \"hangup\" closes the terminal after its last record.\n";
 }
 
 fenmar::Scenario defaultScenario()
@@ -114,6 +115,8 @@ int main(int argc, char **argv)
     fenmar::Clock clock(scenario);
     clock.run(master, stopRequested, log, exitAfterEnd);
 
+    // Closing both sides is the hang-up a scenario asks for: the terminal
+    // goes away under the host.
     if (!linkPath.empty())
         ::unlink(linkPath.c_str());
     ::close(slave);
