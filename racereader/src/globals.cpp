@@ -104,11 +104,13 @@ bool Globals::ReceiveText()
 bool Globals::AppendRecord()
 {
     QFile file(outputPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    // Unbuffered: a write that fails part-way leaves nothing held back in a
+    // buffer, which would stop the cut below and go out later at close.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         return false;
     const qint64 before = file.size();
     const QByteArray line = receivedText + "\r\n";
-    bool ok = file.write(line) == line.size() && file.flush();
+    bool ok = file.write(line) == line.size();
 #ifndef Q_OS_WIN
     // The clock is told a record arrived only once it is safely stored.
     ok = ok && ::fsync(file.handle()) == 0;
