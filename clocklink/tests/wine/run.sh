@@ -61,21 +61,25 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# The test helpers come with the cross build; an older build without them
-# gets them built here.
+# The test helpers come with the cross build; a build without them gets them
+# built here. Extra arguments: more sources and libraries.
 helper() {
-  local built=$win_build_dir/bin/$1.exe
+  local name=$1; shift
+  local built=$win_build_dir/bin/$name.exe
   if [ -f "$built" ]; then
     echo "$built"
     return
   fi
   local cxx
   cxx=$(command -v x86_64-w64-mingw32-g++-posix || command -v x86_64-w64-mingw32-g++) || return 1
-  "$cxx" -std=c++20 -O2 -static "$here/$1.cpp" -o "$tmp/$1.exe" || return 1
-  echo "$tmp/$1.exe"
+  "$cxx" -std=c++20 -O2 -static "$here/$name.cpp" "$@" -o "$tmp/$name.exe" || return 1
+  echo "$tmp/$name.exe"
 }
 press_exe=$(helper press_escape) || { echo "cannot build press_escape.exe" >&2; exit 2; }
 console_exe=$(helper console_run) || { echo "cannot build console_run.exe" >&2; exit 2; }
+src=$source_dir/clocklink/src
+settings_exe=$(helper line_settings_test -I"$src" "$src/platform_win.cpp" -lwinmm) ||
+  { echo "cannot build line_settings_test.exe" >&2; exit 2; }
 
 # The log's bytes without times, as the recorded transcripts hold them.
 transcript() {
@@ -245,6 +249,24 @@ run_case() {
   return $ok
 }
 
+# The line's settings as kordlink's line layer leaves them, read back through
+# the system (a program of its own: kordlink.exe cannot show them).
+check_line_settings() {
+  local work=$1
+  mkdir -p "$work"
+  rm -f "$com1" "$com2"
+  "$sim" --link "$com1" --log "$work/wire.log" --ready "$work/ready" --max-seconds 600 >"$work/sim.out" 2>&1 &
+  sim_pid=$!
+  wine_wait_for 10 test -e "$work/ready" || { echo "simulator not ready"; return 1; }
+  local code=0
+  (cd "$work" && exec env -u DISPLAY timeout "${KORDLINK_WINE_TIMEOUT:-120}" "$wine64" "$settings_exe") || code=$?
+  wine_stop_server
+  kill "$sim_pid" 2>/dev/null
+  wait "$sim_pid" 2>/dev/null
+  sim_pid=""
+  return $code
+}
+
 cases=("$@")
 if ((${#cases[@]} == 0)); then
   for d in "$source_dir/clocklink/tests/golden"/*/ "$here/cases"/*/; do
@@ -267,6 +289,17 @@ for case_dir in "${cases[@]}"; do
     failed=$((failed + 1))
   fi
 done
+
+if (($# == 0)); then
+  if check_line_settings "$tmp/line-settings" >"$tmp/line-settings.report" 2>&1; then
+    echo "PASS line-settings"
+    passed=$((passed + 1))
+  else
+    echo "FAIL line-settings"
+    sed 's/^/    /' "$tmp/line-settings.report"
+    failed=$((failed + 1))
+  fi
+fi
 
 echo "$passed passed, $failed failed"
 ((failed == 0 && passed > 0))
