@@ -26,6 +26,7 @@
 #include <cctype>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,167 @@ bool framesSound(const std::string& cmd, const std::vector<std::uint8_t>& sent)
     return true;
 }
 
+// --- A model of the single downloads, GS and the verdict of SF and SR -------
+// Built from what the host took off the line after its last write (the answer,
+// the data and the checksum byte), with the documented rules: a lost byte
+// reads as 0xFF and is not summed; at a record start 0xFF (and 0x00 in GC) is
+// a filler, a lost byte there adds 1, and two lost in a row end with "Error".
+
+using Received = ScriptedClock::Received;
+
+struct Expected {
+    int code;
+    std::string output;
+};
+
+std::uint8_t valueOf(const Received& r) { return r.lost ? 0xFF : r.byte; }
+
+// The checksum byte closes the data: the sum so far decides 0 or 6.
+bool checksumMatches(const std::vector<Received>& rx, std::size_t at, std::uint8_t sum)
+{
+    return at < rx.size() && valueOf(rx[at]) == sum;
+}
+
+std::optional<Expected> fancierModel(const std::vector<Received>& rx)
+{
+    if (rx.size() != 1 + 102 + 1)
+        return std::nullopt;
+    std::uint8_t sum = 'O';
+    std::string record;
+    for (std::size_t i = 1; i <= 102; ++i) {
+        if (!rx[i].lost)
+            sum = static_cast<std::uint8_t>(sum + rx[i].byte);
+        const std::uint8_t b = valueOf(rx[i]);
+        record += b == 0x00 ? ' ' : static_cast<char>(b);
+    }
+    if (!checksumMatches(rx, 103, sum))
+        return Expected{6, kError};
+    return Expected{0, record.substr(0, 56) + "\r\n" + record.substr(56)};
+}
+
+std::optional<Expected> ringsModel(const std::vector<Received>& rx)
+{
+    if (rx.size() < 3)
+        return std::nullopt;
+    std::uint8_t sum = 'O';
+    auto take = [&](std::size_t i) {
+        if (!rx[i].lost)
+            sum = static_cast<std::uint8_t>(sum + rx[i].byte);
+        return valueOf(rx[i]);
+    };
+    const unsigned count = take(1) * 256u + take(2);
+    if (count > 2600)
+        return rx.size() == 3 ? std::optional<Expected>(Expected{6, kError}) : std::nullopt;
+    if (rx.size() != 3 + 20 * count + 1)
+        return std::nullopt;
+    char head[8];
+    std::snprintf(head, sizeof head, "%04u\r\n", count);
+    std::string file = head;
+    for (unsigned r = 0; r < count; ++r) {
+        std::uint8_t b[20];
+        for (unsigned i = 0; i < 20; ++i)
+            b[i] = take(3 + 20 * r + i);
+        std::string line(reinterpret_cast<const char*>(b), 2);
+        line += '-';
+        line.append(reinterpret_cast<const char*>(b + 2), 2);
+        line += '-';
+        line.append(reinterpret_cast<const char*>(b + 4), 10);
+        line += ' ';
+        line += static_cast<char>(b[14]);
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%02X%02X%02X%02X\r\n", b[15], b[16], b[17], b[18]);
+        file += line + hex;
+    }
+    if (!checksumMatches(rx, rx.size() - 1, sum))
+        return Expected{6, kError};
+    return Expected{0, file};
+}
+
+std::optional<Expected> streamModel(const std::vector<Received>& rx, std::size_t size, bool zeroIsFiller)
+{
+    std::uint8_t sum = 'O';
+    std::string file;
+    bool lostBefore = false;
+    std::size_t at = 1;
+    for (;;) {
+        if (at >= rx.size())
+            return std::nullopt;
+        const Received first = rx[at++];
+        if (first.lost) {
+            if (lostBefore)
+                return at == rx.size() ? std::optional<Expected>(Expected{6, file + kError}) : std::nullopt;
+            lostBefore = true;
+            sum = static_cast<std::uint8_t>(sum + 1);
+            continue;
+        }
+        lostBefore = false;
+        sum = static_cast<std::uint8_t>(sum + first.byte);
+        if (first.byte == 0xFF) {
+            sum = static_cast<std::uint8_t>(sum + 1);
+            continue;
+        }
+        if (first.byte == 0x00 && zeroIsFiller)
+            continue;
+        if (at + size - 1 > rx.size())
+            return std::nullopt;
+        std::string record(1, static_cast<char>(first.byte));
+        for (std::size_t i = 1; i < size; ++i, ++at) {
+            if (!rx[at].lost)
+                sum = static_cast<std::uint8_t>(sum + rx[at].byte);
+            record += static_cast<char>(valueOf(rx[at]));
+        }
+        if (first.byte == 'X')
+            break;
+        file += record + "\r\n";
+    }
+    if (at + 1 != rx.size())
+        return std::nullopt;
+    if (!checksumMatches(rx, at, sum))
+        return Expected{6, file + kError};
+    return Expected{0, file};
+}
+
+// Empty when the run did not reach the data of its one exchange; a model
+// that cannot place the bytes the host took gives a broken rule too.
+std::optional<Expected> model(const std::string& cmd, const ScriptedClock& clock, bool& misplaced)
+{
+    misplaced = false;
+    const auto& rx = clock.sinceLastWrite;
+    const auto& sent = clock.written;
+    if (cmd == "GS") {
+        if (sent.size() != 4)
+            return std::nullopt;
+        misplaced = rx.size() != 1;
+        if (misplaced)
+            return std::nullopt;
+        const bool ready = !rx[0].lost && rx[0].byte == 'O';
+        return Expected{ready ? 0 : 6, ready ? "OK" : kError};
+    }
+    const bool singleDownload = cmd == "GF" || cmd == "GR" || cmd == "GV" || cmd == "GC" || cmd == "GH";
+    if (singleDownload && sent.size() == 9 && !rx.empty() && !rx[0].lost && rx[0].byte == 'O') {
+        std::optional<Expected> e;
+        if (cmd == "GF") e = fancierModel(rx);
+        else if (cmd == "GR") e = ringsModel(rx);
+        else if (cmd == "GV") e = streamModel(rx, 86, false);
+        else if (cmd == "GC") e = streamModel(rx, 63, true);
+        else e = streamModel(rx, 25, false);
+        misplaced = !e;
+        return e;
+    }
+    // SF and SR after the data went out: the answer 'O', then the checksum 'O'.
+    if ((cmd == "SF" && sent.size() > 8 + 102) || (cmd == "SR" && sent.size() > 8 + 2)) {
+        if (rx.empty() || rx[0].lost || rx[0].byte != 'O')
+            return std::nullopt;
+        if (rx.size() != 2) {
+            misplaced = true;
+            return std::nullopt;
+        }
+        const bool sound = !rx[1].lost && rx[1].byte == 'O';
+        return Expected{sound ? 0 : 6, sound ? "OK" : kError};
+    }
+    return std::nullopt;
+}
+
 // What the output file may hold for this command and exit code.
 const char* outputRuleBroken(const std::string& cmd, int code, const std::string& out, const std::string& console)
 {
@@ -305,6 +467,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!upload && !framesSound(command, clock.written))
         finding("bytes on the line out of frame: \"" + printable({clock.written.begin(), clock.written.end()}) + "\"",
                 command, code, out);
+    bool misplaced = false;
+    if (const auto expected = model(command, clock, misplaced)) {
+        trace(command + " (model)", expected->code, expected->output, clock.written.size());
+        if (code != expected->code || out != expected->output)
+            finding("the model gives exit code " + std::to_string(expected->code) + " and \"" +
+                        printable(expected->output) + "\"",
+                    command, code, out);
+    } else if (misplaced) {
+        finding("the host took more or fewer bytes than the exchange holds", command, code, out);
+    }
     if (const char* rule = outputRuleBroken(command, code, out, clock.console))
         finding(rule, command, code, out);
     return 0;

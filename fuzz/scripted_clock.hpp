@@ -43,7 +43,13 @@ public:
     bool settingsRefused = false;
 
     // --- what happened ----------------------------------------------------
+    // One byte the host took from the line, or one it gave up on with Escape.
+    struct Received {
+        bool lost;
+        std::uint8_t byte;
+    };
     std::vector<std::uint8_t> written;
+    std::vector<Received> sinceLastWrite;
     std::string console;
     std::uint64_t now = 0;
 
@@ -61,8 +67,10 @@ public:
     LineRead readByte(std::uint8_t& byte) override
     {
         guardAgainstForever();
-        if (!held_)
+        if (!held_) {
+            lastReadEmpty_ = true;
             return LineRead::Failed;
+        }
         std::uint64_t waited = 0;
         for (;;) {
             if (script_.empty())
@@ -77,6 +85,7 @@ public:
                 script_.pop_front();
                 advance(kReadTimeout - waited);
                 arrive(kEscape);
+                lastReadEmpty_ = true;
                 return LineRead::TimedOut;
             }
             if (item.kind != Item::Silence)
@@ -95,8 +104,11 @@ public:
             script_.pop_front();
             byte = item.kind == Item::Checksum ? static_cast<std::uint8_t>(readSinceWrite_ + item.byte) : item.byte;
             readSinceWrite_ = static_cast<std::uint8_t>(readSinceWrite_ + byte);
+            sinceLastWrite.push_back({false, byte});
+            lastReadEmpty_ = false;
             return LineRead::Byte;
         }
+        lastReadEmpty_ = true;
         if (script_.empty() && vanishes_) {
             advance(waited);
             return LineRead::Failed;
@@ -111,6 +123,7 @@ public:
             return false;
         written.push_back(byte);
         readSinceWrite_ = 0;
+        sinceLastWrite.clear();
         return true;
     }
 
@@ -121,6 +134,10 @@ public:
         if (escapesPending_ == 0)
             return false;
         --escapesPending_;
+        // Asked right after a read that gave nothing: the host gives up that byte.
+        if (lastReadEmpty_)
+            sinceLastWrite.push_back({true, 0xFF});
+        lastReadEmpty_ = false;
         return true;
     }
     bool keyWaiting() override { return !keys_.empty(); }
@@ -206,6 +223,7 @@ private:
     bool held_ = false;
     bool vanishes_ = false;
     bool holding_ = false;
+    bool lastReadEmpty_ = false;
     std::uint64_t lastRepeat_ = 0;
     std::uint64_t escapesPending_ = 0;
     std::uint8_t readSinceWrite_ = 0;
