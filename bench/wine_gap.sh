@@ -22,7 +22,7 @@ wineserver=""
 cleanup() {
   [ -n "$wineserver" ] && wine_stop_server
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
-  [ -n "${KEEP:-}" ] || rm -rf "$tmp"
+  rm -rf "$tmp"
 }
 trap cleanup EXIT
 
