@@ -7,7 +7,8 @@ cmake -S . -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DCLOCKS_BUILD_TESTS=OFF -DCLOCKS_BUILD_RACEREADER=OFF >/dev/null
 targets=(kordlink)
 # The helpers of the Wine tests, when the tests folder is part of the build.
-cmake --build "$build_dir" --target help | grep -q press_escape && targets+=(press_escape console_run line_settings_test)
+help=$(cmake --build "$build_dir" --target help)
+[[ $help == *press_escape* ]] && targets+=(press_escape console_run line_settings_test)
 cmake --build "$build_dir" --target "${targets[@]}" -j"${JOBS:-2}"
 # Anything beyond the system's own DLLs would have to ship beside the program.
 allowed='^(KERNEL32|USER32|WINMM|msvcrt|ADVAPI32|ucrtbase|api-ms-win-.*)\.dll$'
