@@ -179,85 +179,123 @@ bool framesSound(const std::string& cmd, const std::vector<std::uint8_t>& sent)
     return true;
 }
 
-// --- A model of the single downloads, GS and the verdict of SF and SR -------
-// Built from what the host took off the line after its last write (the answer,
-// the data and the checksum byte), with the documented rules: a lost byte
-// reads as 0xFF and is not summed; at a record start 0xFF (and 0x00 in GC) is
-// a filler, a lost byte there adds 1, and two lost in a row end with "Error".
+// --- A model of every exchange ----------------------------------------------
+// Rebuilt from what the host took off the line between its writes, with the
+// documented rules: a status query answered 'O' or the step fails with
+// "Error"; an answer other than 'O' ends the process (lost or 0xFF 7, 'G' 8,
+// 'C' 10, else 9); a lost data byte reads as 0xFF and is not summed; at a
+// record start 0xFF (and 0x00 in GC) is a filler, a lost byte there adds 1 to
+// the sum, and two lost in a row end with "Error"; the checksum byte must
+// equal 'O' plus the sum.
 
 using Received = ScriptedClock::Received;
+using Bytes = std::vector<Received>;
 
 struct Expected {
     int code;
     std::string output;
 };
 
+// How one step ended: with the process, or going on to the next step.
+struct Step {
+    bool ends;
+    int code;
+    std::string output;  // what the step adds to the file
+    std::size_t used;    // bytes of its data it took
+};
+
 std::uint8_t valueOf(const Received& r) { return r.lost ? 0xFF : r.byte; }
 
-// The checksum byte closes the data: the sum so far decides 0 or 6.
-bool checksumMatches(const std::vector<Received>& rx, std::size_t at, std::uint8_t sum)
-{
-    return at < rx.size() && valueOf(rx[at]) == sum;
-}
-
-std::optional<Expected> fancierModel(const std::vector<Received>& rx)
-{
-    if (rx.size() != 1 + 102 + 1)
-        return std::nullopt;
-    std::uint8_t sum = 'O';
-    std::string record;
-    for (std::size_t i = 1; i <= 102; ++i) {
-        if (!rx[i].lost)
-            sum = static_cast<std::uint8_t>(sum + rx[i].byte);
-        const std::uint8_t b = valueOf(rx[i]);
-        record += b == 0x00 ? ' ' : static_cast<char>(b);
+class Summer {
+public:
+    std::uint8_t take(const Received& r)
+    {
+        if (!r.lost)
+            sum_ = static_cast<std::uint8_t>(sum_ + r.byte);
+        return valueOf(r);
     }
-    if (!checksumMatches(rx, 103, sum))
-        return Expected{6, kError};
-    return Expected{0, record.substr(0, 56) + "\r\n" + record.substr(56)};
+    void add(std::uint8_t b) { sum_ = static_cast<std::uint8_t>(sum_ + b); }
+    bool closes(const Bytes& rx, std::size_t at) const { return at < rx.size() && valueOf(rx[at]) == sum_; }
+
+private:
+    std::uint8_t sum_ = 'O';
+};
+
+int refusal(const Received& answer)
+{
+    switch (valueOf(answer)) {
+    case 0xFF: return 7;
+    case 'G': return 8;
+    case 'C': return 10;
+    default: return 9;
+    }
 }
 
-std::optional<Expected> ringsModel(const std::vector<Received>& rx)
+// A block of data followed by the checksum; `format` makes the file's text.
+template <typename Format>
+std::optional<Step> block(const Bytes& rx, std::size_t size, Format format)
+{
+    if (rx.size() < 1 + size + 1)
+        return std::nullopt;
+    Summer sum;
+    std::vector<std::uint8_t> data;
+    for (std::size_t i = 1; i <= size; ++i)
+        data.push_back(sum.take(rx[i]));
+    if (!sum.closes(rx, 1 + size))
+        return Step{true, 6, kError, 2 + size};
+    return Step{false, 0, format(data), 2 + size};
+}
+
+std::string spaced(const std::vector<std::uint8_t>& data, std::size_t from, std::size_t to)
+{
+    std::string out;
+    for (std::size_t i = from; i < to; ++i)
+        out += data[i] == 0x00 ? ' ' : static_cast<char>(data[i]);
+    return out;
+}
+
+std::optional<Step> fancierData(const Bytes& rx)
+{
+    return block(rx, 102, [](const auto& d) { return spaced(d, 0, 56) + "\r\n" + spaced(d, 56, 102); });
+}
+
+std::optional<Step> serialBlock(const Bytes& rx)
+{
+    return block(rx, 10, [](const auto& d) { return spaced(d, 0, 10); });
+}
+
+std::optional<Step> ringList(const Bytes& rx)
 {
     if (rx.size() < 3)
         return std::nullopt;
-    std::uint8_t sum = 'O';
-    auto take = [&](std::size_t i) {
-        if (!rx[i].lost)
-            sum = static_cast<std::uint8_t>(sum + rx[i].byte);
-        return valueOf(rx[i]);
-    };
-    const unsigned count = take(1) * 256u + take(2);
+    Summer sum;
+    const unsigned high = sum.take(rx[1]);
+    const unsigned count = high * 256u + sum.take(rx[2]);
     if (count > 2600)
-        return rx.size() == 3 ? std::optional<Expected>(Expected{6, kError}) : std::nullopt;
-    if (rx.size() != 3 + 20 * count + 1)
-        return std::nullopt;
-    char head[8];
-    std::snprintf(head, sizeof head, "%04u\r\n", count);
-    std::string file = head;
-    for (unsigned r = 0; r < count; ++r) {
-        std::uint8_t b[20];
-        for (unsigned i = 0; i < 20; ++i)
-            b[i] = take(3 + 20 * r + i);
-        std::string line(reinterpret_cast<const char*>(b), 2);
-        line += '-';
-        line.append(reinterpret_cast<const char*>(b + 2), 2);
-        line += '-';
-        line.append(reinterpret_cast<const char*>(b + 4), 10);
-        line += ' ';
-        line += static_cast<char>(b[14]);
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "%02X%02X%02X%02X\r\n", b[15], b[16], b[17], b[18]);
-        file += line + hex;
-    }
-    if (!checksumMatches(rx, rx.size() - 1, sum))
-        return Expected{6, kError};
-    return Expected{0, file};
+        return Step{true, 6, kError, 3};
+    return block(rx, 2 + 20 * count, [count](const auto& d) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%04u\r\n", count);
+        std::string file = text;
+        for (unsigned r = 0; r < count; ++r) {
+            const auto* b = d.data() + 2 + 20 * r;
+            std::string line(b, b + 2);
+            line += '-';
+            line.append(b + 2, b + 4);
+            line += '-';
+            line.append(b + 4, b + 14);
+            line += ' ';
+            line += static_cast<char>(b[14]);
+            std::snprintf(text, sizeof text, "%02X%02X%02X%02X\r\n", b[15], b[16], b[17], b[18]);
+            file += line + text;
+        }
+        return file;
+    });
 }
 
-std::optional<Expected> streamModel(const std::vector<Received>& rx, std::size_t size, bool zeroIsFiller)
+std::optional<Step> stream(const Bytes& rx, std::size_t size, bool zeroIsFiller)
 {
-    std::uint8_t sum = 'O';
+    Summer sum;
     std::string file;
     bool lostBefore = false;
     std::size_t at = 1;
@@ -267,15 +305,15 @@ std::optional<Expected> streamModel(const std::vector<Received>& rx, std::size_t
         const Received first = rx[at++];
         if (first.lost) {
             if (lostBefore)
-                return at == rx.size() ? std::optional<Expected>(Expected{6, file + kError}) : std::nullopt;
+                return Step{true, 6, file + kError, at};
             lostBefore = true;
-            sum = static_cast<std::uint8_t>(sum + 1);
+            sum.add(1);
             continue;
         }
         lostBefore = false;
-        sum = static_cast<std::uint8_t>(sum + first.byte);
+        sum.take(first);
         if (first.byte == 0xFF) {
-            sum = static_cast<std::uint8_t>(sum + 1);
+            sum.add(1);
             continue;
         }
         if (first.byte == 0x00 && zeroIsFiller)
@@ -283,62 +321,182 @@ std::optional<Expected> streamModel(const std::vector<Received>& rx, std::size_t
         if (at + size - 1 > rx.size())
             return std::nullopt;
         std::string record(1, static_cast<char>(first.byte));
-        for (std::size_t i = 1; i < size; ++i, ++at) {
-            if (!rx[at].lost)
-                sum = static_cast<std::uint8_t>(sum + rx[at].byte);
-            record += static_cast<char>(valueOf(rx[at]));
-        }
+        for (std::size_t i = 1; i < size; ++i)
+            record += static_cast<char>(sum.take(rx[at++]));
         if (first.byte == 'X')
             break;
         file += record + "\r\n";
     }
-    if (at + 1 != rx.size())
-        return std::nullopt;
-    if (!checksumMatches(rx, at, sum))
-        return Expected{6, file + kError};
-    return Expected{0, file};
+    if (!sum.closes(rx, at))
+        return Step{true, 6, file + kError, at + 1};
+    return Step{false, 0, file, at + 1};
 }
 
-// Empty when the run did not reach the data of its one exchange; a model
-// that cannot place the bytes the host took gives a broken rule too.
-std::optional<Expected> model(const std::string& cmd, const ScriptedClock& clock, bool& misplaced)
+// An upload's data went out: the clock's answer, then its checksum byte.
+std::optional<Step> uploadVerdict(const Bytes& rx)
 {
-    misplaced = false;
-    const auto& rx = clock.sinceLastWrite;
-    const auto& sent = clock.written;
-    if (cmd == "GS") {
-        if (sent.size() != 4)
-            return std::nullopt;
-        misplaced = rx.size() != 1;
-        if (misplaced)
-            return std::nullopt;
-        const bool ready = !rx[0].lost && rx[0].byte == 'O';
-        return Expected{ready ? 0 : 6, ready ? "OK" : kError};
+    if (rx.size() < 2)
+        return std::nullopt;
+    if (valueOf(rx[1]) != 'O')
+        return Step{true, 6, kError, 2};
+    return Step{false, 0, "", 2};
+}
+
+enum class Kind { Fancier, Rings, Flights, Clocked, History, Serial, SendFancier, SendRings };
+
+std::optional<Step> data(Kind kind, const Bytes& rx)
+{
+    switch (kind) {
+    case Kind::Fancier: return fancierData(rx);
+    case Kind::Rings: return ringList(rx);
+    case Kind::Flights: return stream(rx, 86, false);
+    case Kind::Clocked: return stream(rx, 63, true);
+    case Kind::History: return stream(rx, 25, false);
+    case Kind::Serial: return serialBlock(rx);
+    default: return uploadVerdict(rx);
     }
-    const bool singleDownload = cmd == "GF" || cmd == "GR" || cmd == "GV" || cmd == "GC" || cmd == "GH";
-    if (singleDownload && sent.size() == 9 && !rx.empty() && !rx[0].lost && rx[0].byte == 'O') {
-        std::optional<Expected> e;
-        if (cmd == "GF") e = fancierModel(rx);
-        else if (cmd == "GR") e = ringsModel(rx);
-        else if (cmd == "GV") e = streamModel(rx, 86, false);
-        else if (cmd == "GC") e = streamModel(rx, 63, true);
-        else e = streamModel(rx, 25, false);
-        misplaced = !e;
+}
+
+// Replays the run from what the host took off the line. Empty when the run
+// cannot be followed that way (no line, no file); `misplaced` when the host
+// took more or fewer bytes than the exchange holds.
+class Replay {
+public:
+    Replay(const ScriptedClock& clock) : clock_(clock) {}
+    bool misplaced = false;
+
+    std::optional<Expected> run(const std::string& cmd)
+    {
+        if (clock_.written.empty())
+            return std::nullopt;  // no line: the port never opened, or a file failed
+        if (cmd == "GS") {
+            const Bytes* rx = takenAfter(4);
+            if (!rx || rx->size() != 1 || clock_.written.size() != 4)
+                return wrong();
+            used_ = 1;
+            const bool ready = valueOf((*rx)[0]) == 'O';
+            return finish(Expected{ready ? 0 : 6, ready ? "OK" : kError});
+        }
+        if (cmd == "RR")
+            return antenna();
+        std::vector<Kind> steps;
+        if (cmd == "GF") steps = {Kind::Fancier};
+        else if (cmd == "GR") steps = {Kind::Rings};
+        else if (cmd == "GV") steps = {Kind::Flights};
+        else if (cmd == "GC") steps = {Kind::Clocked};
+        else if (cmd == "GH") steps = {Kind::History};
+        else if (cmd == "GD") steps = {Kind::Flights, Kind::Clocked, Kind::Serial};
+        else if (cmd == "GE") steps = {Kind::Flights, Kind::Clocked, Kind::Fancier};
+        else if (cmd == "SF") steps = {Kind::SendFancier};
+        else if (cmd == "SR") steps = {Kind::SendRings};
+        else steps = {Kind::SendFancier, Kind::SendRings};
+
+        std::string file;
+        std::size_t frame = 0;  // bytes written before this step
+        for (const Kind kind : steps) {
+            if (kind == Kind::SendRings && clock_.written.size() == frame)
+                return std::nullopt;  // a ring count refused before sending: fuzz_input_files checks it
+            const Bytes* status = takenAfter(frame + 4);
+            if (!status || status->size() != 1)
+                return wrong();
+            used_ += 1;
+            if (valueOf((*status)[0]) != 'O')
+                return finish(Expected{6, file + kError});
+            // The data or the command's checksum is the last byte of the frame.
+            std::size_t end = frame + 9;
+            if (kind == Kind::SendFancier)
+                end = frame + 8 + 102 + 1;
+            else if (kind == Kind::SendRings)
+                end = clock_.written.size();
+            const Bytes* rx = takenAfter(end);
+            if (!rx || rx->empty())
+                return wrong();
+            if (valueOf((*rx)[0]) != 'O') {
+                used_ += 1;
+                return finish(Expected{refusal((*rx)[0]), file});
+            }
+            const auto step = data(kind, *rx);
+            if (!step || step->used != rx->size())
+                return wrong();
+            used_ += step->used;
+            file += step->output;
+            if (step->ends)
+                return finish(Expected{step->code, kind >= Kind::SendFancier ? kError : file});
+            frame = end;
+        }
+        return finish(Expected{0, steps.back() >= Kind::SendFancier ? "OK" : file});
+    }
+
+private:
+    // RR: cycles of status query, command 'k', marker, (five skipped after
+    // 'l'), five code bytes and a checksum over 'O' and the code.
+    std::optional<Expected> antenna()
+    {
+        std::string file;
+        for (std::size_t frame = 0;; frame += 9) {
+            if (clock_.written.size() == frame)
+                return finish(Expected{0, file});  // Escape at the console
+            const Bytes* status = takenAfter(frame + 4);
+            if (!status || status->size() != 1)
+                return wrong();
+            used_ += 1;
+            if (valueOf((*status)[0]) != 'O')
+                return finish(Expected{6, file + kError});
+            const Bytes* rx = takenAfter(frame + 9);
+            if (!rx || rx->empty())
+                return wrong();
+            const Bytes& r = *rx;
+            used_ += r.size();
+            if (valueOf(r[0]) != 'O')
+                return r.size() == 1 ? finish(Expected{refusal(r[0]), file}) : wrong();
+            if (r.size() < 2)
+                return wrong();
+            const std::uint8_t marker = valueOf(r[1]);
+            if (marker == 0xFF)
+                return r.size() == 2 ? finish(Expected{6, file + kError}) : wrong();
+            const std::size_t code = marker == 'l' ? 7 : 2;
+            if (r.size() != code + 6)
+                return wrong();
+            Summer sum;
+            char line[16];
+            std::uint8_t b[5];
+            for (int i = 0; i < 5; ++i)
+                b[i] = sum.take(r[code + i]);
+            if (!sum.closes(r, code + 5))
+                return finish(Expected{6, file});
+            std::snprintf(line, sizeof line, "%02X%02X%02X%02X%02X\r\n", b[0], b[1], b[2], b[3], b[4]);
+            file += line;
+        }
+    }
+
+    const Bytes* takenAfter(std::size_t written) const
+    {
+        for (const auto& t : clock_.taken)
+            if (t.afterWritten == written)
+                return &t.bytes;
+        return nullptr;
+    }
+
+    std::optional<Expected> wrong()
+    {
+        misplaced = true;
+        return std::nullopt;
+    }
+
+    // Every byte the host took belongs to a step of the model.
+    std::optional<Expected> finish(Expected e)
+    {
+        std::size_t all = 0;
+        for (const auto& t : clock_.taken)
+            all += t.bytes.size();
+        if (all != used_)
+            return wrong();
         return e;
     }
-    // SF and SR after the data went out: the answer 'O', then the checksum 'O'.
-    if ((cmd == "SF" && sent.size() > 8 + 102) || (cmd == "SR" && sent.size() > 8 + 2)) {
-        if (rx.empty() || rx[0].lost || rx[0].byte != 'O')
-            return std::nullopt;
-        if (rx.size() != 2) {
-            misplaced = true;
-            return std::nullopt;
-        }
-        const bool sound = !rx[1].lost && rx[1].byte == 'O';
-        return Expected{sound ? 0 : 6, sound ? "OK" : kError};
-    }
-    return std::nullopt;
-}
+
+    const ScriptedClock& clock_;
+    std::size_t used_ = 0;
+};
 
 // What the output file may hold for this command and exit code.
 const char* outputRuleBroken(const std::string& cmd, int code, const std::string& out, const std::string& console)
@@ -467,14 +625,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!upload && !framesSound(command, clock.written))
         finding("bytes on the line out of frame: \"" + printable({clock.written.begin(), clock.written.end()}) + "\"",
                 command, code, out);
-    bool misplaced = false;
-    if (const auto expected = model(command, clock, misplaced)) {
+    Replay replay(clock);
+    if (const auto expected = replay.run(command)) {
         trace(command + " (model)", expected->code, expected->output, clock.written.size());
         if (code != expected->code || out != expected->output)
             finding("the model gives exit code " + std::to_string(expected->code) + " and \"" +
                         printable(expected->output) + "\"",
                     command, code, out);
-    } else if (misplaced) {
+    } else if (replay.misplaced) {
         finding("the host took more or fewer bytes than the exchange holds", command, code, out);
     }
     if (const char* rule = outputRuleBroken(command, code, out, clock.console))

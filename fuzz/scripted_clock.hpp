@@ -48,8 +48,14 @@ public:
         bool lost;
         std::uint8_t byte;
     };
+    // What the host took between two of its writes, keyed by how many bytes
+    // it had written before.
+    struct Taken {
+        std::size_t afterWritten;
+        std::vector<Received> bytes;
+    };
     std::vector<std::uint8_t> written;
-    std::vector<Received> sinceLastWrite;
+    std::vector<Taken> taken;
     std::string console;
     std::uint64_t now = 0;
 
@@ -104,7 +110,7 @@ public:
             script_.pop_front();
             byte = item.kind == Item::Checksum ? static_cast<std::uint8_t>(readSinceWrite_ + item.byte) : item.byte;
             readSinceWrite_ = static_cast<std::uint8_t>(readSinceWrite_ + byte);
-            sinceLastWrite.push_back({false, byte});
+            take({false, byte});
             lastReadEmpty_ = false;
             return LineRead::Byte;
         }
@@ -123,7 +129,6 @@ public:
             return false;
         written.push_back(byte);
         readSinceWrite_ = 0;
-        sinceLastWrite.clear();
         return true;
     }
 
@@ -136,7 +141,7 @@ public:
         --escapesPending_;
         // Asked right after a read that gave nothing: the host gives up that byte.
         if (lastReadEmpty_)
-            sinceLastWrite.push_back({true, 0xFF});
+            take({true, 0xFF});
         lastReadEmpty_ = false;
         return true;
     }
@@ -181,6 +186,13 @@ private:
         std::uint64_t at;
         int key;
     };
+
+    void take(Received r)
+    {
+        if (taken.empty() || taken.back().afterWritten != written.size())
+            taken.push_back({written.size(), {}});
+        taken.back().bytes.push_back(r);
+    }
 
     void arrive(int key)
     {
