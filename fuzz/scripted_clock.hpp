@@ -221,8 +221,11 @@ private:
                 lastRepeat_ = now;
                 arrive(kEscape);
             }
-            for (; lastRepeat_ + kRepeatMs <= now; lastRepeat_ += kRepeatMs)
-                arrive(kEscape);
+            const std::uint64_t repeats = (now - lastRepeat_) / kRepeatMs;
+            lastRepeat_ += repeats * kRepeatMs;
+            for (std::uint64_t i = 0; i < repeats && keys_.size() < kKeyBuffer; ++i)
+                keys_.push_back(kEscape);
+            escapesPending_ += repeats;
         }
     }
 
