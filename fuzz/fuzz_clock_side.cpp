@@ -17,7 +17,8 @@
 //     F6        the line vanishes once the script is spent
 //     F7 n b    n + 1 copies of b
 //     F8        Escape pressed when the host reaches this point
-// When the script is spent the user holds Escape down, so every run ends.
+// When the script is spent, or no line is there to play it, the user holds
+// Escape down, so every run ends.
 #include "command_line.hpp"
 #include "fuzz_support.hpp"
 #include "scripted_clock.hpp"

@@ -157,9 +157,10 @@ public:
 
     void print(std::string_view text) override
     {
-        // Enough of the console to check; a long RR run would fill memory.
-        if (console.size() < 4096)
-            console.append(text);
+        // The console's last lines are enough to check; a long RR run would fill memory.
+        console.append(text);
+        if (console.size() > 4096)
+            console.erase(0, console.size() - 1024);
     }
 
     [[noreturn]] void endProcess(int code) override
