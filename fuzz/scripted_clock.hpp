@@ -145,6 +145,7 @@ public:
         lastReadEmpty_ = false;
         return true;
     }
+    void forgetEscapePresses() override { escapesPending_ = 0; }
     bool keyWaiting() override { return !keys_.empty(); }
     int takeKey() override
     {

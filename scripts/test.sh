@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with the sanitizers and runs every test.
+# Installs what is missing, builds with the sanitizers and runs every test:
+# the unit and pseudo-terminal tests, the window tests, kordlink.exe under
+# Wine against the same recorded sessions, and a short run of each fuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 werror=OFF; [ "${CI:-}" = true ] && werror=ON
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DCLOCKS_SANITIZE=ON -DCLOCKS_WERROR=$werror >/dev/null
+bash scripts/build-win.sh >/dev/null
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DCLOCKS_SANITIZE=ON -DCLOCKS_WERROR=$werror \
+  -DCLOCKS_WINE_TESTS=ON -DCLOCKS_WIN_BUILD_DIR="$PWD/build-win" >/dev/null
 cmake --build build-test -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build-test --output-on-failure -j2
+if [ -f scripts/fuzz.sh ]; then
+  bash scripts/fuzz.sh "${FUZZ_SECONDS:-45}"
+fi

@@ -59,9 +59,7 @@ int RunKordlink(Session& session, int argc, const char* const* argv)
     Platform& platform = session.platform();
     while (platform.keyWaiting())
         platform.takeKey();
-    while (platform.escapePressed()) {
-        // nor does an Escape typed before the start count
-    }
+    platform.forgetEscapePresses();  // nor does an Escape pressed before the start
 
     const int words = argc;
     if (words < 3 || words > 5)

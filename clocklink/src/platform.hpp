@@ -39,10 +39,11 @@ public:
 
     virtual void pause(unsigned milliseconds) = 0;
 
-    // Whether Escape was pressed since the previous query (or is down now);
-    // each press is reported once. Does not take the key away from the
-    // console keyboard.
+    // Whether Escape is down now or was pressed since the previous query.
+    // Does not take the key away from the console keyboard.
     virtual bool escapePressed() = 0;
+    // Escape presses made so far no longer count.
+    virtual void forgetEscapePresses() = 0;
     // Console keyboard: is a key waiting, and take one without echo.
     virtual bool keyWaiting() = 0;
     virtual int takeKey() = 0;

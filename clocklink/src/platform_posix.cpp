@@ -197,6 +197,12 @@ public:
         return true;
     }
 
+    void forgetEscapePresses() override
+    {
+        takeWaitingInput();
+        escapesPending_ = 0;
+    }
+
     bool keyWaiting() override
     {
         takeWaitingInput();

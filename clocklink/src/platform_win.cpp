@@ -128,6 +128,9 @@ public:
         return (GetAsyncKeyState(VK_ESCAPE) & 0x8001) != 0;
     }
 
+    // The query itself clears the "pressed since" bit.
+    void forgetEscapePresses() override { GetAsyncKeyState(VK_ESCAPE); }
+
     bool keyWaiting() override { return _kbhit() != 0; }
 
     int takeKey() override { return _getch(); }

@@ -147,6 +147,7 @@ public:
         --escapesPending_;
         return true;
     }
+    void forgetEscapePresses() override { escapesPending_ = 0; }
     bool keyWaiting() override { return !keys_.empty(); }
     int takeKey() override
     {
