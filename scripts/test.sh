@@ -10,8 +10,8 @@ bash scripts/build-win.sh >/dev/null
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DCLOCKS_SANITIZE=ON -DCLOCKS_WERROR=$werror \
   -DCLOCKS_WINE_TESTS=ON -DCLOCKS_WIN_BUILD_DIR="$PWD/build-win" >/dev/null
 cmake --build build-test -j"$(nproc)"
-export QT_QPA_PLATFORM=offscreen
-ctest --test-dir build-test --output-on-failure -j2
 if [ -f scripts/fuzz.sh ]; then
   bash scripts/fuzz.sh "${FUZZ_SECONDS:-45}"
 fi
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir build-test --output-on-failure -j2
