@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Figures of orvelle against fenmar-sim on a virtual X display: CPU while a
+# race read waits, peak resident memory, and time from start to a shown
+# window. Builds nothing itself; about a minute.
+# Usage: bench/orvelle_bench.sh [build-dir]   (default: build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+if [ -z "${ORVELLE_BENCH_DISPLAY:-}" ]; then
+  bin=$(cd "$build/bin" 2>/dev/null && pwd) || bin=
+  if [ -z "$bin" ] || [ ! -x "$bin/orvelle" ] || [ ! -x "$bin/fenmar-sim" ]; then
+    echo "orvelle_bench: build first: cmake --build $build --target orvelle fenmar-sim" >&2
+    exit 1
+  fi
+  for tool in xvfb-run xdotool /usr/bin/time; do
+    command -v "$tool" >/dev/null || { echo "orvelle_bench: $tool is missing" >&2; exit 1; }
+  done
+  ORVELLE_BENCH_DISPLAY=1 BIN=$bin exec xvfb-run -a -s "-screen 0 640x480x24" timeout 150 "$0" "$@"
+fi
+
+work=$(mktemp -d)
+sim_pid= orv_pid= time_pid= wid=
+cleanup() {
+  [ -n "$orv_pid" ] && kill -9 "$orv_pid" 2>/dev/null
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' TERM INT
+title="^Sistema RVL - Driver para Fenmar$"
+export QT_QPA_PLATFORM=xcb
+
+now_ns() { date +%s%N; }
+# CPU time of every thread of a process, in nanoseconds (scheduler accounting).
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%d", s}'; }
+pct() { awk -v c="$1" -v w="$2" 'BEGIN {printf "%.3f %% (%.1f ms CPU in %.0f ms)", 100 * c / w, c / 1e6, w / 1e6}'; }
+wait_log() { # PATTERN SECONDS
+  for _ in $(seq $(($2 * 50))); do grep -q "$1" "$work/sim.log" 2>/dev/null && return; sleep 0.02; done
+  echo "orvelle_bench: '$1' never came" >&2; exit 1
+}
+
+start_sim() { # SCENARIO-TEXT
+  printf '%s\n' "$1" >"$work/scenario"
+  rm -f "$work/sim.log"
+  "$BIN/fenmar-sim" --scenario "$work/scenario" --link "$work/com1" --log "$work/sim.log" >"$work/sim.out" &
+  sim_pid=$!
+  for _ in $(seq 100); do [ -L "$work/com1" ] && [ -s "$work/sim.out" ] && break; sleep 0.05; done
+}
+stop_sim() { kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; sim_pid=; }
+
+# start_orvelle ARG: under /usr/bin/time, the window shown, "Ler Prova" clicked
+# until the command reaches the clock. orv_pid is orvelle itself.
+start_orvelle() {
+  mkdir -p "$work/drive_c/RACE1"
+  ORVELLE_COM1=$work/com1 ORVELLE_DRIVE_C=$work/drive_c \
+    /usr/bin/time -f "%M %e %U %S" -o "$work/time.out" "$BIN/orvelle" "$1" &
+  time_pid=$!
+  for _ in $(seq 200); do orv_pid=$(pgrep -P "$time_pid" -x orvelle || true); [ -n "$orv_pid" ] && break; sleep 0.01; done
+  wid=$(timeout 20 xdotool search --sync --name "$title" | head -1)
+  sleep 0.5
+  for _ in 1 2 3 4 5; do
+    xdotool mousemove --window "$wid" 184 108 click 1 2>/dev/null || true
+    for _ in $(seq 50); do grep -q "host>clock 02 81" "$work/sim.log" 2>/dev/null && return; sleep 0.02; done
+  done
+  echo "orvelle_bench: the click did not take" >&2; exit 1
+}
+wait_orvelle() {
+  for _ in $(seq 300); do kill -0 "$orv_pid" 2>/dev/null || break; sleep 0.1; done
+  wait "$time_pid" || true
+  orv_pid=
+}
+
+echo "== orvelle: CPU while a race read waits (target <= 1 % of the wait)"
+records=10
+scenario="answer 06"
+for i in $(seq $records); do scenario+=$'\n'"record \"$(printf '%04d' "$i") PT-2026-00$i 10:15:32\""; done
+start_sim "$scenario"$'\n'end
+start_orvelle P1500RACE1
+# From the command to the end mark: the answer wait and 10 record waits of 500 ms.
+c0=$(cpu_ns "$orv_pid") t0=$(now_ns)
+wait_log "clock>host 04$" 30
+c1=$(cpu_ns "$orv_pid") t1=$(now_ns)
+# Then 6 s of "Ligação Terminada", the program doing nothing but wait.
+sleep 1
+c2=$(cpu_ns "$orv_pid") t2=$(now_ns)
+sleep 4
+c3=$(cpu_ns "$orv_pid") t3=$(now_ns)
+wait_orvelle
+stop_sim
+echo "command: fenmar-sim with $records records; orvelle P1500RACE1 (readDelay 500 ms); CPU from /proc/PID/task/*/schedstat"
+echo "  record waits (command to end mark): $(pct $((c1 - c0)) $((t1 - t0)))"
+echo "  'Ligação Terminada' pause:          $(pct $((c3 - c2)) $((t3 - t2)))"
+read -r rss wall user sys <"$work/time.out"
+echo "  whole run, /usr/bin/time -f '%M %e %U %S': ${user}+${sys} s CPU in ${wall} s, peak RSS $((rss / 1024)) MB"
+peak_rss=$rss
+
+echo "== orvelle: CPU while the clock is silent mid-read (5 s, then the failure message)"
+start_sim $'answer 06\nrecord "0001"\nsilent'
+start_orvelle P1100RACE1
+wait_log "host>clock 06$" 10
+sleep 0.5
+c0=$(cpu_ns "$orv_pid") t0=$(now_ns)
+sleep 4
+c1=$(cpu_ns "$orv_pid") t1=$(now_ns)
+wait_orvelle
+stop_sim
+echo "command: fenmar-sim 'answer 06 / record / silent'; orvelle P1100RACE1; 4 s of the silence"
+echo "  silent clock: $(pct $((c1 - c0)) $((t1 - t0)))"
+read -r rss _ <"$work/time.out"
+[ "$rss" -gt "$peak_rss" ] && peak_rss=$rss
+
+echo "== orvelle: peak resident memory (target <= 60 MB)"
+echo "command: /usr/bin/time -f %M over the two runs above"
+echo "  peak RSS: $((peak_rss / 1024)) MB ($peak_rss kB)"
+
+echo "== orvelle: time from start to a shown window (target <= 0.5 s)"
+echo "command: start orvelle P1100XXXXX, poll 'xdotool search --onlyvisible --name' until the window is mapped; 5 runs"
+times=()
+for run in 1 2 3 4 5; do
+  s=$(now_ns)
+  "$BIN/orvelle" P1100XXXXX &
+  orv_pid=$!
+  shown=
+  for _ in $(seq 2000); do
+    if xdotool search --onlyvisible --name "$title" >/dev/null 2>&1; then shown=$(now_ns); break; fi
+  done
+  [ -n "$shown" ] || { echo "orvelle_bench: no window" >&2; exit 1; }
+  times+=("$(((shown - s) / 1000000))")
+  kill "$orv_pid"; wait "$orv_pid" 2>/dev/null || true; orv_pid=
+  for _ in $(seq 100); do xdotool search --name "$title" >/dev/null 2>&1 || break; sleep 0.02; done
+done
+sorted=$(printf '%s\n' "${times[@]}" | sort -n | tr '\n' ' ')
+echo "  start to shown window, ms: ${times[*]} (sorted: $sorted; median $(printf '%s\n' "${times[@]}" | sort -n | sed -n 3p) ms)"
