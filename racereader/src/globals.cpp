@@ -104,6 +104,7 @@ bool Globals::ReceiveText()
 bool Globals::AppendRecord()
 {
     QFile file(outputPath);
+    const bool existed = file.exists();
     // Unbuffered: a write that fails part-way leaves nothing held back in a
     // buffer, which would stop the cut below and go out later at close.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
@@ -118,6 +119,9 @@ bool Globals::AppendRecord()
     if (!ok)
         file.resize(before); // no half record left behind
     file.close();
+    // Nor an empty file: a read that stored no record leaves no FEN4X.TXT.
+    if (!ok && !existed)
+        file.remove();
     return ok && file.error() == QFileDevice::NoError;
 }
 

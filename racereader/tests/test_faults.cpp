@@ -11,11 +11,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -31,8 +33,8 @@ const QString lineFailure = QStringLiteral("Erro na Porta Série ou na Comunica�
 const QString fileFailure = QStringLiteral("Erro: não foi possível gravar o ficheiro FEN4X.TXT.");
 const QString noAnswer = QStringLiteral("Erro de leitura do relógio.Verifique os cabos!");
 
-// What happens to the clock's device before "Ler Prova" is pressed.
-enum class BeforeClick { nothing, simStopped, simKilled };
+// What happens to the clock's device around the press of "Ler Prova".
+enum class Device { untouched, goneBefore, goneLinkLeft, plainFile, heldByAnother, goneOnceOpen };
 
 // One program run with the real timings of the line (the 200 ms answer
 // wait, the 5 s silence limit); only the pauses that merely show a message
@@ -105,29 +107,36 @@ private slots:
     {
         QTest::addColumn<QByteArray>("scenario");
         QTest::addColumn<QString>("arg");
-        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("device");
         QTest::addColumn<QString>("status");
         QTest::addColumn<std::optional<QByteArray>>("written");
         QTest::addColumn<int>("commands"); // race-read commands the clock saw
         QTest::addColumn<int>("acks");     // ACKs the clock saw
         const std::optional<QByteArray> none;
         const QString arg = QStringLiteral("P1100RACE1");
-        const int nothing = int(BeforeClick::nothing);
+        const int nothing = int(Device::untouched);
 
         QTest::newRow("line hung up after two records")
             << QByteArray("record \"0001\"\nrecord \"0002\"\nhangup\n") << arg << nothing << lineFailure
             << std::optional(records({"0001", "0002"})) << 1 << 3;
+        const QByteArray oneRecord("record \"0001\"\n");
         QTest::newRow("device and link gone before the click")
-            << QByteArray("record \"0001\"\n") << arg << int(BeforeClick::simStopped) << lineFailure << none << 0 << 0;
+            << oneRecord << arg << int(Device::goneBefore) << lineFailure << none << 0 << 0;
         QTest::newRow("device gone, link left pointing at it")
-            << QByteArray("record \"0001\"\n") << arg << int(BeforeClick::simKilled) << lineFailure << none << 0 << 0;
-        // 4 bytes 150 ms apart take 450 ms, within the 800 ms record wait.
+            << oneRecord << arg << int(Device::goneLinkLeft) << lineFailure << none << 0 << 0;
+        QTest::newRow("device path now a plain file")
+            << oneRecord << arg << int(Device::plainFile) << lineFailure << none << 0 << 0;
+        QTest::newRow("device held open by another program")
+            << oneRecord << arg << int(Device::heldByAnother) << lineFailure << none << 0 << 0;
+        QTest::newRow("device gone while the line settles")
+            << oneRecord << arg << int(Device::goneOnceOpen) << lineFailure << none << 0 << 0;
+        // 4 bytes 150 ms apart take 450 ms, well within the 999 ms record wait.
         QTest::newRow("bytes dribbled 150 ms apart within the record wait")
             << QByteArray("dribble 150\nrecord \"0001\"\nrecord \"0002\"\nrecord \"0003\"\nend\n")
-            << QStringLiteral("P1800RACE1") << nothing << done << std::optional(records({"0001", "0002", "0003"}))
+            << QStringLiteral("P1999RACE1") << nothing << done << std::optional(records({"0001", "0002", "0003"}))
             << 1 << 4;
         QTest::newRow("answer later than the answer wait")
-            << QByteArray("delay 600\nrecord \"0001\"\n") << arg << nothing << lineFailure << none << 1 << 0;
+            << QByteArray("delay 1000\nrecord \"0001\"\n") << arg << nothing << lineFailure << none << 1 << 0;
         QTest::newRow("records late, within the silence limit")
             << QByteArray("record-delay 1500\nrecord \"0001\"\nrecord \"0002\"\nend\n") << arg << nothing << done
             << std::optional(records({"0001", "0002"})) << 1 << 3;
@@ -151,20 +160,52 @@ private slots:
     {
         QFETCH(QByteArray, scenario);
         QFETCH(QString, arg);
-        QFETCH(int, before);
+        QFETCH(int, device);
         QFETCH(QString, status);
         QFETCH(std::optional<QByteArray>, written);
         QFETCH(int, commands);
         QFETCH(int, acks);
 
         FaultRun run(scenario, arg);
-        if (before == int(BeforeClick::simStopped)) {
+        QSerialPort other(run.sim->device);
+        QTimer watch;
+        switch (Device(device)) {
+        case Device::untouched:
+            break;
+        case Device::goneBefore:
             run.sim->stop();
             QVERIFY(!QFileInfo::exists(run.sim->link));
-        } else if (before == int(BeforeClick::simKilled)) {
+            break;
+        case Device::goneLinkLeft:
             run.sim->kill();
             QVERIFY(QFileInfo(run.sim->link).isSymLink());
             QVERIFY(!QFileInfo::exists(run.sim->device));
+            break;
+        case Device::plainFile: {
+            run.sim->stop();
+            QFile plain(run.sim->link);
+            QVERIFY(plain.open(QIODevice::WriteOnly));
+            plain.write("not a terminal");
+            break;
+        }
+        case Device::heldByAnother:
+            // The line is held in exclusive mode, which binds every user but root.
+            if (::geteuid() == 0)
+                QSKIP("running as root, which opens a terminal held in exclusive mode all the same");
+            QVERIFY(other.open(QIODevice::ReadWrite));
+            break;
+        case Device::goneOnceOpen:
+            // The clock's terminal goes away between the opening of the line
+            // and the race-read command.
+            run.form->raceTiming.settleMs = 1500;
+            connect(&watch, &QTimer::timeout, this, [&] {
+                if (run.form->F_Comm1.portOpen()) {
+                    watch.stop();
+                    run.sim->kill();
+                }
+            });
+            watch.start(5);
+            break;
         }
         run.clickAndRun();
 
@@ -217,8 +258,17 @@ private slots:
     // Records on a file system that fills up: those that fit are kept and
     // acknowledged, the one that does not fit is neither kept in part nor
     // acknowledged, and the read ends as a failure, never as complete.
+    void fullFileSystem_data()
+    {
+        QTest::addColumn<int>("freePages");
+        QTest::addColumn<bool>("someFit");
+        QTest::newRow("room for a few records") << 1 << true;
+        QTest::newRow("no room at all") << 0 << false;
+    }
     void fullFileSystem()
     {
+        QFETCH(int, freePages);
+        QFETCH(bool, someFit);
         QTemporaryDir mountPoint;
         if (::mount("orvelle-full", mountPoint.path().toLocal8Bit().constData(), "tmpfs", 0, "size=64k") != 0)
             QSKIP(qPrintable(QStringLiteral("cannot mount a small tmpfs to fill (%1); a loop device needs the "
@@ -230,15 +280,15 @@ private slots:
         } unmount{mountPoint.path().toLocal8Bit()};
 
         QVERIFY(QDir(mountPoint.path()).mkdir(QStringLiteral("RACE1")));
-        // Fill the file system, then free one page: room for about four of
-        // the 1000-byte records below.
+        // Fill the file system, then free whole pages: one page is room for
+        // about four of the 1000-byte records below.
         QFile filler(mountPoint.filePath(QStringLiteral("filler")));
         QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
         const QByteArray page(4096, 'f');
         while (filler.write(page) == page.size()) {
         }
         filler.close();
-        QVERIFY(filler.resize(((filler.size() + 4095) / 4096 - 1) * 4096));
+        QVERIFY(filler.resize(((filler.size() + 4095) / 4096 - freePages) * 4096));
 
         QByteArray scenario;
         QByteArrayList sent;
@@ -253,11 +303,12 @@ private slots:
         QVERIFY(!run.hung);
         QCOMPARE(run.form->Text5->text(), fileFailure);
         const int kept = run.lines();
-        QVERIFY2(kept >= 1 && kept < sent.size(), qPrintable(QString::number(kept)));
+        QVERIFY2(someFit ? kept >= 1 && kept < sent.size() : kept == 0, qPrintable(QString::number(kept)));
         QByteArray expected;
         for (int i = 0; i < kept; ++i)
             expected += sent[i] + "\r\n";
-        QCOMPARE(run.output(), std::optional(expected));
+        // A read that kept no record leaves no file, as a read of no records does.
+        QCOMPARE(run.output(), kept ? std::optional(expected) : std::nullopt);
         run.sim->stop();
         // The ACK after the answer and one per record kept; the record that
         // failed was sent by the clock and never acknowledged.
