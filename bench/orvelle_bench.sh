@@ -15,7 +15,8 @@ if [ -z "${ORVELLE_BENCH_DISPLAY:-}" ]; then
   for tool in xvfb-run xdotool /usr/bin/time; do
     command -v "$tool" >/dev/null || { echo "orvelle_bench: $tool is missing" >&2; exit 1; }
   done
-  ORVELLE_BENCH_DISPLAY=1 BIN=$bin exec xvfb-run -a -s "-screen 0 640x480x24" timeout 150 "$0" "$@"
+  ORVELLE_BENCH_DISPLAY=1 BIN=$bin exec xvfb-run -a -n $((200 + RANDOM % 600)) -s "-screen 0 640x480x24" \
+    timeout 150 "$0" "$@"
 fi
 
 work=$(mktemp -d)
@@ -56,7 +57,14 @@ start_orvelle() {
     /usr/bin/time -f "%M %e %U %S" -o "$work/time.out" "$BIN/orvelle" "$1" &
   time_pid=$!
   for _ in $(seq 200); do orv_pid=$(pgrep -P "$time_pid" -x orvelle || true); [ -n "$orv_pid" ] && break; sleep 0.01; done
-  wid=$(timeout 20 xdotool search --sync --name "$title" | head -1)
+  # A search can trip over a window that goes away while it looks: ask again.
+  wid=
+  for _ in $(seq 200); do
+    wid=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -1) || true
+    [ -n "$wid" ] && break
+    sleep 0.05
+  done
+  [ -n "$wid" ] || { echo "orvelle_bench: no window" >&2; exit 1; }
   sleep 0.5
   for _ in 1 2 3 4 5; do
     xdotool mousemove --window "$wid" 184 108 click 1 2>/dev/null || true
@@ -109,8 +117,22 @@ echo "  silent clock: $(pct $((c1 - c0)) $((t1 - t0)))"
 read -r rss _ <"$work/time.out"
 [ "$rss" -gt "$peak_rss" ] && peak_rss=$rss
 
+echo "== orvelle: CPU after the line hangs up (the 2 s failure message, then the end)"
+start_sim $'answer 06\nrecord "0001"\nhangup'
+start_orvelle P1100RACE1
+for _ in $(seq 250); do kill -0 "$sim_pid" 2>/dev/null || break; sleep 0.02; done
+c0=$(cpu_ns "$orv_pid") t0=$(now_ns)
+sleep 1.5
+c1=$(cpu_ns "$orv_pid") t1=$(now_ns)
+wait_orvelle
+stop_sim
+echo "command: fenmar-sim 'answer 06 / record / hangup'; orvelle P1100RACE1; 1.5 s after fenmar-sim closed the terminal"
+echo "  hung-up line: $(pct $((c1 - c0)) $((t1 - t0)))"
+read -r rss _ <"$work/time.out"
+[ "$rss" -gt "$peak_rss" ] && peak_rss=$rss
+
 echo "== orvelle: peak resident memory (target <= 60 MB)"
-echo "command: /usr/bin/time -f %M over the two runs above"
+echo "command: /usr/bin/time -f %M over the three runs above"
 echo "  peak RSS: $((peak_rss / 1024)) MB ($peak_rss kB)"
 
 echo "== orvelle: time from start to a shown window (target <= 0.5 s)"

@@ -10,7 +10,8 @@
 set -euo pipefail
 bin=$(cd "$1" && pwd)
 if [ -z "${ORVELLE_FAULTS_DISPLAY:-}" ]; then
-  ORVELLE_FAULTS_DISPLAY=1 exec xvfb-run -a -s "-screen 0 640x480x24" timeout 140 "$0" "$@"
+  # A display number of our own, away from the 99 that other runs start at.
+  ORVELLE_FAULTS_DISPLAY=1 exec xvfb-run -a -n $((200 + RANDOM % 600)) -s "-screen 0 640x480x24" timeout 140 "$0" "$@"
 fi
 
 work=$(mktemp -d)
@@ -48,7 +49,13 @@ stop_sim() {
 start_orvelle() {
   ORVELLE_COM1=$case_dir/com1 ORVELLE_DRIVE_C=$case_dir/drive_c QT_QPA_PLATFORM=xcb "$bin/orvelle" P1100RACE1 &
   orv_pid=$!
-  wid=$(timeout 20 xdotool search --sync --name "^Sistema RVL - Driver para Fenmar$" | head -1)
+  # A search can trip over a window that goes away while it looks: ask again.
+  wid=
+  for _ in $(seq 200); do
+    wid=$(xdotool search --onlyvisible --name "^Sistema RVL - Driver para Fenmar$" 2>/dev/null | head -1) || true
+    [ -n "$wid" ] && break
+    sleep 0.1
+  done
   [ -n "$wid" ] || fail "no window"
   sleep 1
   [ "${1:-}" = no-click ] && return
