@@ -59,9 +59,6 @@ public:
         sim.kill();
         sim.waitForFinished(5000);
     }
-    bool running() const { return sim.state() != QProcess::NotRunning; }
-    // Waits, bounded, for the simulator to end by itself.
-    bool waitForEnd(int ms) { return sim.state() == QProcess::NotRunning || sim.waitForFinished(ms); }
 
     // Every transmission in the log, in order, as its bytes; direction
     // "host>clock" or "clock>host".
