@@ -17,9 +17,11 @@
 #include <QTimer>
 
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -255,40 +257,49 @@ private slots:
         QCOMPARE(run.sim->acks(), int(pieces.size()) + 1);
     }
 
-    // Records on a file system that fills up: those that fit are kept and
-    // acknowledged, the one that does not fit is neither kept in part nor
-    // acknowledged, and the read ends as a failure, never as complete.
-    void fullFileSystem_data()
+    // Records that stop fitting, on a file system that fills up or past the
+    // size a process may write: those that fit are kept and acknowledged,
+    // the one that does not fit is neither kept in part nor acknowledged,
+    // and the read ends as a failure, never as complete. The file size limit
+    // needs no right to mount, so every machine meets a write cut short.
+    void recordsThatDoNotFit_data()
     {
-        QTest::addColumn<int>("freePages");
+        QTest::addColumn<bool>("fullTmpfs");
         QTest::addColumn<bool>("someFit");
-        QTest::newRow("room for a few records") << 1 << true;
-        QTest::newRow("no room at all") << 0 << false;
+        QTest::newRow("full tmpfs, room for a few records") << true << true;
+        QTest::newRow("full tmpfs, no room at all") << true << false;
+        QTest::newRow("file size limit, room for a few records") << false << true;
+        QTest::newRow("file size limit, no room at all") << false << false;
     }
-    void fullFileSystem()
+    void recordsThatDoNotFit()
     {
-        QFETCH(int, freePages);
+        QFETCH(bool, fullTmpfs);
         QFETCH(bool, someFit);
-        QTemporaryDir mountPoint;
-        if (::mount("orvelle-full", mountPoint.path().toLocal8Bit().constData(), "tmpfs", 0, "size=64k") != 0)
-            QSKIP(qPrintable(QStringLiteral("cannot mount a small tmpfs to fill (%1); a loop device needs the "
-                                            "same right, so there is no full file system to write on here")
-                                 .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+        QTemporaryDir drive;
         struct Unmount {
             QByteArray path;
-            ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
-        } unmount{mountPoint.path().toLocal8Bit()};
-
-        QVERIFY(QDir(mountPoint.path()).mkdir(QStringLiteral("RACE1")));
-        // Fill the file system, then free whole pages: one page is room for
-        // about four of the 1000-byte records below.
-        QFile filler(mountPoint.filePath(QStringLiteral("filler")));
-        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        const QByteArray page(4096, 'f');
-        while (filler.write(page) == page.size()) {
+            ~Unmount()
+            {
+                if (!path.isEmpty())
+                    ::umount2(path.constData(), MNT_DETACH);
+            }
+        } unmount;
+        if (fullTmpfs) {
+            if (::mount("orvelle-full", drive.path().toLocal8Bit().constData(), "tmpfs", 0, "size=64k") != 0)
+                QSKIP(qPrintable(QStringLiteral("cannot mount a small tmpfs to fill (%1); a loop device needs the "
+                                                "same right, so there is no full file system to write on here")
+                                     .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+            unmount.path = drive.path().toLocal8Bit();
+            // Fill the file system, then free whole pages: one page is room
+            // for about four of the 1000-byte records below.
+            QFile filler(drive.filePath(QStringLiteral("filler")));
+            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            const QByteArray page(4096, 'f');
+            while (filler.write(page) == page.size()) {
+            }
+            filler.close();
+            QVERIFY(filler.resize(((filler.size() + 4095) / 4096 - (someFit ? 1 : 0)) * 4096));
         }
-        filler.close();
-        QVERIFY(filler.resize(((filler.size() + 4095) / 4096 - freePages) * 4096));
 
         QByteArray scenario;
         QByteArrayList sent;
@@ -297,8 +308,32 @@ private slots:
             scenario += "record \"" + sent.last() + "\"\n";
         }
         scenario += "end\n";
-        FaultRun run(scenario, QStringLiteral("P1100RACE1"), mountPoint.path());
-        run.clickAndRun();
+        FaultRun run(scenario, QStringLiteral("P1100RACE1"), drive.path());
+        {
+            // Set once fenmar-sim runs, so that only this process is bound;
+            // a write past the limit fails with EFBIG instead of a signal.
+            struct SizeLimit {
+                rlimit old{};
+                void (*oldHandler)(int) = nullptr;
+                bool set = false;
+                ~SizeLimit()
+                {
+                    if (set) {
+                        ::setrlimit(RLIMIT_FSIZE, &old);
+                        ::signal(SIGXFSZ, oldHandler);
+                    }
+                }
+            } limit;
+            if (!fullTmpfs) {
+                QVERIFY(::getrlimit(RLIMIT_FSIZE, &limit.old) == 0);
+                // 500 bytes: less than one record, room for the line's lock file.
+                const rlimit cap{someFit ? rlim_t(4096) : rlim_t(500), limit.old.rlim_max};
+                limit.oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+                limit.set = true;
+                QVERIFY(::setrlimit(RLIMIT_FSIZE, &cap) == 0);
+            }
+            run.clickAndRun();
+        }
 
         QVERIFY(!run.hung);
         QCOMPARE(run.form->Text5->text(), fileFailure);
