@@ -1,16 +1,13 @@
 #!/usr/bin/env bash
 # Builds optimised and prints the figures of kordlink against talvix-sim
-# (and, when the Windows build and Wine are there, kordlink.exe under Wine).
+# and kordlink.exe under Wine, then the figures of orvelle.
 # Usage: bench/run.sh [rings-for-SR]   (default 2600: about three minutes)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target kordlink talvix-sim kordlink_bench
+cmake --build build -j"$(nproc)" --target kordlink talvix-sim kordlink_bench orvelle fenmar-sim
 build/bin/kordlink_bench "${1:-2600}"
-if [ -x bench/wine_gap.sh ] && [ -x build-win/bin/kordlink.exe ]; then
-  bash bench/wine_gap.sh
-fi
-if [ -x bench/orvelle_bench.sh ]; then
-  bash bench/orvelle_bench.sh
-fi
+bash scripts/build-win.sh >/dev/null
+bash bench/wine_gap.sh build build-win 300
+bash bench/orvelle_bench.sh build
