@@ -47,7 +47,8 @@ void gapAndUploadTime(int rings)
 {
     TempDir dir;
     writeFile(dir.file("in.txt"), ringListFile(rings));
-    Simulator sim(dir.path().string(), "");
+    // An upload of 2600 rings takes about 160 s: longer than the simulator's usual limit.
+    Simulator sim(dir.path().string(), "", {"--max-seconds", "0"});
     Console console;
     const auto start = std::chrono::steady_clock::now();
     Process k({binary("kordlink"), "1", "SR", dir.file("out.txt"), dir.file("in.txt")},
