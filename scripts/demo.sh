@@ -9,7 +9,7 @@ cmake --build build -j"$(nproc)" --target kordlink talvix-sim orvelle fenmar-sim
 
 work=$(mktemp -d)
 sim_pid=
-cleanup() { [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null; rm -rf "$work"; }
+cleanup() { if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; fi; rm -rf "$work"; }
 trap cleanup EXIT
 
 build/bin/talvix-sim --link "$work/com1" --log "$work/wire.log" --ready "$work/ready" >/dev/null &
