@@ -18,17 +18,21 @@ QString devicePathForPort(int port)
 #endif
 }
 
-LineSettings parseSettings(const QString &text)
+std::optional<LineSettings> parseSettings(const QString &text, QString &why)
 {
+    const auto reject = [&why](const char *reason) {
+        why = QLatin1String(reason);
+        return std::nullopt;
+    };
     const QStringList parts = text.split(QLatin1Char(','));
     if (parts.size() != 4)
-        throw CommError("settings need baud, parity, data bits and stop bits");
+        return reject("settings need baud, parity, data bits and stop bits");
     LineSettings s;
 
     bool ok = false;
     const int baud = parts[0].trimmed().toInt(&ok);
     if (!ok || baud <= 0)
-        throw CommError("bad baud rate in settings");
+        return reject("bad baud rate in settings");
     s.baud = baud;
 
     const QString parity = parts[1].trimmed().toLower();
@@ -43,11 +47,11 @@ LineSettings parseSettings(const QString &text)
     else if (parity == QLatin1String("s"))
         s.parity = QSerialPort::SpaceParity;
     else
-        throw CommError("bad parity in settings");
+        return reject("bad parity in settings");
 
     const int data = parts[2].trimmed().toInt(&ok);
     if (!ok || data < 5 || data > 8)
-        throw CommError("bad data bits in settings");
+        return reject("bad data bits in settings");
     s.dataBits = static_cast<QSerialPort::DataBits>(data);
 
     const QString stop = parts[3].trimmed();
@@ -58,7 +62,7 @@ LineSettings parseSettings(const QString &text)
     else if (stop == QLatin1String("2"))
         s.stopBits = QSerialPort::TwoStop;
     else
-        throw CommError("bad stop bits in settings");
+        return reject("bad stop bits in settings");
     return s;
 }
 
@@ -86,99 +90,119 @@ CommControl::~CommControl()
         port.close();
 }
 
-void CommControl::setCommPort(std::int16_t number)
+bool CommControl::fail(const QString &reason)
 {
-    if (number < 1 || number > 255)
-        throw CommError("invalid port number");
-    if (port.isOpen())
-        throw CommError("port already open");
-    port_ = number;
+    lastError_ = reason;
+    return false;
 }
 
-void CommControl::setSettings(const QString &text)
+bool CommControl::setCommPort(std::int16_t number)
 {
-    settings_ = parseSettings(text);
+    if (number < 1 || number > 255)
+        return fail(QStringLiteral("invalid port number"));
+    if (port.isOpen())
+        return fail(QStringLiteral("port already open"));
+    port_ = number;
+    return true;
+}
+
+bool CommControl::setSettings(const QString &text)
+{
+    QString why;
+    const std::optional<LineSettings> parsed = parseSettings(text, why);
+    if (!parsed)
+        return fail(why);
+    settings_ = *parsed;
     settingsText_ = text;
     if (port.isOpen()) {
         if (!port.setBaudRate(settings_.baud) || !port.setParity(settings_.parity)
             || !port.setDataBits(settings_.dataBits) || !port.setStopBits(settings_.stopBits))
-            throw CommError("the line does not take these settings");
+            return fail(QStringLiteral("the line does not take these settings"));
     }
+    return true;
 }
 
-void CommControl::setHandshaking(std::int32_t mode)
+bool CommControl::setHandshaking(std::int32_t mode)
 {
     if (mode < 0 || mode > 2)
-        throw CommError("invalid handshaking mode");
+        return fail(QStringLiteral("invalid handshaking mode"));
     handshaking_ = mode;
     if (port.isOpen()) {
         if (!port.setFlowControl(flowControlFor(mode)))
-            throw CommError("the line does not take this handshaking");
+            return fail(QStringLiteral("the line does not take this handshaking"));
     }
+    return true;
 }
 
 bool CommControl::portOpen() const { return port.isOpen(); }
 
-void CommControl::setPortOpen(bool open)
+bool CommControl::setPortOpen(bool open)
 {
     if (!open) {
         if (port.isOpen())
             port.close();
-        return;
+        return true;
     }
     if (port.isOpen())
-        throw CommError("port already open");
+        return fail(QStringLiteral("port already open"));
     dropReason.clear();
     port.setPortName(devicePathForPort(port_));
     if (!port.open(QIODevice::ReadWrite))
-        throw CommError("cannot open " + port.portName().toStdString() + ": "
-                        + port.errorString().toStdString());
+        return fail(QStringLiteral("cannot open ") + port.portName() + QStringLiteral(": ")
+                    + port.errorString());
     const bool ok = port.setBaudRate(settings_.baud) && port.setParity(settings_.parity)
         && port.setDataBits(settings_.dataBits) && port.setStopBits(settings_.stopBits)
         && port.setFlowControl(flowControlFor(handshaking_));
     if (!ok) {
-        const std::string why = port.errorString().toStdString();
+        const QString why = port.errorString();
         port.close();
-        throw CommError("cannot configure the line: " + why);
+        return fail(QStringLiteral("cannot configure the line: ") + why);
     }
     port.clear();
+    return true;
 }
 
-void CommControl::requireOpen() const
+bool CommControl::requireOpen()
 {
-    if (!port.isOpen())
-        throw CommError(dropReason.isEmpty() ? std::string("port not open")
-                                             : dropReason.toStdString());
+    if (port.isOpen())
+        return true;
+    return fail(dropReason.isEmpty() ? QStringLiteral("port not open") : dropReason);
 }
 
-void CommControl::setOutput(const QByteArray &bytes)
+bool CommControl::setOutput(const QByteArray &bytes)
 {
-    requireOpen();
+    if (!requireOpen())
+        return false;
     if (bytes.isEmpty())
-        return;
+        return true;
     if (port.write(bytes) != bytes.size())
-        throw CommError("write failed: " + port.errorString().toStdString());
+        return fail(QStringLiteral("write failed: ") + port.errorString());
+    return true;
 }
 
-std::int16_t CommControl::outBufferCount() const
+std::optional<std::int16_t> CommControl::outBufferCount()
 {
-    requireOpen();
+    if (!requireOpen())
+        return std::nullopt;
     return static_cast<std::int16_t>(std::min<qint64>(port.bytesToWrite(), INT16_MAX));
 }
 
-std::int16_t CommControl::inBufferCount()
+std::optional<std::int16_t> CommControl::inBufferCount()
 {
-    requireOpen();
+    if (!requireOpen())
+        return std::nullopt;
     // Count what the device holds now, not only what the event loop has
     // already fetched, as a driver's receive buffer would.
     port.waitForReadyRead(0);
-    requireOpen();
+    if (!requireOpen())
+        return std::nullopt;
     return static_cast<std::int16_t>(std::min<qint64>(port.bytesAvailable(), INT16_MAX));
 }
 
-QByteArray CommControl::input()
+std::optional<QByteArray> CommControl::input()
 {
-    requireOpen();
+    if (!requireOpen())
+        return std::nullopt;
     return port.readAll();
 }
 
@@ -204,7 +228,7 @@ void CommControl::onError(QSerialPort::SerialPortError error)
         return;
     }
     // A broken line is closed at once so that it cannot keep reporting errors;
-    // the next use of it raises the failure.
+    // the next use of it reports the failure.
     dropReason = QStringLiteral("line lost: ") + port.errorString();
     port.close();
     emit lineDropped(dropReason);

@@ -8,13 +8,7 @@
 #include <QString>
 
 #include <cstdint>
-#include <stdexcept>
-
-// A failure of the line: raised by a property that cannot do what it is asked.
-class CommError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+#include <optional>
 
 // Device that stands for COMn: $ORVELLE_COMn when set, else /dev/ttyS(n-1).
 QString devicePathForPort(int port);
@@ -26,9 +20,9 @@ struct LineSettings {
     QSerialPort::StopBits stopBits = QSerialPort::OneStop;
 };
 
-// Parses "baud,parity,data,stop" such as "9600,n,8,1"; throws CommError on a
-// text the line cannot take.
-LineSettings parseSettings(const QString &text);
+// Parses "baud,parity,data,stop" such as "9600,n,8,1"; empty, with the reason
+// in why, on a text the line cannot take.
+std::optional<LineSettings> parseSettings(const QString &text, QString &why);
 
 class CommControl : public QObject {
     Q_OBJECT
@@ -36,22 +30,26 @@ public:
     explicit CommControl(QObject *parent = nullptr);
     ~CommControl() override;
 
-    void setCommPort(std::int16_t port);
+    // Each property returns false, or empty, when the line cannot do what it
+    // is asked; lastError() then says why.
+    [[nodiscard]] bool setCommPort(std::int16_t port);
     std::int16_t commPort() const { return port_; }
-    void setSettings(const QString &text);
+    [[nodiscard]] bool setSettings(const QString &text);
     QString settings() const { return settingsText_; }
-    void setHandshaking(std::int32_t mode);
+    [[nodiscard]] bool setHandshaking(std::int32_t mode);
     std::int32_t handshaking() const { return handshaking_; }
 
     bool portOpen() const;
-    void setPortOpen(bool open);
+    [[nodiscard]] bool setPortOpen(bool open);
 
     // Hands the bytes to the line and returns before they have all left.
-    void setOutput(const QByteArray &bytes);
-    std::int16_t outBufferCount() const;
-    std::int16_t inBufferCount();
+    [[nodiscard]] bool setOutput(const QByteArray &bytes);
+    std::optional<std::int16_t> outBufferCount();
+    std::optional<std::int16_t> inBufferCount();
     // Every byte received and not yet taken, one character per byte.
-    QByteArray input();
+    std::optional<QByteArray> input();
+
+    QString lastError() const { return lastError_; }
 
     // Bytes per second the line carries with the current settings.
     double bytesPerSecond() const;
@@ -63,7 +61,8 @@ signals:
     void lineDropped(const QString &reason);
 
 private:
-    void requireOpen() const;
+    bool fail(const QString &reason);
+    bool requireOpen();
     void onError(QSerialPort::SerialPortError error);
 
     QSerialPort port;
@@ -72,4 +71,5 @@ private:
     LineSettings settings_;
     std::int32_t handshaking_ = 0;
     QString dropReason;
+    QString lastError_;
 };

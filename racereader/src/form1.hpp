@@ -86,6 +86,8 @@ protected:
 
 private:
     void runRaceRead();
+    // The race read from the opened line on; Ok once it has ended the program.
+    Step raceReadSteps(const StartArgument &arg);
     void raceReadFailure(const QString &message);
     void runHexSend();
 

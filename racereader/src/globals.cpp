@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #ifndef Q_OS_WIN
 #include <unistd.h>
@@ -23,12 +25,12 @@ QString hexText(unsigned char byte)
     return QString::number(byte, 16).toUpper();
 }
 
-void Globals::WaitMilliseconds(std::int32_t ms)
+Step Globals::WaitMilliseconds(std::int32_t ms)
 {
     if (form.isEnding())
-        throw ProgramEnded{};
+        return Step::Ending;
     if (ms <= 0)
-        return;
+        return Step::Ok;
     // A monotonic 64-bit clock: no wrap, no jump with the wall clock.
     QElapsedTimer clock;
     clock.start();
@@ -45,19 +47,22 @@ void Globals::WaitMilliseconds(std::int32_t ms)
         timer.start(static_cast<int>(left));
         loop.exec();
     }
-    if (form.isEnding())
-        throw ProgramEnded{};
+    return form.isEnding() ? Step::Ending : Step::Ok;
 }
 
-void Globals::SendText(const QByteArray &text)
+Step Globals::SendText(const QByteArray &text)
 {
     CommControl &line = form.F_Comm1;
-    line.setOutput(text);
+    if (!line.setOutput(text))
+        return Step::LineFailed;
     QCoreApplication::processEvents();
     if (form.isEnding())
-        throw ProgramEnded{};
-    if (line.outBufferCount() == 0)
-        return;
+        return Step::Ending;
+    std::optional<std::int16_t> pending = line.outBufferCount();
+    if (!pending)
+        return Step::LineFailed;
+    if (*pending == 0)
+        return Step::Ok;
 
     // A line held back by handshaking would never drain: allow a few seconds
     // plus twice the time the bytes need at the line's speed.
@@ -73,42 +78,52 @@ void Globals::SendText(const QByteArray &text)
     QObject::connect(&form, &Form1::ending, &loop, &QEventLoop::quit);
     for (;;) {
         if (form.isEnding())
-            throw ProgramEnded{};
-        if (line.outBufferCount() == 0)
-            return;
+            return Step::Ending;
+        pending = line.outBufferCount();
+        if (!pending)
+            return Step::LineFailed;
+        if (*pending == 0)
+            return Step::Ok;
         const qint64 left = limit - clock.elapsed();
         if (left <= 0)
-            throw CommError("transmit buffer did not drain");
+            return Step::LineFailed; // the transmit buffer did not drain
         timer.start(static_cast<int>(std::min<qint64>(left, 100)));
         loop.exec();
     }
 }
 
-bool Globals::ReceiveText()
+Step Globals::ReceiveText()
 {
-    WaitMilliseconds(readDelay);
+    if (WaitMilliseconds(readDelay) == Step::Ending)
+        return Step::Ending;
     CommControl &line = form.F_Comm1;
-    if (line.inBufferCount() < 1) {
+    const std::optional<std::int16_t> waiting = line.inBufferCount();
+    if (!waiting)
+        return Step::LineFailed;
+    if (*waiting < 1) {
         form.CLaser->setText(QStringLiteral("Erro de leitura do relógio.Verifique os cabos!"));
-        return false;
+        return Step::NothingReceived;
     }
     receivedText.clear();
-    receivedText = line.input();
+    std::optional<QByteArray> taken = line.input();
+    if (!taken)
+        return Step::LineFailed;
+    receivedText = std::move(*taken);
     form.CLaser->setText(QString::fromLatin1(receivedText));
     for (char c : std::as_const(receivedText))
         lastByteHex = hexText(static_cast<unsigned char>(c));
     form.DispHexa->setText(lastByteHex);
-    return true;
+    return Step::Ok;
 }
 
-bool Globals::AppendRecord()
+Step Globals::AppendRecord()
 {
     QFile file(outputPath);
     const bool existed = file.exists();
     // Unbuffered: a write that fails part-way leaves nothing held back in a
     // buffer, which would stop the cut below and go out later at close.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        return false;
+        return Step::RecordNotStored;
     const qint64 before = file.size();
     const QByteArray line = receivedText + "\r\n";
     bool ok = file.write(line) == line.size();
@@ -122,26 +137,32 @@ bool Globals::AppendRecord()
     // Nor an empty file: a read that stored no record leaves no FEN4X.TXT.
     if (!ok && !existed)
         file.remove();
-    return ok && file.error() == QFileDevice::NoError;
+    return ok && file.error() == QFileDevice::NoError ? Step::Ok : Step::RecordNotStored;
 }
 
-void Globals::OpenLine()
+Step Globals::OpenLine()
 {
     CommControl &line = form.F_Comm1;
     if (line.portOpen())
-        return;
-    line.setCommPort(portNumber);
-    line.setSettings(form.Text3->text());
+        return Step::Ok;
+    if (!line.setCommPort(portNumber))
+        return Step::LineFailed;
+    if (!line.setSettings(form.Text3->text()))
+        return Step::LineFailed;
     bool isNumber = false;
     const std::int32_t mode = form.Text4->text().trimmed().toInt(&isNumber);
     if (!isNumber)
-        throw CommError("handshaking is not a number");
-    line.setHandshaking(mode);
-    line.setPortOpen(true);
+        return Step::LineFailed;
+    if (!line.setHandshaking(mode))
+        return Step::LineFailed;
+    if (!line.setPortOpen(true))
+        return Step::LineFailed;
+    return Step::Ok;
 }
 
 void Globals::CloseLine()
 {
+    // Closing a line cannot fail.
     if (form.F_Comm1.portOpen())
-        form.F_Comm1.setPortOpen(false);
+        static_cast<void>(form.F_Comm1.setPortOpen(false));
 }

@@ -9,9 +9,15 @@
 
 class Form1;
 
-// Raised inside a running operation when the program is ending (SAIR, window
-// closed): unwinds the operation so that nothing else of it runs.
-struct ProgramEnded {};
+// How a step of an operation went. Anything but Ok stops the operation; Ending
+// (SAIR, window closed) stops it with nothing else of it run.
+enum class Step {
+    Ok,
+    NothingReceived, // a receive found nothing: not a failure by itself
+    LineFailed,
+    RecordNotStored, // must not be acknowledged
+    Ending,
+};
 
 // Upper-case hexadecimal without leading zeros: 0x00 -> "0", 0xD8 -> "D8".
 QString hexText(unsigned char byte);
@@ -29,21 +35,21 @@ public:
 
     // Returns once ms milliseconds have passed on a monotonic clock; window
     // events are handled meanwhile and the thread sleeps between them.
-    void WaitMilliseconds(std::int32_t ms);
+    [[nodiscard]] Step WaitMilliseconds(std::int32_t ms);
     // Sends the bytes and returns when the transmit buffer is empty; a buffer
-    // that does not drain in time is a line failure (CommError).
-    void SendText(const QByteArray &text);
-    // Waits readDelay ms, then takes everything received. Returns false, with
+    // that does not drain in time is a line failure.
+    [[nodiscard]] Step SendText(const QByteArray &text);
+    // Waits readDelay ms, then takes everything received. NothingReceived, with
     // the read-error message in CLaser, when nothing had arrived.
-    bool ReceiveText();
-    // Appends receivedText and CR LF to outputPath. Returns true only when the
-    // whole line is on disk; a failed write is cut back off the file.
-    bool AppendRecord();
+    [[nodiscard]] Step ReceiveText();
+    // Appends receivedText and CR LF to outputPath. Ok only when the whole
+    // line is on disk; a failed write is cut back off the file.
+    [[nodiscard]] Step AppendRecord();
     // The record loop of the race read (race_read.cpp).
-    void ReadRecords();
+    [[nodiscard]] Step ReadRecords();
 
     // Line set-up from portNumber, Text3 and Text4, then open; only when closed.
-    void OpenLine();
+    [[nodiscard]] Step OpenLine();
     void CloseLine();
 
 private:

@@ -46,10 +46,7 @@ void Form1::Command11_Click()
     if (busy || ending_)
         return;
     busy = true;
-    try {
-        runHexSend();
-    } catch (const ProgramEnded &) {
-    }
+    runHexSend();
     busy = false;
 }
 
@@ -67,13 +64,16 @@ void Form1::runHexSend()
         return;
     Text1->setBytes(hexLineToBytes(typed));
 
-    try {
-        globals.OpenLine();
-        globals.SendText(Text1->bytes());
-        globals.SendText(Text1->bytes());
-    } catch (const CommError &) {
+    Step step = globals.OpenLine();
+    if (step == Step::Ok)
+        step = globals.SendText(Text1->bytes());
+    if (step == Step::Ok)
+        step = globals.SendText(Text1->bytes());
+    // SAIR or the window's close has released the line already.
+    if (step == Step::Ending)
+        return;
+    if (step != Step::Ok)
         Text5->setText(QStringLiteral("Erro na Porta Série ou na Comunicação."));
-    }
     // Whatever the clock sent back goes with the closing.
     globals.CloseLine();
 }

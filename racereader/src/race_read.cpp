@@ -61,11 +61,8 @@ void Form1::lerrelogio_Click()
     if (busy || ending_)
         return;
     busy = true;
-    try {
-        runRaceRead();
-    } catch (const ProgramEnded &) {
-        // SAIR or the window's close ended the program mid-read.
-    }
+    // SAIR or the window's close mid-read makes it return at once.
+    runRaceRead();
     busy = false;
 }
 
@@ -98,79 +95,109 @@ void Form1::runRaceRead()
     g.portNumber = arg->port;
     Text1->setBytes(raceReadCommand);
 
-    try {
-        g.OpenLine();
-        g.WaitMilliseconds(raceTiming.settleMs);
-
-        if (F_Comm1.portOpen()) {
-            g.SendText(Text1->bytes());
-            g.readDelay = static_cast<std::int16_t>(raceTiming.handshakeDelayMs);
-            // The last byte of the answer decides: NAK (hex 15) asks for the
-            // command again, a last byte written with digits only lets the
-            // records come, anything else is no answer.
-            int resends = 0;
-            for (;;) {
-                g.ReceiveText();
-                const std::optional<int> last = decimalValue(g.lastByteHex);
-                if (!last)
-                    throw CommError("no usable answer to the race-read command");
-                if (*last != 15)
-                    break;
-                if (++resends > raceTiming.maxResends)
-                    throw CommError("the clock keeps refusing the race-read command");
-                g.SendText(Text1->bytes());
-            }
-            g.SendText(ack);
-            g.readDelay = arg->readDelay;
-        }
-
-        CLaser->clear();
-        g.ReadRecords();
-        g.CloseLine();
-        Text5->setText(QStringLiteral("Ligação Terminada"));
-        g.WaitMilliseconds(raceTiming.endPauseMs);
-        endProgram();
-    } catch (const CommError &) {
+    switch (raceReadSteps(*arg)) {
+    case Step::LineFailed:
         raceReadFailure(QStringLiteral("Erro na Porta Série ou na Comunicação."));
-    } catch (const RecordNotStored &) {
+        break;
+    case Step::RecordNotStored:
         raceReadFailure(QStringLiteral("Erro: não foi possível gravar o ficheiro FEN4X.TXT."));
+        break;
+    default:
+        // Ok has already ended the program; Ending leaves nothing else to run.
+        break;
     }
+}
+
+Step Form1::raceReadSteps(const StartArgument &arg)
+{
+    Globals &g = globals;
+    if (const Step s = g.OpenLine(); s != Step::Ok)
+        return s;
+    if (const Step s = g.WaitMilliseconds(raceTiming.settleMs); s != Step::Ok)
+        return s;
+
+    if (F_Comm1.portOpen()) {
+        if (const Step s = g.SendText(Text1->bytes()); s != Step::Ok)
+            return s;
+        g.readDelay = static_cast<std::int16_t>(raceTiming.handshakeDelayMs);
+        // The last byte of the answer decides: NAK (hex 15) asks for the
+        // command again, a last byte written with digits only lets the
+        // records come, anything else is no answer.
+        int resends = 0;
+        for (;;) {
+            // Nothing received leaves the byte seen last to decide.
+            const Step received = g.ReceiveText();
+            if (received != Step::Ok && received != Step::NothingReceived)
+                return received;
+            const std::optional<int> last = decimalValue(g.lastByteHex);
+            if (!last)
+                return Step::LineFailed; // no usable answer to the command
+            if (*last != 15)
+                break;
+            if (++resends > raceTiming.maxResends)
+                return Step::LineFailed; // the clock keeps refusing the command
+            if (const Step s = g.SendText(Text1->bytes()); s != Step::Ok)
+                return s;
+        }
+        if (const Step s = g.SendText(ack); s != Step::Ok)
+            return s;
+        g.readDelay = arg.readDelay;
+    }
+
+    CLaser->clear();
+    if (const Step s = g.ReadRecords(); s != Step::Ok)
+        return s;
+    g.CloseLine();
+    Text5->setText(QStringLiteral("Ligação Terminada"));
+    if (const Step s = g.WaitMilliseconds(raceTiming.endPauseMs); s != Step::Ok)
+        return s;
+    endProgram();
+    return Step::Ok;
 }
 
 void Form1::raceReadFailure(const QString &message)
 {
     Text5->setText(message);
-    globals.WaitMilliseconds(raceTiming.failurePauseMs);
+    if (globals.WaitMilliseconds(raceTiming.failurePauseMs) == Step::Ending)
+        return;
     globals.CloseLine();
     endProgram();
 }
 
-void Globals::ReadRecords()
+Step Globals::ReadRecords()
 {
     const RaceReadTiming &timing = form.raceTiming;
     // Takes the next transmission. A wait that ends with nothing received is
     // waited again, so that no transmission is taken twice; a clock silent
     // past the limit has failed.
-    auto takeNext = [&] {
+    auto takeNext = [&]() -> Step {
         QElapsedTimer silence;
         silence.start();
-        while (!ReceiveText()) {
+        for (;;) {
+            const Step received = ReceiveText();
+            if (received != Step::NothingReceived)
+                return received;
             if (silence.elapsed() >= timing.silenceLimitMs)
-                throw CommError("the clock went silent");
-            WaitMilliseconds(timing.retryPauseMs);
+                return Step::LineFailed;
+            if (const Step s = WaitMilliseconds(timing.retryPauseMs); s != Step::Ok)
+                return s;
         }
     };
 
-    takeNext();
+    if (const Step s = takeNext(); s != Step::Ok)
+        return s;
     if (receivedText.isEmpty() || receivedText.at(0) == endMark)
-        return;
+        return Step::Ok;
     for (int count = 0; count <= 1000; ++count) {
         if (receivedText.at(0) == endMark)
-            return;
+            return Step::Ok;
         // A record is acknowledged only once it is on disk.
-        if (!AppendRecord())
-            throw RecordNotStored{};
-        SendText(ack);
-        takeNext();
+        if (const Step s = AppendRecord(); s != Step::Ok)
+            return s;
+        if (const Step s = SendText(ack); s != Step::Ok)
+            return s;
+        if (const Step s = takeNext(); s != Step::Ok)
+            return s;
     }
+    return Step::Ok;
 }

@@ -25,6 +25,3 @@ struct RaceReadTiming {
     int retryPauseMs = 20;       // least pause before looking at the line again
     int maxResends = 10;         // race-read commands resent after NAK
 };
-
-// A record that could not be stored: it must not be acknowledged.
-struct RecordNotStored {};

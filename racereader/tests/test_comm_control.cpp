@@ -31,13 +31,8 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, accepted);
         CommControl line;
-        bool threw = false;
-        try {
-            line.setSettings(text);
-        } catch (const CommError &) {
-            threw = true;
-        }
-        QCOMPARE(!threw, accepted);
+        const bool taken = line.setSettings(text);
+        QCOMPARE(taken, accepted);
         QCOMPARE(line.settings(), accepted ? text : QStringLiteral("9600,n,8,1"));
     }
 
@@ -45,11 +40,11 @@ private slots:
     {
         CommControl line;
         for (int mode : {0, 1, 2})
-            line.setHandshaking(mode);
+            QVERIFY(line.setHandshaking(mode));
         for (int mode : {-1, 3, 4})
-            QVERIFY_THROWS_EXCEPTION(CommError, line.setHandshaking(mode));
-        QVERIFY_THROWS_EXCEPTION(CommError, line.setCommPort(0));
-        QVERIFY_THROWS_EXCEPTION(CommError, line.setCommPort(-1));
+            QVERIFY(!line.setHandshaking(mode));
+        QVERIFY(!line.setCommPort(0));
+        QVERIFY(!line.setCommPort(-1));
     }
 
     void portMapping()
@@ -67,11 +62,11 @@ private slots:
     {
         qputenv("ORVELLE_COM4", "/nonexistent/orvelle-line");
         CommControl line;
-        line.setCommPort(4);
-        QVERIFY_THROWS_EXCEPTION(CommError, line.setPortOpen(true));
+        QVERIFY(line.setCommPort(4));
+        QVERIFY(!line.setPortOpen(true));
         QVERIFY(!line.portOpen());
-        QVERIFY_THROWS_EXCEPTION(CommError, line.setOutput("x"));
-        QVERIFY_THROWS_EXCEPTION(CommError, line.inBufferCount());
+        QVERIFY(!line.setOutput("x"));
+        QVERIFY(!line.inBufferCount());
     }
 
     // Every byte value crosses the line unchanged in both directions: no
@@ -81,21 +76,21 @@ private slots:
         PtyPeer peer;
         qputenv("ORVELLE_COM2", peer.path().toLocal8Bit());
         CommControl line;
-        line.setCommPort(2);
-        line.setPortOpen(true);
+        QVERIFY(line.setCommPort(2));
+        QVERIFY(line.setPortOpen(true));
 
         QByteArray all;
         for (int b = 0; b < 256; ++b)
             all.append(static_cast<char>(b));
 
-        line.setOutput(all);
+        QVERIFY(line.setOutput(all));
         QCOMPARE(peer.take(), all);
 
         peer.send(all);
-        QTRY_COMPARE_WITH_TIMEOUT(line.inBufferCount(), 256, 3000);
-        QCOMPARE(line.input(), all);
-        QCOMPARE(line.inBufferCount(), 0); // taken means removed
-        line.setPortOpen(false);
+        QTRY_COMPARE_WITH_TIMEOUT(line.inBufferCount().value_or(-1), 256, 3000);
+        QCOMPARE(line.input().value_or(QByteArray()), all);
+        QCOMPARE(line.inBufferCount().value_or(-1), 0); // taken means removed
+        QVERIFY(line.setPortOpen(false));
         QVERIFY(!line.portOpen());
     }
 
@@ -104,16 +99,16 @@ private slots:
         PtyPeer peer;
         qputenv("ORVELLE_COM2", peer.path().toLocal8Bit());
         CommControl line;
-        line.setCommPort(2);
-        line.setPortOpen(true);
+        QVERIFY(line.setCommPort(2));
+        QVERIFY(line.setPortOpen(true));
         QSignalSpy dropped(&line, &CommControl::lineDropped);
 
         peer.hangUp();
         QTRY_VERIFY_WITH_TIMEOUT(!line.portOpen(), 3000);
         QTest::qWait(100);
         QCOMPARE(dropped.count(), 1);
-        QVERIFY_THROWS_EXCEPTION(CommError, line.setOutput("x"));
-        QVERIFY_THROWS_EXCEPTION(CommError, line.input());
+        QVERIFY(!line.setOutput("x"));
+        QVERIFY(!line.input());
     }
 };
 

@@ -43,7 +43,7 @@ class GlobalsTest : public QObject {
             form.onProgramEnd = [] {};
             form.Text4->setText(handshaking);
             g.portNumber = 1;
-            g.OpenLine();
+            QCOMPARE(g.OpenLine(), Step::Ok);
         }
     };
 
@@ -53,10 +53,10 @@ private slots:
         Form1 form;
         bool fired = false;
         QTimer::singleShot(0, this, [&] { fired = true; });
-        form.globals.WaitMilliseconds(0);
-        form.globals.WaitMilliseconds(-5);
+        QCOMPARE(form.globals.WaitMilliseconds(0), Step::Ok);
+        QCOMPARE(form.globals.WaitMilliseconds(-5), Step::Ok);
         QVERIFY(!fired);
-        form.globals.WaitMilliseconds(20);
+        QCOMPARE(form.globals.WaitMilliseconds(20), Step::Ok);
         QVERIFY(fired);
     }
 
@@ -68,7 +68,7 @@ private slots:
         QStringList order;
         QTimer::singleShot(50, this, [&] { order << "timer"; });
         const double cpuBefore = cpuSeconds();
-        form.globals.WaitMilliseconds(600);
+        QCOMPARE(form.globals.WaitMilliseconds(600), Step::Ok);
         const double cpu = cpuSeconds() - cpuBefore;
         order << "returned";
         QCOMPARE(order, QStringList({"timer", "returned"}));
@@ -82,7 +82,7 @@ private slots:
         bool ended = false;
         form.onProgramEnd = [&] { ended = true; };
         QTimer::singleShot(30, form.BSAIR, [&] { QTest::mouseClick(form.BSAIR, Qt::LeftButton); });
-        QVERIFY_THROWS_EXCEPTION(ProgramEnded, form.globals.WaitMilliseconds(60000));
+        QCOMPARE(form.globals.WaitMilliseconds(60000), Step::Ending);
         QVERIFY(ended);
     }
 
@@ -100,13 +100,13 @@ private slots:
         OpenLine line;
         line.g.readDelay = 100;
         line.peer.send(QByteArray("\x02\x41\x15", 3));
-        QVERIFY(line.g.ReceiveText());
+        QCOMPARE(line.g.ReceiveText(), Step::Ok);
         QCOMPARE(line.g.receivedText, QByteArray("\x02\x41\x15", 3));
         QCOMPARE(line.form.CLaser->text(), QString::fromLatin1("\x02\x41\x15", 3));
         QCOMPARE(line.g.lastByteHex, QStringLiteral("15"));
         QCOMPARE(line.form.DispHexa->text(), QStringLiteral("15"));
 
-        QVERIFY(!line.g.ReceiveText());
+        QCOMPARE(line.g.ReceiveText(), Step::NothingReceived);
         QCOMPARE(line.form.CLaser->text(), QStringLiteral("Erro de leitura do relógio.Verifique os cabos!"));
         QCOMPARE(line.g.receivedText, QByteArray("\x02\x41\x15", 3));
         QCOMPARE(line.g.lastByteHex, QStringLiteral("15"));
@@ -117,13 +117,13 @@ private slots:
     {
         OpenLine line;
         const QByteArray bytes("\x02\x00\x81\xFF\x0D\x0A\x11\x13", 8);
-        line.g.SendText(bytes);
-        QCOMPARE(line.form.F_Comm1.outBufferCount(), 0);
+        QCOMPARE(line.g.SendText(bytes), Step::Ok);
+        QCOMPARE(line.form.F_Comm1.outBufferCount().value_or(-1), 0);
         QCOMPARE(line.peer.take(), bytes);
 
         bool handled = false;
         QTimer::singleShot(0, this, [&] { handled = true; });
-        line.g.SendText({});
+        QCOMPARE(line.g.SendText({}), Step::Ok);
         QVERIFY(handled);
         QCOMPARE(line.peer.take(), QByteArray());
     }
@@ -134,18 +134,18 @@ private slots:
         OpenLine line(QStringLiteral("1"));
         line.peer.send("\x13");
         QTest::qWait(50);
-        QVERIFY_THROWS_EXCEPTION(CommError, line.g.SendText("\x02\x81\x57\xD8\x80\x03"));
+        QCOMPARE(line.g.SendText("\x02\x81\x57\xD8\x80\x03"), Step::LineFailed);
     }
 
     void sendOnAClosedOrLostLineFails()
     {
         Form1 form;
-        QVERIFY_THROWS_EXCEPTION(CommError, form.globals.SendText("x"));
+        QCOMPARE(form.globals.SendText("x"), Step::LineFailed);
         OpenLine line;
         line.peer.hangUp();
         QTRY_VERIFY_WITH_TIMEOUT(!line.form.F_Comm1.portOpen(), 3000);
-        QVERIFY_THROWS_EXCEPTION(CommError, line.g.SendText("x"));
-        QVERIFY_THROWS_EXCEPTION(CommError, line.g.ReceiveText());
+        QCOMPARE(line.g.SendText("x"), Step::LineFailed);
+        QCOMPARE(line.g.ReceiveText(), Step::LineFailed);
     }
 
     void lineSetUpRejectsWhatTheLineCannotTake_data()
@@ -169,7 +169,7 @@ private slots:
         form.globals.portNumber = static_cast<std::int16_t>(port);
         form.Text3->setText(settings);
         form.Text4->setText(handshaking);
-        QVERIFY_THROWS_EXCEPTION(CommError, form.globals.OpenLine());
+        QCOMPARE(form.globals.OpenLine(), Step::LineFailed);
         QVERIFY(!form.F_Comm1.portOpen());
     }
 
@@ -180,9 +180,9 @@ private slots:
         Globals &g = form.globals;
         g.outputPath = dir.filePath(QStringLiteral("FEN4X.TXT"));
         g.receivedText = QByteArray("A\x00\x04\xD8", 4);
-        QVERIFY(g.AppendRecord());
+        QCOMPARE(g.AppendRecord(), Step::Ok);
         g.receivedText = "second";
-        QVERIFY(g.AppendRecord());
+        QCOMPARE(g.AppendRecord(), Step::Ok);
         QCOMPARE(readFile(g.outputPath), QByteArray("A\x00\x04\xD8\r\nsecond\r\n", 14));
     }
 
@@ -192,7 +192,7 @@ private slots:
         Form1 form;
         form.globals.outputPath = dir.filePath(QStringLiteral("NOFOLDER/FEN4X.TXT"));
         form.globals.receivedText = "record";
-        QVERIFY(!form.globals.AppendRecord());
+        QCOMPARE(form.globals.AppendRecord(), Step::RecordNotStored);
         QVERIFY(!QFile::exists(form.globals.outputPath));
     }
 };

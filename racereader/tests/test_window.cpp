@@ -152,7 +152,7 @@ private slots:
         form.onProgramEnd = [&] { ++ends; };
         form.show();
         form.globals.portNumber = 1;
-        form.globals.OpenLine();
+        QCOMPARE(form.globals.OpenLine(), Step::Ok);
         QVERIFY(form.F_Comm1.portOpen());
         QTest::mouseClick(form.BSAIR, Qt::LeftButton);
         QCOMPARE(ends, 1);
