@@ -183,16 +183,37 @@ INSTANTIATE_TEST_SUITE_P(Sessions, Golden, ::testing::ValuesIn(allCases()),
 
 // --- the line and the console of the real program ---------------------------
 
+// kordlink running one command on the port, with the console as its terminal.
+std::unique_ptr<Process> startKordlink(const std::string& port, const std::string& command,
+                                       const std::string& out, Console& console)
+{
+    return std::make_unique<Process>(std::vector<std::string>{binary("kordlink"), "1", command, out},
+                                     std::vector<std::string>{"KORDLINK_COM1=" + port}, &console);
+}
+
+// Waits until the condition holds; false when it did not within the limit.
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+
 TEST(RealLine, MissingPortWaitsForEscape)
 {
     TempDir dir;
     Console console;
     const std::string out = dir.file("out.txt");
-    Process kordlink({binary("kordlink"), "1", "GS", out}, {"KORDLINK_COM1=" + dir.file("no-such-port")}, &console);
-    const Exit early = kordlink.wait(600ms);
+    auto kordlink = startKordlink(dir.file("no-such-port"), "GS", out, console);
+    const Exit early = kordlink->wait(600ms);
     ASSERT_TRUE(early.timedOut) << "it must wait for the user, not give up";
     console.press(27);
-    const Exit exit = kordlink.wait(10s);
+    const Exit exit = kordlink->wait(10s);
     ASSERT_FALSE(exit.timedOut);
     EXPECT_EQ(exit.code, 6);
     EXPECT_EQ(readFile(out), "Error");
@@ -205,21 +226,19 @@ TEST(RealLine, PortHeldByAnotherProgramIsNotShared)
     writeFile(scenario, "frame\nstatus silent\n");
     Simulator sim(dir.path().string(), scenario);
     Console first, second;
-    Process holder({binary("kordlink"), "1", "GS", dir.file("a.txt")}, {"KORDLINK_COM1=" + sim.link()}, &first);
+    auto holder = startKordlink(sim.link(), "GS", dir.file("a.txt"), first);
     // Wait until the first program has the line and is waiting for the clock.
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (sim.hostBytes() < 4 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(5ms);
+    waitFor([&] { return sim.hostBytes() >= 4; }, 10s);
     ASSERT_EQ(sim.hostBytes(), 4u);
 
-    Process other({binary("kordlink"), "1", "GS", dir.file("b.txt")}, {"KORDLINK_COM1=" + sim.link()}, &second);
+    auto other = startKordlink(sim.link(), "GS", dir.file("b.txt"), second);
     std::this_thread::sleep_for(400ms);
     second.press(27);
-    const Exit otherExit = other.wait(10s);
+    const Exit otherExit = other->wait(10s);
     EXPECT_EQ(otherExit.code, 6);
     EXPECT_EQ(sim.hostBytes(), 4u) << "the second program's query must not reach the clock";
     first.press(27);
-    EXPECT_EQ(holder.wait(10s).code, 6);
+    EXPECT_EQ(holder->wait(10s).code, 6);
 }
 
 TEST(RealLine, ConsoleIsRestoredAfterTheClockRefuses)
@@ -231,8 +250,8 @@ TEST(RealLine, ConsoleIsRestoredAfterTheClockRefuses)
     Console console;
     termios before{};
     tcgetattr(console.slaveFd(), &before);
-    Process kordlink({binary("kordlink"), "1", "GF", dir.file("out.txt")}, {"KORDLINK_COM1=" + sim.link()}, &console);
-    EXPECT_EQ(kordlink.wait(20s).code, 10);
+    auto kordlink = startKordlink(sim.link(), "GF", dir.file("out.txt"), console);
+    EXPECT_EQ(kordlink->wait(20s).code, 10);
     termios after{};
     tcgetattr(console.slaveFd(), &after);
     EXPECT_EQ(after.c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO));
@@ -249,29 +268,15 @@ TEST(RealLine, SignalEndsTheRunKeepingWhatWasReceived)
     termios before{};
     tcgetattr(console.slaveFd(), &before);
     const std::string out = dir.file("out.txt");
-    Process kordlink({binary("kordlink"), "1", "GV", out}, {"KORDLINK_COM1=" + sim.link()}, &console);
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (readFile(out).size() < 2 * 88 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(5ms);
-    kordlink.signal(SIGTERM);
-    const Exit exit = kordlink.wait(10s);
+    auto kordlink = startKordlink(sim.link(), "GV", out, console);
+    waitFor([&] { return readFile(out).size() >= 2 * 88; });
+    kordlink->signal(SIGTERM);
+    const Exit exit = kordlink->wait(10s);
     EXPECT_EQ(exit.code, 128 + SIGTERM);
     EXPECT_EQ(readFile(out).size(), 2 * 88u);
     termios after{};
     tcgetattr(console.slaveFd(), &after);
     EXPECT_EQ(after.c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO));
-}
-
-// Waits until the condition holds; false when it did not within the limit.
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
 }
 
 TEST(LineFaults, HangUpInTheMiddleOfAStreamEndsWithEscapeKeepingTheRecords)
@@ -283,15 +288,15 @@ TEST(LineFaults, HangUpInTheMiddleOfAStreamEndsWithEscapeKeepingTheRecords)
     Simulator sim(dir.path().string(), scenario);
     Console console;
     const std::string out = dir.file("out.txt");
-    Process kordlink({binary("kordlink"), "1", "GV", out}, {"KORDLINK_COM1=" + sim.link()}, &console);
+    auto kordlink = startKordlink(sim.link(), "GV", out, console);
     ASSERT_TRUE(waitFor([&] { return sim.log().find("# hangup") != std::string::npos; }));
-    ASSERT_TRUE(kordlink.wait(1s).timedOut) << "a dropped line is waited on until the user gives up";
+    ASSERT_TRUE(kordlink->wait(1s).timedOut) << "a dropped line is waited on until the user gives up";
     // One press for each byte the second record still lacks, two at the next record start.
     for (int i = 0; i < 73 + 2; ++i) {
         console.press(27);
         std::this_thread::sleep_for(1ms);
     }
-    const Exit exit = kordlink.wait(30s);
+    const Exit exit = kordlink->wait(30s);
     ASSERT_FALSE(exit.timedOut);
     EXPECT_EQ(exit.code, 6);
     const std::string file = readFile(out);
@@ -309,12 +314,12 @@ TEST(LineFaults, DevicePathThatVanishesBetweenFramesFailsTheNextStep)
     Simulator sim(dir.path().string(), scenario);
     Console console;
     const std::string out = dir.file("out.txt");
-    Process kordlink({binary("kordlink"), "1", "GE", out}, {"KORDLINK_COM1=" + sim.link()}, &console);
+    auto kordlink = startKordlink(sim.link(), "GE", out, console);
     ASSERT_TRUE(waitFor([&] { return !std::filesystem::exists(sim.link()); }));
     ASSERT_TRUE(waitFor([&] { return readFile(out).size() == 88; }));
     std::this_thread::sleep_for(2500ms);  // past the pause between the steps
     console.press(27);
-    const Exit exit = kordlink.wait(10s);
+    const Exit exit = kordlink->wait(10s);
     ASSERT_FALSE(exit.timedOut);
     EXPECT_EQ(exit.code, 6);
     EXPECT_EQ(readFile(out).substr(88), "Error");
@@ -326,8 +331,8 @@ TEST(LineFaults, OutputOnAFullDeviceIsNeverSuccess)
     Simulator sim(dir.path().string(), "");
     for (const char* command : {"GS", "GF", "GR"}) {
         Console console;
-        Process kordlink({binary("kordlink"), "1", command, "/dev/full"}, {"KORDLINK_COM1=" + sim.link()}, &console);
-        const Exit exit = kordlink.wait(20s);
+        auto kordlink = startKordlink(sim.link(), command, "/dev/full", console);
+        const Exit exit = kordlink->wait(20s);
         EXPECT_EQ(exit.code, 4) << command;
     }
 }
