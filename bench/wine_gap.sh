@@ -15,7 +15,7 @@ native=$build_dir/bin/kordlink
 [ -x "$sim" ] || { echo "missing $sim" >&2; exit 2; }
 [ -f "$exe" ] || { echo "missing $exe" >&2; exit 2; }
 
-source "$root/clocklink/tests/wine/wine_prefix.sh"
+source "$root/kordlink/tests/wine/wine_prefix.sh"
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/kordlink-gap.XXXXXX")
 sim_pid=""
 wineserver=""

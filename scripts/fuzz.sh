@@ -21,7 +21,7 @@ if ((${#missing[@]})); then
 fi
 
 build=build-fuzz
-CXX=clang++ cmake -S . -B "$build" -DCLOCKS_FUZZ=ON -DCLOCKS_BUILD_RACEREADER=OFF -DCLOCKS_BUILD_TESTS=OFF >/dev/null
+CXX=clang++ cmake -S . -B "$build" -DCLOCKS_FUZZ=ON -DCLOCKS_BUILD_ORVELLE=OFF -DCLOCKS_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --target fuzz_clock_side fuzz_input_files -j2
 
 status=0

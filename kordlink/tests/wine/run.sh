@@ -6,8 +6,8 @@
 #   run.sh BUILD_DIR WIN_BUILD_DIR [CASE_DIR...]
 #
 # BUILD_DIR holds bin/talvix-sim (native build), WIN_BUILD_DIR bin/kordlink.exe
-# (cross build). Without CASE_DIRs every folder of clocklink/tests/golden and of
-# clocklink/tests/wine/cases runs. A case folder holds:
+# (cross build). Without CASE_DIRs every folder of kordlink/tests/golden and of
+# kordlink/tests/wine/cases runs. A case folder holds:
 #   case              "command CMD", "code N", and the user's key presses:
 #                     "press-after-host-bytes N" (Escape once the host has sent N bytes),
 #                     "press-after-output-bytes N" (once the output file holds N bytes),
@@ -77,7 +77,7 @@ helper() {
 }
 press_exe=$(helper press_escape) || { echo "cannot build press_escape.exe" >&2; exit 2; }
 console_exe=$(helper console_run) || { echo "cannot build console_run.exe" >&2; exit 2; }
-src=$source_dir/clocklink/src
+src=$source_dir/kordlink/src
 settings_exe=$(helper line_settings_test -I"$src" "$src/platform_win.cpp" -lwinmm) ||
   { echo "cannot build line_settings_test.exe" >&2; exit 2; }
 
@@ -269,7 +269,7 @@ check_line_settings() {
 
 cases=("$@")
 if ((${#cases[@]} == 0)); then
-  for d in "$source_dir/clocklink/tests/golden"/*/ "$here/cases"/*/; do
+  for d in "$source_dir/kordlink/tests/golden"/*/ "$here/cases"/*/; do
     [ -f "$d/case" ] && cases+=("${d%/}")
   done
 fi
