@@ -67,9 +67,11 @@ void gapAndUploadTime(int rings)
     // 3 ms after every byte and 1 ms more after the checksum.
     const double bytes = 4 + 4 + 2 + 20.0 * rings + 3 + 1;
     const double least = (bytes * 3 + 1 + 100 + 2100) / 1000.0;
-    std::printf("SR of %d rings: exit %d, verdict %s\n", rings, exit.code, readFile(dir.file("out.txt")).c_str());
-    std::printf("  gap between bytes sent: median %.3f ms, p99 %.3f ms, max %.3f ms over %zu gaps (asked 3 ms)\n",
-                percentile(gaps, 0.5), percentile(gaps, 0.99), percentile(gaps, 1.0), gaps.size());
+    std::printf("SR of %d rings: exit %d, verdict %s\n", rings, exit.code,
+                readFile(dir.file("out.txt")).c_str());
+    std::printf(
+        "  gap between bytes sent: median %.3f ms, p99 %.3f ms, max %.3f ms over %zu gaps (asked 3 ms)\n",
+        percentile(gaps, 0.5), percentile(gaps, 0.99), percentile(gaps, 1.0), gaps.size());
     std::printf("  wall time %.2f s, least the pauses allow %.2f s: ratio %.3f\n", wall, least, wall / least);
 }
 
@@ -79,16 +81,19 @@ void cpuPerByteReceived()
     writeFile(dir.file("rings.scn"), "frame\nrings 2600\n");
     Simulator sim(dir.path().string(), dir.file("rings.scn"));
     Console console;
-    Process k({binary("kordlink"), "1", "GR", dir.file("out.txt")}, {"KORDLINK_COM1=" + sim.link()}, &console);
+    Process k({binary("kordlink"), "1", "GR", dir.file("out.txt")}, {"KORDLINK_COM1=" + sim.link()},
+              &console);
     const Exit exit = k.wait(120s);
     sim.stop();
     peakKiB = std::max(peakKiB, exit.maxResidentKiB);
     const double received = 1 + 2 + 2600 * 20 + 1;
-    std::printf("GR of 2600 rings: exit %d, file %zu bytes, CPU %.3f s = %.2f us per byte received (target <= 4)\n",
-                exit.code, readFile(dir.file("out.txt")).size(), exit.cpuSeconds, exit.cpuSeconds * 1e6 / received);
+    std::printf(
+        "GR of 2600 rings: exit %d, file %zu bytes, CPU %.3f s = %.2f us per byte received (target <= 4)\n",
+        exit.code, readFile(dir.file("out.txt")).size(), exit.cpuSeconds, exit.cpuSeconds * 1e6 / received);
 }
 
-void cpuWhileWaiting(const char* what, const std::string& scenario, bool portExists, const char* command, int presses = 1)
+void cpuWhileWaiting(const char* what, const std::string& scenario, bool portExists, const char* command,
+                     int presses = 1)
 {
     TempDir dir;
     std::unique_ptr<Simulator> sim;
@@ -108,8 +113,8 @@ void cpuWhileWaiting(const char* what, const std::string& scenario, bool portExi
     const Exit exit = k.wait(20s);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     peakKiB = std::max(peakKiB, exit.maxResidentKiB);
-    std::printf("waiting %.1f s on %s: exit %d, CPU %.4f s = %.3f %% of the wait (target <= 1 %%)\n", wall, what,
-                exit.code, exit.cpuSeconds, 100.0 * exit.cpuSeconds / wall);
+    std::printf("waiting %.1f s on %s: exit %d, CPU %.4f s = %.3f %% of the wait (target <= 1 %%)\n", wall,
+                what, exit.code, exit.cpuSeconds, 100.0 * exit.cpuSeconds / wall);
 }
 
 } // namespace
@@ -123,5 +128,6 @@ int main(int argc, char** argv)
     cpuWhileWaiting("a missing port", "", false, "GS");
     // The clock accepts, then the line drops: every read fails at once.
     cpuWhileWaiting("a vanished port", "frame\nhangup-after 0\n", true, "GF", 103);
-    std::printf("peak resident memory of kordlink: %.2f MB (target <= 4)\n", static_cast<double>(peakKiB) / 1024.0);
+    std::printf("peak resident memory of kordlink: %.2f MB (target <= 4)\n",
+                static_cast<double>(peakKiB) / 1024.0);
 }

@@ -126,7 +126,8 @@ bool ringListFile(const std::string& s)
         if (line[2] != '-' || line[5] != '-' || line[16] != ' ' || line.compare(26, 2, "\r\n") != 0)
             return false;
         for (int d = 18; d < 26; ++d)
-            if (!std::isxdigit(static_cast<unsigned char>(line[d])) || std::islower(static_cast<unsigned char>(line[d])))
+            if (!std::isxdigit(static_cast<unsigned char>(line[d])) ||
+                std::islower(static_cast<unsigned char>(line[d])))
                 return false;
     }
     return true;
@@ -153,14 +154,22 @@ bool antennaLines(const std::string& s, std::size_t end)
 bool framesSound(const std::string& cmd, const std::vector<std::uint8_t>& sent)
 {
     std::string codes;
-    if (cmd == "GF") codes = "l";
-    else if (cmd == "GR") codes = "r";
-    else if (cmd == "GV") codes = "v";
-    else if (cmd == "GC") codes = "g";
-    else if (cmd == "GH") codes = "h";
-    else if (cmd == "GD") codes = "vgf";
-    else if (cmd == "GE") codes = "vgl";
-    else if (cmd == "RR") codes = std::string(sent.size() / 9 + 1, 'k');
+    if (cmd == "GF")
+        codes = "l";
+    else if (cmd == "GR")
+        codes = "r";
+    else if (cmd == "GV")
+        codes = "v";
+    else if (cmd == "GC")
+        codes = "g";
+    else if (cmd == "GH")
+        codes = "h";
+    else if (cmd == "GD")
+        codes = "vgf";
+    else if (cmd == "GE")
+        codes = "vgl";
+    else if (cmd == "RR")
+        codes = std::string(sent.size() / 9 + 1, 'k');
     const std::string wire(sent.begin(), sent.end());
     std::size_t at = 0;
     for (std::size_t frame = 0; at < wire.size(); ++frame) {
@@ -201,8 +210,8 @@ struct Expected {
 struct Step {
     bool ends;
     int code;
-    std::string output;  // what the step adds to the file
-    std::size_t used;    // bytes of its data it took
+    std::string output; // what the step adds to the file
+    std::size_t used;   // bytes of its data it took
 };
 
 std::uint8_t valueOf(const Received& r) { return r.lost ? 0xFF : r.byte; }
@@ -369,7 +378,7 @@ public:
     std::optional<Expected> run(const std::string& cmd)
     {
         if (clock_.written.empty())
-            return std::nullopt;  // no line: the port never opened, or a file failed
+            return std::nullopt; // no line: the port never opened, or a file failed
         if (cmd == "GS") {
             const Bytes* rx = takenAfter(4);
             if (!rx || rx->size() != 1 || clock_.written.size() != 4)
@@ -381,22 +390,32 @@ public:
         if (cmd == "RR")
             return antenna();
         std::vector<Kind> steps;
-        if (cmd == "GF") steps = {Kind::Fancier};
-        else if (cmd == "GR") steps = {Kind::Rings};
-        else if (cmd == "GV") steps = {Kind::Flights};
-        else if (cmd == "GC") steps = {Kind::Clocked};
-        else if (cmd == "GH") steps = {Kind::History};
-        else if (cmd == "GD") steps = {Kind::Flights, Kind::Clocked, Kind::Serial};
-        else if (cmd == "GE") steps = {Kind::Flights, Kind::Clocked, Kind::Fancier};
-        else if (cmd == "SF") steps = {Kind::SendFancier};
-        else if (cmd == "SR") steps = {Kind::SendRings};
-        else steps = {Kind::SendFancier, Kind::SendRings};
+        if (cmd == "GF")
+            steps = {Kind::Fancier};
+        else if (cmd == "GR")
+            steps = {Kind::Rings};
+        else if (cmd == "GV")
+            steps = {Kind::Flights};
+        else if (cmd == "GC")
+            steps = {Kind::Clocked};
+        else if (cmd == "GH")
+            steps = {Kind::History};
+        else if (cmd == "GD")
+            steps = {Kind::Flights, Kind::Clocked, Kind::Serial};
+        else if (cmd == "GE")
+            steps = {Kind::Flights, Kind::Clocked, Kind::Fancier};
+        else if (cmd == "SF")
+            steps = {Kind::SendFancier};
+        else if (cmd == "SR")
+            steps = {Kind::SendRings};
+        else
+            steps = {Kind::SendFancier, Kind::SendRings};
 
         std::string file;
-        std::size_t frame = 0;  // bytes written before this step
+        std::size_t frame = 0; // bytes written before this step
         for (const Kind kind : steps) {
             if (kind == Kind::SendRings && clock_.written.size() == frame)
-                return std::nullopt;  // a ring count refused before sending: fuzz_input_files checks it
+                return std::nullopt; // a ring count refused before sending: fuzz_input_files checks it
             const Bytes* status = takenAfter(frame + 4);
             if (!status || status->size() != 1)
                 return wrong();
@@ -436,7 +455,7 @@ private:
         std::string file;
         for (std::size_t frame = 0;; frame += 9) {
             if (clock_.written.size() == frame)
-                return finish(Expected{0, file});  // Escape at the console
+                return finish(Expected{0, file}); // Escape at the console
             const Bytes* status = takenAfter(frame + 4);
             if (!status || status->size() != 1)
                 return wrong();
@@ -500,18 +519,19 @@ private:
 };
 
 // What the output file may hold for this command and exit code.
-const char* outputRuleBroken(const std::string& cmd, int code, const std::string& out, const std::string& console)
+const char* outputRuleBroken(const std::string& cmd, int code, const std::string& out,
+                             const std::string& console)
 {
     const bool refused = code >= 7 && code <= 10;
     const bool failed = code == 6;
     if (code != 0 && !failed && !refused)
-        return nullptr;  // file codes: checked by the caller
+        return nullptr; // file codes: checked by the caller
     // Without a trailing "Error", where one belongs.
     std::size_t body = out.size();
     if (failed) {
         if (endsWith(out, kError))
             body -= kError.size();
-        else if (cmd != "RR")  // RR's bad ring checksum ends without it
+        else if (cmd != "RR") // RR's bad ring checksum ends without it
             return "exit code 6 without \"Error\" at the end of the file";
     }
 
@@ -614,17 +634,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string out = outputFails ? std::string() : kord::test::readFile(outPath);
     trace(command, code, out, clock.written.size());
     switch (code) {
-    case 0: case 2: case 4: case 6: case 7: case 8: case 9: case 10: break;
+    case 0:
+    case 2:
+    case 4:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 10: break;
     default: finding("exit code outside 0, 2, 4, 6-10", command, code, out);
     }
     const bool fileFails = outputFails || inputMissing;
     if ((code == 4) != fileFails)
-        finding(fileFails ? "a file that cannot be opened did not give 4" : "exit code 4 with both files sound",
+        finding(fileFails ? "a file that cannot be opened did not give 4"
+                          : "exit code 4 with both files sound",
                 command, code, out);
     if (fileFails && !clock.written.empty())
         finding("bytes sent with a file that cannot be opened", command, code, out);
     if (!upload && !framesSound(command, clock.written))
-        finding("bytes on the line out of frame: \"" + printable({clock.written.begin(), clock.written.end()}) + "\"",
+        finding("bytes on the line out of frame: \"" +
+                    printable({clock.written.begin(), clock.written.end()}) + "\"",
                 command, code, out);
     Replay replay(clock);
     if (const auto expected = replay.run(command)) {

@@ -22,7 +22,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr const char* kCommands[] = {"SF", "SR", "SD"};
 constexpr int kTableSize = 2600;
-constexpr std::size_t kFancierPart = 104 + 2;  // the fancier data file and its CR LF inside SD
+constexpr std::size_t kFancierPart = 104 + 2; // the fancier data file and its CR LF inside SD
 
 // The file's byte at `at`, as a read character: end of file reads as 0xFF.
 std::uint8_t charAt(const std::string& file, std::size_t at)
@@ -88,19 +88,27 @@ std::optional<Bytes> ringWire(const std::string& file)
     const int count = ringCount(file);
     if (count < 0 || count > kTableSize)
         return std::nullopt;
-    Bytes wire{'A', 'D', 'G', 'S', 'A', 'D', 'G', 'R', static_cast<std::uint8_t>(count >> 8),
+    Bytes wire{'A',
+               'D',
+               'G',
+               'S',
+               'A',
+               'D',
+               'G',
+               'R',
+               static_cast<std::uint8_t>(count >> 8),
                static_cast<std::uint8_t>(count)};
     for (int r = 0; r < count; ++r) {
         const std::size_t line = 6 + 28 * static_cast<std::size_t>(r);
         for (std::size_t at : {0, 1, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15})
             wire.push_back(blockAt(file, line + at));
-        wire.push_back(charAt(file, line + 17));  // the mark
+        wire.push_back(charAt(file, line + 17)); // the mark
         for (std::size_t pair = 0; pair < 4; ++pair) {
             const int high = digit(charAt(file, line + 18 + 2 * pair));
             const int low = digit(charAt(file, line + 19 + 2 * pair));
             wire.push_back(static_cast<std::uint8_t>(16 * high + low));
         }
-        wire.push_back(0x00);  // the fifth code byte never comes from the file
+        wire.push_back(0x00); // the fifth code byte never comes from the file
     }
     return wire;
 }
@@ -121,10 +129,7 @@ bool ringsMatch(const Bytes& sent, std::size_t from, const Bytes& model)
     return sent.back() == sum(signedPart, 0);
 }
 
-std::string hexOf(const Bytes& bytes)
-{
-    return printable(std::string(bytes.begin(), bytes.end()), 400);
-}
+std::string hexOf(const Bytes& bytes) { return printable(std::string(bytes.begin(), bytes.end()), 400); }
 
 } // namespace
 } // namespace kord::fuzz
@@ -163,13 +168,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (command == "SF") {
         expected = fancierWire(file);
     } else {
-        const std::string ringPart = command == "SD" ? (file.size() > kFancierPart ? file.substr(kFancierPart) : "")
-                                                     : file;
+        const std::string ringPart =
+            command == "SD" ? (file.size() > kFancierPart ? file.substr(kFancierPart) : "") : file;
         if (command == "SD")
             expected = fancierWire(file);
         rings = ringWire(ringPart);
         if (!rings && sent.size() != expected.size())
-            finding("a ring count the table cannot hold still sent bytes: " + hexOf(sent), command, code, out);
+            finding("a ring count the table cannot hold still sent bytes: " + hexOf(sent), command, code,
+                    out);
     }
     const bool accepted = command == "SF" || rings.has_value();
     if (accepted && (code != 0 || out != "OK"))

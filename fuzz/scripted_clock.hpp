@@ -6,7 +6,7 @@
 // line), so every wait ends.
 #pragma once
 
-#include "fake_platform.hpp"  // ProcessEnded
+#include "fake_platform.hpp" // ProcessEnded
 #include "platform.hpp"
 
 #include <algorithm>
@@ -108,7 +108,8 @@ public:
             advance(waited);
             const Item item = script_.front();
             script_.pop_front();
-            byte = item.kind == Item::Checksum ? static_cast<std::uint8_t>(readSinceWrite_ + item.byte) : item.byte;
+            byte = item.kind == Item::Checksum ? static_cast<std::uint8_t>(readSinceWrite_ + item.byte)
+                                               : item.byte;
             readSinceWrite_ = static_cast<std::uint8_t>(readSinceWrite_ + byte);
             take({false, byte});
             lastReadEmpty_ = false;

@@ -11,8 +11,8 @@ namespace kord {
 
 namespace {
 
-constexpr std::uint8_t kAntennaCode = 0x6B;  // 'k'
-constexpr std::uint8_t kSkipMarker = 0x6C;   // 'l': five bytes follow that are not the code
+constexpr std::uint8_t kAntennaCode = 0x6B; // 'k'
+constexpr std::uint8_t kSkipMarker = 0x6C;  // 'l': five bytes follow that are not the code
 constexpr int kEscapeKey = 27;
 constexpr unsigned kRingPauseMs = 1500;
 
@@ -63,7 +63,7 @@ int ReadAntennaRings(Session& session, const std::string& outputPath)
             std::uint8_t skipped[5];
             link.ReceiveBytes(skipped, sizeof skipped);
         }
-        link.state.rxSum = kReady;  // the marker and skipped bytes do not count
+        link.state.rxSum = kReady; // the marker and skipped bytes do not count
         std::uint8_t code[5];
         link.ReceiveBytes(code, sizeof code);
         if (!link.CheckChecksum()) {
@@ -71,8 +71,8 @@ int ReadAntennaRings(Session& session, const std::string& outputPath)
             return kExchangeFailed;
         }
         char line[13];
-        std::snprintf(line, sizeof line, "%02X%02X%02X%02X%02X\r\n", code[0], code[1], code[2],
-                      code[3], code[4]);
+        std::snprintf(line, sizeof line, "%02X%02X%02X%02X%02X\r\n", code[0], code[1], code[2], code[3],
+                      code[4]);
         out.write(line, 12);
         platform.print(kReceivedText);
         platform.pause(kRingPauseMs);

@@ -44,7 +44,7 @@ int usage(Platform& platform, int code)
 bool firstLetterAllowed(int words, char first)
 {
     switch (words) {
-    case 3: return first == 'T';  // no command begins with T: such a call never runs one
+    case 3: return first == 'T'; // no command begins with T: such a call never runs one
     case 4: return first == 'G' || first == 'R';
     default: return true;
     }
@@ -59,7 +59,7 @@ int RunKordlink(Session& session, int argc, const char* const* argv)
     Platform& platform = session.platform();
     while (platform.keyWaiting())
         platform.takeKey();
-    platform.forgetEscapePresses();  // nor does an Escape pressed before the start
+    platform.forgetEscapePresses(); // nor does an Escape pressed before the start
 
     const int words = argc;
     if (words < 3 || words > 5)
@@ -75,16 +75,13 @@ int RunKordlink(Session& session, int argc, const char* const* argv)
     session.link.state.portDigit = port[0];
 
     switch (command[0]) {
-    case 'G':
-        return RunDownload(session, argv[3], command[1]);
+    case 'G': return RunDownload(session, argv[3], command[1]);
     case 'R':
         if (command[1] != 'R')
             return usage(platform, kUnknownCommand);
         return ReadAntennaRings(session, argv[3]);
-    case 'S':
-        return RunUpload(session, argv[4], command[1], argv[3]);
-    default:
-        return usage(platform, kUnknownCommand);
+    case 'S': return RunUpload(session, argv[4], command[1], argv[3]);
+    default: return usage(platform, kUnknownCommand);
     }
 }
 
@@ -93,7 +90,7 @@ int RunDownload(Session& session, const std::string& outputPath, char letter)
     OutputFile out;
     if (!out.create(outputPath))
         return kFileFailed;
-    session.link.OpenPort();  // a line that did not open shows as a silent clock
+    session.link.OpenPort(); // a line that did not open shows as a silent clock
     switch (letter) {
     case 'C': return GetClockedPigeons(session, out, false);
     case 'D': return GetDataWithSerial(session, out);
@@ -107,8 +104,7 @@ int RunDownload(Session& session, const std::string& outputPath, char letter)
     }
 }
 
-int RunUpload(Session& session, const std::string& inputPath, char letter,
-              const std::string& outputPath)
+int RunUpload(Session& session, const std::string& inputPath, char letter, const std::string& outputPath)
 {
     InputFile in;
     if (!in.open(inputPath))

@@ -16,7 +16,6 @@ void PrintUsage(Platform& platform);
 int RunKordlink(Session& session, int argc, const char* const* argv);
 
 int RunDownload(Session& session, const std::string& outputPath, char letter);
-int RunUpload(Session& session, const std::string& inputPath, char letter,
-              const std::string& outputPath);
+int RunUpload(Session& session, const std::string& inputPath, char letter, const std::string& outputPath);
 
 } // namespace kord

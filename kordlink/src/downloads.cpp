@@ -14,9 +14,9 @@ namespace kord {
 
 namespace {
 
-constexpr std::uint8_t kFancierCode = 0x6C;  // 'l'
-constexpr std::uint8_t kRingsCode = 0x72;    // 'r'
-constexpr std::uint8_t kSerialCode = 0x66;   // 'f'
+constexpr std::uint8_t kFancierCode = 0x6C; // 'l'
+constexpr std::uint8_t kRingsCode = 0x72;   // 'r'
+constexpr std::uint8_t kSerialCode = 0x66;  // 'f'
 constexpr std::uint8_t kEndRecord = 'X';
 constexpr unsigned kStepPauseMs = 2000;
 constexpr std::size_t kSerialSize = 10;
@@ -24,7 +24,7 @@ constexpr std::size_t kSerialSize = 10;
 struct StreamKind {
     std::uint8_t code;
     std::size_t recordSize;
-    bool dropsZeroAtStart;  // clocked pigeons: a 0x00 between records is filler
+    bool dropsZeroAtStart; // clocked pigeons: a 0x00 between records is filler
 };
 constexpr StreamKind kFlights{0x76, 86, false};
 constexpr StreamKind kClockedPigeons{0x67, 63, true};

@@ -5,12 +5,12 @@ namespace kord {
 
 enum ExitCode : int {
     kOk = 0,
-    kUsage = 1,            // word count, CMD length, or a first letter the count does not allow
-    kUnknownCommand = 2,   // first letter not G/R/S, R not followed by R, or an unknown second letter
-    kBadPort = 3,          // COMPORT does not begin with '1' or '2'
-    kFileFailed = 4,       // an input or output file failed to open, or the output could not be written
-    kExchangeFailed = 6,   // "Error" written to the output file
-    kAnswerLost = 7,       // answer byte lost to Escape, or 0xFF
+    kUsage = 1,          // word count, CMD length, or a first letter the count does not allow
+    kUnknownCommand = 2, // first letter not G/R/S, R not followed by R, or an unknown second letter
+    kBadPort = 3,        // COMPORT does not begin with '1' or '2'
+    kFileFailed = 4,     // an input or output file failed to open, or the output could not be written
+    kExchangeFailed = 6, // "Error" written to the output file
+    kAnswerLost = 7,     // answer byte lost to Escape, or 0xFF
     kAnswerG = 8,
     kAnswerOther = 9,
     kAnswerC = 10,

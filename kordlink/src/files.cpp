@@ -49,10 +49,7 @@ std::size_t InputFile::readBlock(void* buffer, std::size_t count)
     return file_ == nullptr ? 0 : std::fread(buffer, 1, count, file_);
 }
 
-int InputFile::readChar()
-{
-    return file_ == nullptr ? -1 : std::fgetc(file_);
-}
+int InputFile::readChar() { return file_ == nullptr ? -1 : std::fgetc(file_); }
 
 void InputFile::close()
 {

@@ -22,9 +22,9 @@ inline constexpr std::uint8_t kLostByte = 0xFF;
 // The one process-wide record of the line. The handle lives in the platform.
 struct LinkState {
     char portDigit = '1';
-    bool aborted = false;     // the last read ended by Escape without a byte
-    std::uint8_t txSum = 0;   // transmit checksum
-    std::uint8_t rxSum = 0;   // receive checksum
+    bool aborted = false;   // the last read ended by Escape without a byte
+    std::uint8_t txSum = 0; // transmit checksum
+    std::uint8_t rxSum = 0; // receive checksum
 };
 
 class Link {
@@ -44,10 +44,10 @@ public:
     // Command frame.
     // One byte from the clock, added to rxSum; nothing when Escape ended the wait.
     std::optional<std::uint8_t> ReceiveByte();
-    std::uint8_t ReadStep();  // the same, with a lost byte read as 0xFF
+    std::uint8_t ReadStep(); // the same, with a lost byte read as 0xFF
     bool StartCommand(std::uint8_t code);
     void ReceiveBytes(std::uint8_t* buffer, std::size_t count);
-    bool ReadAnswer();        // returns only for 'O'; ends the process otherwise
+    bool ReadAnswer(); // returns only for 'O'; ends the process otherwise
     bool CheckChecksum();
 
 private:

@@ -27,9 +27,8 @@ int refusalCode(std::uint8_t answer)
 void Link::endProcess(int code)
 {
     platform_.endProcess(code);
-    std::abort();  // a platform whose end returned: never go on with the exchange
+    std::abort(); // a platform whose end returned: never go on with the exchange
 }
-
 
 std::optional<std::uint8_t> Link::ReceiveByte()
 {
@@ -47,7 +46,7 @@ std::uint8_t Link::ReadStep() { return ReceiveByte().value_or(kLostByte); }
 
 bool Link::StartCommand(std::uint8_t code)
 {
-    OpenPort();  // a line that did not open shows as a clock that never answers
+    OpenPort(); // a line that did not open shows as a clock that never answers
     SendBytes(kStatusQuery, sizeof kStatusQuery);
     if (ReceiveByte() != kReady)
         return false;

@@ -133,7 +133,7 @@ public:
     void closeLine() override
     {
         if (fd_ >= 0) {
-            ::close(fd_);  // also releases the lock
+            ::close(fd_); // also releases the lock
             fd_ = -1;
         }
     }
@@ -154,12 +154,12 @@ public:
                 if (n == 1)
                     return LineRead::Byte;
                 if (n == 0)
-                    return LineRead::Failed;  // readable with nothing: the device is gone
+                    return LineRead::Failed; // readable with nothing: the device is gone
                 if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
                     continue;
                 return LineRead::Failed;
             }
-            return LineRead::Failed;  // hang-up or error
+            return LineRead::Failed; // hang-up or error
         }
     }
 
@@ -183,8 +183,7 @@ public:
     void pause(unsigned milliseconds) override
     {
         const Clock deadline = addMilliseconds(monotonicNow(), static_cast<long>(milliseconds));
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-        }
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {}
     }
 
     bool escapePressed() override
@@ -232,7 +231,7 @@ public:
     {
         closeLine();
         restoreConsole();
-        std::exit(code);  // flushes and closes every open file
+        std::exit(code); // flushes and closes every open file
     }
 
 private:
@@ -269,9 +268,9 @@ private:
 
     void setUpConsole()
     {
-        struct stat st{};
+        struct stat st {};
         if (fstat(STDIN_FILENO, &st) != 0)
-            return;  // closed: no key is ever pressed
+            return; // closed: no key is ever pressed
         if (isatty(STDIN_FILENO)) {
             // A terminal we do not own (started in the background) is left
             // alone: reading it or changing its mode would stop the process.
@@ -282,20 +281,20 @@ private:
                 g_console.settings = tio;
                 g_console.saved = true;
                 std::atexit(restoreConsole);
-                tio.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);  // ISIG kept
+                tio.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO); // ISIG kept
                 tio.c_cc[VMIN] = 1;
                 tio.c_cc[VTIME] = 0;
                 tcsetattr(STDIN_FILENO, TCSANOW, &tio);
             }
             keyboard_ = true;
         } else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode)) {
-            keyboard_ = true;  // a pipe; /dev/null reads as its end at once
+            keyboard_ = true; // a pipe; /dev/null reads as its end at once
         }
     }
 
     static void setUpSignals()
     {
-        struct sigaction action{};
+        struct sigaction action {};
         action.sa_handler = endOnSignal;
         sigemptyset(&action.sa_mask);
         for (int signal : {SIGINT, SIGTERM, SIGHUP})
@@ -311,7 +310,7 @@ private:
             if (poll(&p, 1, 0) <= 0)
                 return;
             if (!(p.revents & POLLIN)) {
-                keyboard_ = false;  // hung up: nothing more will come
+                keyboard_ = false; // hung up: nothing more will come
                 return;
             }
             unsigned char chunk[64];
@@ -319,7 +318,7 @@ private:
             if (n <= 0) {
                 if (n < 0 && (errno == EINTR || errno == EAGAIN))
                     continue;
-                keyboard_ = false;  // end of input
+                keyboard_ = false; // end of input
                 return;
             }
             for (ssize_t i = 0; i < n; ++i) {
@@ -338,9 +337,6 @@ private:
 
 } // namespace
 
-std::unique_ptr<Platform> makeSystemPlatform()
-{
-    return std::make_unique<PosixPlatform>();
-}
+std::unique_ptr<Platform> makeSystemPlatform() { return std::make_unique<PosixPlatform>(); }
 
 } // namespace kord

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+// windows.h first: the other system headers build on it.
 #include <windows.h>
+
 #include <conio.h>
 #include <mmsystem.h>
 
@@ -17,7 +19,7 @@ namespace {
 // The clock's line settings are defined on this exact layout.
 static_assert(sizeof(DCB) == 28);
 
-constexpr int kInterruptedCode = 128 + 2;  // as a shell reports SIGINT
+constexpr int kInterruptedCode = 128 + 2; // as a shell reports SIGINT
 
 // Ctrl-C, Ctrl-Break, or the console closing. This runs on a thread of its
 // own while the main thread may be inside a read of the line or hold the C
@@ -29,11 +31,8 @@ BOOL WINAPI endOnConsoleEvent(DWORD event)
     switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT:
-        TerminateProcess(GetCurrentProcess(), kInterruptedCode);
-        return TRUE;
-    default:
-        return FALSE;
+    case CTRL_CLOSE_EVENT: TerminateProcess(GetCurrentProcess(), kInterruptedCode); return TRUE;
+    default: return FALSE;
     }
 }
 
@@ -57,8 +56,8 @@ public:
         closeLine();
         char name[] = "COM1";
         name[3] = portDigit;
-        const HANDLE line = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE line = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
         if (line == INVALID_HANDLE_VALUE)
             return LineOpen::Failed;
         line_ = line;
@@ -145,7 +144,7 @@ public:
     {
         closeLine();
         releaseTimerPeriod();
-        std::exit(code);  // flushes and closes every open file
+        std::exit(code); // flushes and closes every open file
     }
 
 private:
@@ -162,9 +161,6 @@ private:
 
 } // namespace
 
-std::unique_ptr<Platform> makeSystemPlatform()
-{
-    return std::make_unique<WinPlatform>();
-}
+std::unique_ptr<Platform> makeSystemPlatform() { return std::make_unique<WinPlatform>(); }
 
 } // namespace kord

@@ -32,10 +32,10 @@ struct RingRecord {
 static_assert(sizeof(RingRecord) == 23);
 
 inline constexpr std::size_t kRingTableSize = 2600;
-inline constexpr std::size_t kRingTextSize = 16;        // group1 through group3
-inline constexpr std::size_t kRingWireSize = 20;        // bytes per ring on the wire
-inline constexpr std::size_t kRingLineSize = 28;        // bytes per ring in the ring list file
-inline constexpr std::size_t kRingCountLineSize = 6;    // "%04d\r\n"
+inline constexpr std::size_t kRingTextSize = 16;     // group1 through group3
+inline constexpr std::size_t kRingWireSize = 20;     // bytes per ring on the wire
+inline constexpr std::size_t kRingLineSize = 28;     // bytes per ring in the ring list file
+inline constexpr std::size_t kRingCountLineSize = 6; // "%04d\r\n"
 
 struct RingTable {
     std::uint32_t ringCount = 0;

@@ -33,7 +33,7 @@ std::uint8_t Link::ReadByte()
 void Link::SendByte(std::uint8_t byte)
 {
     state.txSum = static_cast<std::uint8_t>(state.txSum + byte);
-    platform_.writeByte(byte);  // a lost write shows later as a missing answer
+    platform_.writeByte(byte); // a lost write shows later as a missing answer
     platform_.pause(kBytePauseMs);
 }
 

@@ -12,8 +12,8 @@ namespace kord {
 
 namespace {
 
-constexpr std::uint8_t kFancierCode = 0x4C;  // 'L'
-constexpr std::uint8_t kRingsCode = 0x52;    // 'R'
+constexpr std::uint8_t kFancierCode = 0x4C; // 'L'
+constexpr std::uint8_t kRingsCode = 0x52;   // 'R'
 constexpr unsigned kUploadPauseMs = 2100;
 
 int failureExit(InputFile& in, OutputFile& out)
@@ -63,7 +63,7 @@ void readFancierFile(InputFile& in, FancierRecord& fancier)
         const std::size_t width = kFancierFieldWidths[field];
         in.readBlock(fancier.bytes.data() + offset, width);
         offset += width;
-        fancier.bytes[offset - 1] = 0x00;  // each field ends in a terminator
+        fancier.bytes[offset - 1] = 0x00; // each field ends in a terminator
         if (offset == kFancierFirstLineSize)
             skipLineEnd(in);
     }
@@ -119,7 +119,7 @@ int SendRings(Session& session, InputFile& in, OutputFile& out)
     RingTable& rings = session.rings;
     if (!readRingList(in, rings))
         return failureExit(in, out);
-    in.close();  // the clock's line is driven from memory only
+    in.close(); // the clock's line is driven from memory only
     if (!link.StartCommand(kRingsCode))
         return failureExit(in, out);
     session.platform().pause(kUploadPauseMs);
@@ -136,8 +136,8 @@ int SendRings(Session& session, InputFile& in, OutputFile& out)
         link.SendBytes(ring.code, 5);
     }
     const std::uint16_t random = uploadRandomNumber();
-    const std::uint8_t tail[3] = {static_cast<std::uint8_t>(random >> 8),
-                                  static_cast<std::uint8_t>(random), 0x00};
+    const std::uint8_t tail[3] = {static_cast<std::uint8_t>(random >> 8), static_cast<std::uint8_t>(random),
+                                  0x00};
     link.SendBytes(tail, 3);
     link.SendChecksum();
     link.ReadAnswer();

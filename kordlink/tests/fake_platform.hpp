@@ -24,14 +24,17 @@ struct ProcessEnded {
 struct Event {
     enum Kind { Open, Close, Write, Pause, Read, TimeOut, Fail, Print, End };
     Kind kind;
-    std::uint64_t at;  // virtual milliseconds
-    int value;         // byte, pause length, exit code or port digit
+    std::uint64_t at; // virtual milliseconds
+    int value;        // byte, pause length, exit code or port digit
 };
 
 class FakePlatform final : public Platform {
 public:
     // --- the clock's side -------------------------------------------------
-    void clockSends(std::initializer_list<std::uint8_t> bytes) { clockSends(std::vector<std::uint8_t>(bytes)); }
+    void clockSends(std::initializer_list<std::uint8_t> bytes)
+    {
+        clockSends(std::vector<std::uint8_t>(bytes));
+    }
     void clockSends(const std::vector<std::uint8_t>& bytes)
     {
         for (auto b : bytes)
@@ -54,7 +57,10 @@ public:
     void typeKeyAt(std::uint64_t at, int key) { timedKeys_.push_back({at, key}); }
     void pressEscapeAt(std::uint64_t at) { typeKeyAt(at, 27); }
     // The key arrives right after the console has shown `text` for the nth time.
-    void typeKeyAfterPrint(std::string text, int key, int nth = 1) { printKeys_.push_back({std::move(text), key, nth}); }
+    void typeKeyAfterPrint(std::string text, int key, int nth = 1)
+    {
+        printKeys_.push_back({std::move(text), key, nth});
+    }
     void keysWaitingAtStart(std::string_view keys)
     {
         for (unsigned char c : keys)

@@ -44,10 +44,7 @@ Console::~Console()
     ::close(slave_);
 }
 
-void Console::press(unsigned char key)
-{
-    [[maybe_unused]] auto n = ::write(master_, &key, 1);
-}
+void Console::press(unsigned char key) { [[maybe_unused]] auto n = ::write(master_, &key, 1); }
 
 const std::string& Console::shown()
 {
@@ -131,12 +128,13 @@ Exit Process::wait(std::chrono::milliseconds limit, const std::function<void()>&
 
 void Process::signal(int number) { ::kill(pid_, number); }
 
-Simulator::Simulator(const std::string& folder, const std::string& scenario, const std::vector<std::string>& extra)
+Simulator::Simulator(const std::string& folder, const std::string& scenario,
+                     const std::vector<std::string>& extra)
     : link_(folder + "/com1"), logPath_(folder + "/sim.log")
 {
     const std::string ready = folder + "/sim.ready";
     std::vector<std::string> argv{binary("talvix-sim"), "--link", link_, "--log", logPath_, "--ready", ready,
-                                  "--max-seconds", "120"};
+                                  "--max-seconds",      "120"};
     if (!scenario.empty()) {
         argv.push_back("--scenario");
         argv.push_back(scenario);

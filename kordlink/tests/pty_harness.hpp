@@ -34,9 +34,9 @@ private:
 
 struct Exit {
     bool timedOut = false;
-    int code = -1;    // exit code, when it exited
-    int signal = 0;   // the signal that ended it, if any
-    double cpuSeconds = 0;   // user + system time it used
+    int code = -1;         // exit code, when it exited
+    int signal = 0;        // the signal that ended it, if any
+    double cpuSeconds = 0; // user + system time it used
     long maxResidentKiB = 0;
 };
 
@@ -63,7 +63,8 @@ private:
 // One talvix-sim on a fresh pseudo-terminal, reachable through a symlink.
 class Simulator {
 public:
-    Simulator(const std::string& folder, const std::string& scenario, const std::vector<std::string>& extra = {});
+    Simulator(const std::string& folder, const std::string& scenario,
+              const std::vector<std::string>& extra = {});
     ~Simulator();
 
     const std::string& link() const { return link_; }

@@ -11,7 +11,8 @@ const std::string kHold = "Hold Pigeon...\n";
 const std::string kReceived = "Ring received...\n";
 
 // One cycle of a clock that has a ring at its antenna.
-std::vector<std::uint8_t> ringCycle(const std::vector<std::uint8_t>& code, std::uint8_t marker = 0x01, int checksumError = 0)
+std::vector<std::uint8_t> ringCycle(const std::vector<std::uint8_t>& code, std::uint8_t marker = 0x01,
+                                    int checksumError = 0)
 {
     ClockReply reply;
     reply.unsummed({marker});
@@ -25,13 +26,14 @@ using Antenna = CommandRun;
 TEST_F(Antenna, RingsUntilEscapeDuringThePause)
 {
     fake.clockSends(ringCycle({0x01, 0x02, 0xAB, 0xCD, 0xEF}));
-    fake.clockSends(ringCycle({0x01, 0x02, 0xAB, 0xCD, 0xEF}, 0x6C));  // same ring, read twice
+    fake.clockSends(ringCycle({0x01, 0x02, 0xAB, 0xCD, 0xEF}, 0x6C)); // same ring, read twice
     fake.typeKeyAfterPrint(kReceived, 27, 2);
 
     EXPECT_EQ(run("RR"), kOk);
     EXPECT_EQ(output(), "0102ABCDEF\r\n0102ABCDEF\r\n");
     EXPECT_EQ(fake.console, kReading + kHold + kReceived + kReading + kHold + kReceived + "done");
-    EXPECT_EQ(text(fake.written), "ADGSADGk\x37" "ADGSADGk\x37");
+    EXPECT_EQ(text(fake.written), "ADGSADGk\x37"
+                                  "ADGSADGk\x37");
     int ringPauses = 0;
     for (const auto& e : fake.eventsOf(Event::Pause))
         ringPauses += e.value == 1500;
@@ -40,7 +42,7 @@ TEST_F(Antenna, RingsUntilEscapeDuringThePause)
 
 TEST_F(Antenna, OtherKeysAreDroppedOnePerCycle)
 {
-    fake.keysWaitingAtStart("\x1b");  // typed before the start: never counts
+    fake.keysWaitingAtStart("\x1b"); // typed before the start: never counts
     fake.clockSends(ringCycle({1, 2, 3, 4, 5}));
     fake.clockSends(ringCycle({6, 7, 8, 9, 10}));
     fake.clockSends(ringCycle({11, 12, 13, 14, 15}));
@@ -55,7 +57,7 @@ TEST_F(Antenna, OtherKeysAreDroppedOnePerCycle)
 TEST_F(Antenna, EscapeWhileHoldingGivesError)
 {
     fake.clockSends(ringCycle({1, 2, 3, 4, 5}));
-    fake.clockSends({'O', 'O'});  // accepted, then no ring comes
+    fake.clockSends({'O', 'O'}); // accepted, then no ring comes
     fake.typeKeyAfterPrint(kHold, 27, 2);
     EXPECT_EQ(run("RR"), kExchangeFailed);
     EXPECT_EQ(output(), "0102030405\r\nError");
@@ -70,9 +72,9 @@ TEST_F(Antenna, FailuresAndWhatTheFileKeeps)
         const char* tail;
     };
     const Case cases[] = {
-        {{'C'}, kExchangeFailed, "Error"},              // not ready
-        {{'O', 'O', 0xFF}, kExchangeFailed, "Error"},   // marker 0xFF
-        {ringCycle({1, 1, 1, 1, 1}, 0x01, +1), kExchangeFailed, ""},  // bad checksum: nothing appended
+        {{'C'}, kExchangeFailed, "Error"},                           // not ready
+        {{'O', 'O', 0xFF}, kExchangeFailed, "Error"},                // marker 0xFF
+        {ringCycle({1, 1, 1, 1, 1}, 0x01, +1), kExchangeFailed, ""}, // bad checksum: nothing appended
         {{'O', 'C'}, kAnswerC, ""},
         {{'O', 'G'}, kAnswerG, ""},
     };

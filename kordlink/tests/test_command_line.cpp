@@ -13,28 +13,27 @@
 namespace kord::test {
 namespace {
 
-const std::string kUsageText =
-    "\n"
-    "Communication driver for Talvix-System\n"
-    "Syntax : kordlink.exe COMPORT CMD fileout.txt (filein.txt)\n"
-    "COMPORT : number of the comport (1 = COM1, 2 = COM2)\n"
-    "CMD : command to send to talvix :\n"
-    "  GS : Get status\n"
-    "  GF : Get fancierdata\n"
-    "  GD : Get data ( = GV + GC + Serial )\n"
-    "  GE : Get data ( = GV + GC + GF )\n"
-    "  GV : Get flights\n"
-    "  GR : Get rings\n"
-    "  GC : Get clocked pigeons\n"
-    "  GH : Get clocked pigeons - history\n"
-    "  SD : Send data ( = SF + SR )\n"
-    "  SF : Send fancierdata\n"
-    "  SR : Send rings\n"
-    "  RR : Read rings from antenna\n"
-    "fileout.txt : textfile where the received data will be stored in.\n"
-    "filein.txt  : textfile which contains the data to send, only needed with\n"
-    "the send commands.\n"
-    "\n";
+const std::string kUsageText = "\n"
+                               "Communication driver for Talvix-System\n"
+                               "Syntax : kordlink.exe COMPORT CMD fileout.txt (filein.txt)\n"
+                               "COMPORT : number of the comport (1 = COM1, 2 = COM2)\n"
+                               "CMD : command to send to talvix :\n"
+                               "  GS : Get status\n"
+                               "  GF : Get fancierdata\n"
+                               "  GD : Get data ( = GV + GC + Serial )\n"
+                               "  GE : Get data ( = GV + GC + GF )\n"
+                               "  GV : Get flights\n"
+                               "  GR : Get rings\n"
+                               "  GC : Get clocked pigeons\n"
+                               "  GH : Get clocked pigeons - history\n"
+                               "  SD : Send data ( = SF + SR )\n"
+                               "  SF : Send fancierdata\n"
+                               "  SR : Send rings\n"
+                               "  RR : Read rings from antenna\n"
+                               "fileout.txt : textfile where the received data will be stored in.\n"
+                               "filein.txt  : textfile which contains the data to send, only needed with\n"
+                               "the send commands.\n"
+                               "\n";
 
 struct Kordlink {
     FakePlatform fake;
@@ -47,7 +46,7 @@ struct Kordlink {
         std::vector<const char*> argv;
         for (const auto& w : words)
             argv.push_back(w.c_str());
-        fake.clockSends({'O'});  // a ready clock for GS
+        fake.clockSends({'O'}); // a ready clock for GS
         code = RunKordlink(*session, static_cast<int>(argv.size()), argv.data());
     }
 };
@@ -142,7 +141,7 @@ TEST(CommandLine, KeysWaitingAtStartAreDroppedFirst)
     TempDir dir;
     FakePlatform fake;
     fake.keysWaitingAtStart("ab\x1b");
-    fake.clockSilentFor(1000);  // an Escape typed before the start must not end this wait
+    fake.clockSilentFor(1000); // an Escape typed before the start must not end this wait
     fake.clockSends({'O'});
     Session session(fake);
     const std::string out = dir.file("out.txt");

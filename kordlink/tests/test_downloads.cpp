@@ -12,7 +12,8 @@ std::vector<std::uint8_t> fancierRecord()
     // Seven fields of 9, 21, 26, 7, 21, 9, 9 bytes, text padded with 0x00.
     std::vector<std::uint8_t> r;
     const std::pair<std::string_view, std::size_t> fields[] = {
-        {"123456", 9}, {"Ana Lima", 21}, {"Rua Nova 4", 26}, {"4000", 7}, {"Porto", 21}, {"", 9}, {"ZZ\xFF", 9}};
+        {"123456", 9}, {"Ana Lima", 21}, {"Rua Nova 4", 26}, {"4000", 7},
+        {"Porto", 21}, {"", 9},          {"ZZ\xFF", 9}};
     for (auto [value, width] : fields) {
         std::vector<std::uint8_t> f(width, 0x00);
         std::copy(value.begin(), value.end(), f.begin());
@@ -47,7 +48,8 @@ TEST_F(Downloads, WholeTransferCommandsWriteNothingButErrorOnABadChecksum)
     };
     const Case cases[] = {
         {"GF", fancierRecord()},
-        {"GR", {0, 1, 'A', 'B', 'C', 'D', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'm', 1, 2, 3, 4, 5}},
+        {"GR",
+         {0, 1, 'A', 'B', 'C', 'D', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'm', 1, 2, 3, 4, 5}},
     };
     for (const auto& c : cases) {
         fake.clockSends(ClockReply().data(c.data).bytes(+1));
@@ -59,18 +61,29 @@ TEST_F(Downloads, WholeTransferCommandsWriteNothingButErrorOnABadChecksum)
 TEST_F(Downloads, RingListFile)
 {
     std::vector<std::uint8_t> data{0x00, 0x02};
-    const std::string ring1("NL" "22" "1234567\x00" "89" "M", 15);
+    const std::string ring1("NL"
+                            "22"
+                            "1234567\x00"
+                            "89"
+                            "M",
+                            15);
     data.insert(data.end(), ring1.begin(), ring1.end());
     data.insert(data.end(), {0x0A, 0x1B, 0xC2, 0xFF, 0x77});
-    const std::string ring2("BE" "19" "0000000001" "\x00", 15);
+    const std::string ring2("BE"
+                            "19"
+                            "0000000001"
+                            "\x00",
+                            15);
     data.insert(data.end(), ring2.begin(), ring2.end());
     data.insert(data.end(), {0x00, 0x00, 0x00, 0x01, 0x00});
     fake.clockSends(ClockReply().data(data).bytes());
 
     EXPECT_EQ(run("GR"), kOk);
     EXPECT_EQ(output(), std::string("0002\r\n"
-                                    "NL-22-1234567\x00" "89 M0A1BC2FF\r\n"
-                                    "BE-19-0000000001 \x00" "00000001\r\n",
+                                    "NL-22-1234567\x00"
+                                    "89 M0A1BC2FF\r\n"
+                                    "BE-19-0000000001 \x00"
+                                    "00000001\r\n",
                                     6 + 28 + 28));
     EXPECT_EQ(text(fake.written), "ADGSADGr\x3E");
 }
@@ -120,10 +133,10 @@ TEST_F(Downloads, RecordStreamsWriteEachRecordWithCRLFAndDropFillers)
         if (s.zeroIsFiller) {
             reply.unsummed({0x00, 0x00});
         } else {
-            reply.data(zeroRecord);  // a 0x00 at a record start begins a record here
+            reply.data(zeroRecord); // a 0x00 at a record start begins a record here
             expected += text(zeroRecord) + "\r\n";
         }
-        reply.data(record(s.size, 'X', 'e'));  // end record: read, counted, not written
+        reply.data(record(s.size, 'X', 'e')); // end record: read, counted, not written
         f.clockSends(reply.bytes());
 
         const std::string path = d.file("out.txt");
@@ -207,7 +220,9 @@ TEST_F(Downloads, DataWithSerialRunsThreeFramesIntoOneFile)
 
     EXPECT_EQ(run("GD"), kOk);
     EXPECT_EQ(output(), text(flight) + "\r\n" + text(clocked) + "\r\n" + "TX0 123456");
-    EXPECT_EQ(text(fake.written), "ADGSADGv\x42" "ADGSADGg\x33" "ADGSADGf\x32");
+    EXPECT_EQ(text(fake.written), "ADGSADGv\x42"
+                                  "ADGSADGg\x33"
+                                  "ADGSADGf\x32");
     int stepPauses = 0;
     for (const auto& e : fake.eventsOf(Event::Pause))
         stepPauses += e.value == 2000;
@@ -239,7 +254,8 @@ TEST_F(Downloads, CompositeStopsAtTheFailingStep)
 
 TEST_F(Downloads, RefusedCommandEndsTheProcessKeepingFinishedSections)
 {
-    const std::pair<std::uint8_t, int> answers[] = {{'C', kAnswerC}, {'G', kAnswerG}, {'?', kAnswerOther}, {0xFF, kAnswerLost}};
+    const std::pair<std::uint8_t, int> answers[] = {
+        {'C', kAnswerC}, {'G', kAnswerG}, {'?', kAnswerOther}, {0xFF, kAnswerLost}};
     for (auto [answer, code] : answers) {
         FakePlatform f;
         Session session(f);

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <algorithm>
@@ -111,12 +111,8 @@ Outcome runCase(const GoldenCase& c, const TempDir& dir)
                 continue;
             bool due = false;
             switch (p.kind) {
-            case Press::AfterHostBytes:
-                due = sim.hostBytes() >= p.count;
-                break;
-            case Press::AfterOutputBytes:
-                due = fs::exists(out) && fs::file_size(out) >= p.count;
-                break;
+            case Press::AfterHostBytes: due = sim.hostBytes() >= p.count; break;
+            case Press::AfterOutputBytes: due = fs::exists(out) && fs::file_size(out) >= p.count; break;
             case Press::AfterConsoleText: {
                 std::size_t n = 0;
                 const std::string& shown = console.shown();
@@ -129,7 +125,7 @@ Outcome runCase(const GoldenCase& c, const TempDir& dir)
             if (due) {
                 console.press(p.key);
                 p.done = true;
-                return;  // one key per tick, so two presses are two
+                return; // one key per tick, so two presses are two
             }
         }
     });
@@ -174,12 +170,11 @@ TEST_P(Golden, SameCodeFileAndWire)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sessions, Golden, ::testing::ValuesIn(allCases()),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Sessions, Golden, ::testing::ValuesIn(allCases()), [](const auto& info) {
+    std::string name = info.param.name;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+});
 
 // --- the line and the console of the real program ---------------------------
 
@@ -202,7 +197,6 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
     }
     return true;
 }
-
 
 TEST(RealLine, MissingPortWaitsForEscape)
 {
@@ -317,7 +311,7 @@ TEST(LineFaults, DevicePathThatVanishesBetweenFramesFailsTheNextStep)
     auto kordlink = startKordlink(sim.link(), "GE", out, console);
     ASSERT_TRUE(waitFor([&] { return !std::filesystem::exists(sim.link()); }));
     ASSERT_TRUE(waitFor([&] { return readFile(out).size() == 88; }));
-    std::this_thread::sleep_for(2500ms);  // past the pause between the steps
+    std::this_thread::sleep_for(2500ms); // past the pause between the steps
     console.press(27);
     const Exit exit = kordlink->wait(10s);
     ASSERT_FALSE(exit.timedOut);

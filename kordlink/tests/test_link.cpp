@@ -60,7 +60,7 @@ TEST_F(LinkTest, VanishedDeviceIsPolledAtTheReadTimeOut)
 TEST_F(LinkTest, SilentLineWaitsUntilEscapeWithNoLimitOfItsOwn)
 {
     link.OpenPort();
-    fake.pressEscapeAt(3 * 60 * 60 * 1000);  // three hours
+    fake.pressEscapeAt(3 * 60 * 60 * 1000); // three hours
     EXPECT_EQ(link.ReadByte(), 0xFF);
     EXPECT_TRUE(link.state.aborted);
 }
@@ -124,7 +124,7 @@ TEST_F(LinkTest, CommandFrameForFancierData)
 TEST_F(LinkTest, StatusAnswerOtherThanReadyStopsTheFrame)
 {
     fake.clockSends({'C'});
-    EXPECT_FALSE(link.StartCommand('l'));  // not the answer table: no process end
+    EXPECT_FALSE(link.StartCommand('l')); // not the answer table: no process end
     EXPECT_EQ(text(fake.written), "ADGS");
 }
 
@@ -141,7 +141,11 @@ TEST_F(LinkTest, AnswerTable)
         std::vector<std::uint8_t> clock;
         int code;
     };
-    const Case cases[] = {{{'C'}, kAnswerC}, {{'G'}, kAnswerG}, {{'X'}, kAnswerOther}, {{0xFF}, kAnswerLost}, {{}, kAnswerLost}};
+    const Case cases[] = {{{'C'}, kAnswerC},
+                          {{'G'}, kAnswerG},
+                          {{'X'}, kAnswerOther},
+                          {{0xFF}, kAnswerLost},
+                          {{}, kAnswerLost}};
     for (const auto& c : cases) {
         FakePlatform f;
         Link l{f};
@@ -210,7 +214,7 @@ TEST_F(StatusTest, ReadyClockGivesOK)
     fake.clockSends({'O'});
     EXPECT_EQ(run(), kOk);
     EXPECT_EQ(output(), "OK");
-    EXPECT_EQ(text(fake.written), "ADGS");  // no checksum byte
+    EXPECT_EQ(text(fake.written), "ADGS"); // no checksum byte
 }
 
 TEST_F(StatusTest, RefusingClockGivesError)

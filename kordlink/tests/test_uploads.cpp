@@ -78,7 +78,8 @@ TEST_F(Uploads, ShortFancierFileSendsZerosForWhatIsMissing)
 TEST_F(Uploads, RingLineConversion)
 {
     // Upper-case pairs are plain hexadecimal; a lower-case low digit counts from 'A'.
-    writeFile(in, std::string("0002\r\n") + "AB-CD-0123456789 x0A1B2C3D\r\n" + "12-34-ABCDEFGHIJ y30a1FFff\r\n");
+    writeFile(in,
+              std::string("0002\r\n") + "AB-CD-0123456789 x0A1B2C3D\r\n" + "12-34-ABCDEFGHIJ y30a1FFff\r\n");
     fake.clockSends(kAccepts);
     EXPECT_EQ(run("SR"), kOk);
     EXPECT_EQ(output(), "OK");
@@ -89,8 +90,9 @@ TEST_F(Uploads, RingLineConversion)
     data.insert(data.end(), {0x0A, 0x1B, 0x2C, 0x3D, 0x00});
     for (auto b : bytesOf("1234ABCDEFGHIJy"))
         data.push_back(b);
-    data.insert(data.end(), {0x30, 0xA1, 0xFF, static_cast<std::uint8_t>(16 * ('f' - 55) + ('f' - 55)), 0x00});
-    data.insert(data.end(), {0x00, 0x29, 0x00});  // the draw, then 0x00
+    data.insert(data.end(),
+                {0x30, 0xA1, 0xFF, static_cast<std::uint8_t>(16 * ('f' - 55) + ('f' - 55)), 0x00});
+    data.insert(data.end(), {0x00, 0x29, 0x00}); // the draw, then 0x00
 
     auto expected = bytesOf("ADGSADGR");
     expected.insert(expected.end(), data.begin(), data.end());
@@ -116,7 +118,8 @@ TEST_F(Uploads, RingsWaitAfterTheCommandLetterAndPaceEveryByte)
 
     // The command letter, then 2100 ms, then the count.
     const auto& ev = fake.events;
-    auto letter = std::find_if(ev.begin(), ev.end(), [](const Event& e) { return e.kind == Event::Write && e.value == 'R'; });
+    auto letter = std::find_if(ev.begin(), ev.end(),
+                               [](const Event& e) { return e.kind == Event::Write && e.value == 'R'; });
     ASSERT_NE(letter, ev.end());
     EXPECT_EQ((letter + 1)->value, 3);
     EXPECT_EQ((letter + 2)->kind, Event::Pause);
@@ -179,7 +182,7 @@ TEST_F(Uploads, FancierAndRingsRunTwoFramesWithOneVerdict)
 TEST_F(Uploads, FancierAndRingsStopWhenTheFirstStepFails)
 {
     writeFile(in, fancierFile() + "\r\n0001\r\nAB-CD-0123456789 x0A1B2C3D\r\n");
-    fake.clockSends({'O', 'O', 0x50});  // wrong checksum after the fancier data
+    fake.clockSends({'O', 'O', 0x50}); // wrong checksum after the fancier data
     fake.clockSends(kAccepts);
     EXPECT_EQ(run("SD"), kExchangeFailed);
     EXPECT_EQ(output(), "Error");
@@ -195,12 +198,12 @@ TEST_F(Uploads, FailuresAndTheirVerdicts)
         const char* file;
     };
     const Case cases[] = {
-        {"SF", {'C'}, kExchangeFailed, "Error"},           // not ready
+        {"SF", {'C'}, kExchangeFailed, "Error"},            // not ready
         {"SF", {'O', 'O', 0x4E}, kExchangeFailed, "Error"}, // bad checksum
         {"SF", {'O', 'C'}, kAnswerC, ""},
         {"SR", {'O', 'G'}, kAnswerG, ""},
         {"SR", {'O', 0xFF}, kAnswerLost, ""},
-        {"SR", {'O', 'O'}, kExchangeFailed, "Error"},      // checksum lost to Escape
+        {"SR", {'O', 'O'}, kExchangeFailed, "Error"}, // checksum lost to Escape
     };
     for (const auto& c : cases) {
         writeFile(in, c.command[1] == 'F' ? fancierFile() : "0000\r\n");
@@ -217,7 +220,9 @@ TEST_F(Uploads, RingListFromADownloadGoesBackUnchanged)
     // but for the fifth code byte, which the file does not hold.
     std::vector<std::uint8_t> rings{0x00, 0x03};
     for (int r = 0; r < 3; ++r) {
-        for (auto b : bytesOf("NL22" "2026123456" "M"))
+        for (auto b : bytesOf("NL22"
+                              "2026123456"
+                              "M"))
             rings.push_back(b);
         rings.insert(rings.end(), {static_cast<std::uint8_t>(0x10 * r), 0xAB, 0x00, 0xFF, 0x99});
     }
@@ -226,7 +231,7 @@ TEST_F(Uploads, RingListFromADownloadGoesBackUnchanged)
     std::rename(out.c_str(), in.c_str());
 
     fake.written.clear();
-    session = std::make_unique<Session>(fake);  // a new process
+    session = std::make_unique<Session>(fake); // a new process
     fake.clockSends(kAccepts);
     ASSERT_EQ(run("SR"), kOk);
     std::vector<std::uint8_t> sent(fake.written.begin() + 8, fake.written.begin() + 8 + rings.size());

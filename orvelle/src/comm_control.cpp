@@ -18,9 +18,9 @@ QString devicePathForPort(int port)
 #endif
 }
 
-std::optional<LineSettings> parseSettings(const QString &text, QString &why)
+std::optional<LineSettings> parseSettings(const QString& text, QString& why)
 {
-    const auto reject = [&why](const char *reason) {
+    const auto reject = [&why](const char* reason) {
         why = QLatin1String(reason);
         return std::nullopt;
     };
@@ -78,7 +78,7 @@ QSerialPort::FlowControl flowControlFor(std::int32_t mode)
 }
 } // namespace
 
-CommControl::CommControl(QObject *parent) : QObject(parent)
+CommControl::CommControl(QObject* parent) : QObject(parent)
 {
     connect(&port, &QSerialPort::bytesWritten, this, [this] { emit bytesWritten(); });
     connect(&port, &QSerialPort::errorOccurred, this, &CommControl::onError);
@@ -90,7 +90,7 @@ CommControl::~CommControl()
         port.close();
 }
 
-bool CommControl::fail(const QString &reason)
+bool CommControl::fail(const QString& reason)
 {
     lastError_ = reason;
     return false;
@@ -106,7 +106,7 @@ bool CommControl::setCommPort(std::int16_t number)
     return true;
 }
 
-bool CommControl::setSettings(const QString &text)
+bool CommControl::setSettings(const QString& text)
 {
     QString why;
     const std::optional<LineSettings> parsed = parseSettings(text, why);
@@ -115,8 +115,8 @@ bool CommControl::setSettings(const QString &text)
     settings_ = *parsed;
     settingsText_ = text;
     if (port.isOpen()) {
-        if (!port.setBaudRate(settings_.baud) || !port.setParity(settings_.parity)
-            || !port.setDataBits(settings_.dataBits) || !port.setStopBits(settings_.stopBits))
+        if (!port.setBaudRate(settings_.baud) || !port.setParity(settings_.parity) ||
+            !port.setDataBits(settings_.dataBits) || !port.setStopBits(settings_.stopBits))
             return fail(QStringLiteral("the line does not take these settings"));
     }
     return true;
@@ -148,11 +148,11 @@ bool CommControl::setPortOpen(bool open)
     dropReason.clear();
     port.setPortName(devicePathForPort(port_));
     if (!port.open(QIODevice::ReadWrite))
-        return fail(QStringLiteral("cannot open ") + port.portName() + QStringLiteral(": ")
-                    + port.errorString());
-    const bool ok = port.setBaudRate(settings_.baud) && port.setParity(settings_.parity)
-        && port.setDataBits(settings_.dataBits) && port.setStopBits(settings_.stopBits)
-        && port.setFlowControl(flowControlFor(handshaking_));
+        return fail(QStringLiteral("cannot open ") + port.portName() + QStringLiteral(": ") +
+                    port.errorString());
+    const bool ok = port.setBaudRate(settings_.baud) && port.setParity(settings_.parity) &&
+                    port.setDataBits(settings_.dataBits) && port.setStopBits(settings_.stopBits) &&
+                    port.setFlowControl(flowControlFor(handshaking_));
     if (!ok) {
         const QString why = port.errorString();
         port.close();
@@ -169,7 +169,7 @@ bool CommControl::requireOpen()
     return fail(dropReason.isEmpty() ? QStringLiteral("port not open") : dropReason);
 }
 
-bool CommControl::setOutput(const QByteArray &bytes)
+bool CommControl::setOutput(const QByteArray& bytes)
 {
     if (!requireOpen())
         return false;
@@ -222,10 +222,8 @@ void CommControl::onError(QSerialPort::SerialPortError error)
     case QSerialPort::ResourceError:
     case QSerialPort::ReadError:
     case QSerialPort::WriteError:
-    case QSerialPort::UnknownError:
-        break;
-    default:
-        return;
+    case QSerialPort::UnknownError: break;
+    default: return;
     }
     // A broken line is closed at once so that it cannot keep reporting errors;
     // the next use of it reports the failure.

@@ -22,19 +22,19 @@ struct LineSettings {
 
 // Parses "baud,parity,data,stop" such as "9600,n,8,1"; empty, with the reason
 // in why, on a text the line cannot take.
-std::optional<LineSettings> parseSettings(const QString &text, QString &why);
+std::optional<LineSettings> parseSettings(const QString& text, QString& why);
 
 class CommControl : public QObject {
     Q_OBJECT
 public:
-    explicit CommControl(QObject *parent = nullptr);
+    explicit CommControl(QObject* parent = nullptr);
     ~CommControl() override;
 
     // Each property returns false, or empty, when the line cannot do what it
     // is asked; lastError() then says why.
     [[nodiscard]] bool setCommPort(std::int16_t port);
     std::int16_t commPort() const { return port_; }
-    [[nodiscard]] bool setSettings(const QString &text);
+    [[nodiscard]] bool setSettings(const QString& text);
     QString settings() const { return settingsText_; }
     [[nodiscard]] bool setHandshaking(std::int32_t mode);
     std::int32_t handshaking() const { return handshaking_; }
@@ -43,7 +43,7 @@ public:
     [[nodiscard]] bool setPortOpen(bool open);
 
     // Hands the bytes to the line and returns before they have all left.
-    [[nodiscard]] bool setOutput(const QByteArray &bytes);
+    [[nodiscard]] bool setOutput(const QByteArray& bytes);
     std::optional<std::int16_t> outBufferCount();
     std::optional<std::int16_t> inBufferCount();
     // Every byte received and not yet taken, one character per byte.
@@ -58,10 +58,10 @@ signals:
     // Emitted whenever the line has passed bytes to the device.
     void bytesWritten();
     // Emitted once when an open line breaks down and is closed.
-    void lineDropped(const QString &reason);
+    void lineDropped(const QString& reason);
 
 private:
-    bool fail(const QString &reason);
+    bool fail(const QString& reason);
     bool requireOpen();
     void onError(QSerialPort::SerialPortError error);
 

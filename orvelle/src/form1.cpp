@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-void TransmitField::setBytes(const QByteArray &bytes)
+void TransmitField::setBytes(const QByteArray& bytes)
 {
     bytes_ = bytes;
     setText(QString::fromLatin1(bytes));
@@ -33,14 +33,14 @@ QFont sansSerif(double points, bool bold)
     return font;
 }
 
-void setTextColour(QWidget *w, const QColor &colour)
+void setTextColour(QWidget* w, const QColor& colour)
 {
     QPalette p = w->palette();
     p.setColor(QPalette::WindowText, colour);
     w->setPalette(p);
 }
 
-void setBackground(QWidget *w, QPalette::ColorRole role, const QColor &colour)
+void setBackground(QWidget* w, QPalette::ColorRole role, const QColor& colour)
 {
     QPalette p = w->palette();
     p.setColor(role, colour);
@@ -49,17 +49,17 @@ void setBackground(QWidget *w, QPalette::ColorRole role, const QColor &colour)
 }
 
 template <typename W>
-W *place(QWidget *parent, const char *name, const QString &text, const QRect &where)
+W* place(QWidget* parent, const char* name, const QString& text, const QRect& where)
 {
-    auto *w = new W(text, parent);
+    auto* w = new W(text, parent);
     w->setObjectName(QLatin1String(name));
     w->setGeometry(where);
     return w;
 }
 
-QLabel *label(QWidget *parent, const char *name, const QString &text, const QRect &where)
+QLabel* label(QWidget* parent, const char* name, const QString& text, const QRect& where)
 {
-    auto *l = place<QLabel>(parent, name, text, where);
+    auto* l = place<QLabel>(parent, name, text, where);
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     l->setTextFormat(Qt::PlainText);
     return l;
@@ -67,8 +67,7 @@ QLabel *label(QWidget *parent, const char *name, const QString &text, const QRec
 
 } // namespace
 
-Form1::Form1(const QString &startArgument, QWidget *parent)
-    : QWidget(parent), startArgument_(startArgument)
+Form1::Form1(const QString& startArgument, QWidget* parent) : QWidget(parent), startArgument_(startArgument)
 {
     // The window's typeface is not on every system; DejaVu Sans carries the
     // Portuguese accents everywhere.
@@ -103,7 +102,8 @@ Form1::Form1(const QString &startArgument, QWidget *parent)
         return p;
     }());
 
-    lerrelogio = place<QPushButton>(this, "lerrelogio", QStringLiteral("Ler Prova"), twips(2160, 1440, 1200, 375));
+    lerrelogio =
+        place<QPushButton>(this, "lerrelogio", QStringLiteral("Ler Prova"), twips(2160, 1440, 1200, 375));
     BSAIR = place<QPushButton>(this, "BSAIR", QStringLiteral("SAIR"), twips(2160, 1920, 1200, 375));
 
     // Controls kept hidden: the stored line settings, the port choice, the
@@ -112,7 +112,7 @@ Form1::Form1(const QString &startArgument, QWidget *parent)
     Label3->setFont(sansSerif(8.25, true));
     setTextColour(Label3, navy);
 
-    auto *ports = new QButtonGroup(this);
+    auto* ports = new QButtonGroup(this);
     const int portLeft[4] = {3360, 3960, 4560, 5160};
     const int portWidth[4] = {495, 495, 615, 615};
     for (int i = 0; i < 4; ++i) {
@@ -136,7 +136,8 @@ Form1::Form1(const QString &startArgument, QWidget *parent)
     DispHexa = label(this, "DispHexa", QStringLiteral("."), twips(1440, 1680, 255, 255));
     setBackground(DispHexa, QPalette::Window, Qt::white);
 
-    Command11 = place<QPushButton>(this, "Command11", QStringLiteral("Texto Livre"), twips(3480, 1680, 585, 255));
+    Command11 =
+        place<QPushButton>(this, "Command11", QStringLiteral("Texto Livre"), twips(3480, 1680, 585, 255));
     Text1 = place<TransmitField>(this, "Text1", QStringLiteral("."), twips(4200, 1680, 255, 285));
     Text1->setBytes(QByteArrayLiteral("."));
     Text1->setEnabled(false);
@@ -147,14 +148,14 @@ Form1::Form1(const QString &startArgument, QWidget *parent)
     Label4 = label(this, "Label4", QStringLiteral("SETTINGS"), twips(1200, 1920, 330, 300));
     Text3 = place<QLineEdit>(this, "Text3", QStringLiteral("9600,n,8,1"), twips(1740, 1890, 375, 210));
 
-    for (QWidget *w : std::initializer_list<QWidget *>{
-             Label3, portan[0], portan[1], portan[2], portan[3], Label8, Text2, Label6, CLaser,
-             Label7, DispHexa, Command11, Text1, Label5, Text4, Label1, Label4, Text3})
+    for (QWidget* w : std::initializer_list<QWidget*>{Label3, portan[0], portan[1], portan[2], portan[3],
+                                                      Label8, Text2, Label6, CLaser, Label7, DispHexa,
+                                                      Command11, Text1, Label5, Text4, Label1, Label4, Text3})
         w->hide();
 
     // Keyboard order of the controls that take focus.
-    QWidget *order[] = {lerrelogio, BSAIR, Text1, Text3, Text4, Command11, portan[0],
-                        portan[1], portan[2], portan[3], Text2, Text5};
+    QWidget* order[] = {lerrelogio, BSAIR,     Text1,     Text3,     Text4, Command11,
+                        portan[0],  portan[1], portan[2], portan[3], Text2, Text5};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -178,12 +179,9 @@ void Form1::endProgram()
         onProgramEnd();
 }
 
-void Form1::BSAIR_Click()
-{
-    endProgram();
-}
+void Form1::BSAIR_Click() { endProgram(); }
 
-void Form1::closeEvent(QCloseEvent *event)
+void Form1::closeEvent(QCloseEvent* event)
 {
     // Closing the window mid-operation ends the program as SAIR does.
     if (busy)

@@ -25,7 +25,7 @@ class TransmitField : public QLineEdit {
     Q_OBJECT
 public:
     using QLineEdit::QLineEdit;
-    void setBytes(const QByteArray &bytes);
+    void setBytes(const QByteArray& bytes);
     QByteArray bytes() const { return bytes_; }
 
 private:
@@ -35,30 +35,30 @@ private:
 class Form1 : public QWidget {
     Q_OBJECT
 public:
-    explicit Form1(const QString &startArgument = {}, QWidget *parent = nullptr);
+    explicit Form1(const QString& startArgument = {}, QWidget* parent = nullptr);
     ~Form1() override;
 
-    QLabel *Image1;
-    QLabel *Label2;
-    QLabel *Label9;
-    QLineEdit *Text5;
-    QPushButton *lerrelogio;
-    QPushButton *BSAIR;
-    QLabel *Label3;
-    std::array<QRadioButton *, 4> portan;
-    QLabel *Label8;
-    QLineEdit *Text2;
-    QLabel *Label6;
-    QLabel *CLaser;
-    QLabel *Label7;
-    QLabel *DispHexa;
-    QPushButton *Command11;
-    TransmitField *Text1;
-    QLabel *Label5;
-    QLineEdit *Text4;
-    QLabel *Label1;
-    QLabel *Label4;
-    QLineEdit *Text3;
+    QLabel* Image1;
+    QLabel* Label2;
+    QLabel* Label9;
+    QLineEdit* Text5;
+    QPushButton* lerrelogio;
+    QPushButton* BSAIR;
+    QLabel* Label3;
+    std::array<QRadioButton*, 4> portan;
+    QLabel* Label8;
+    QLineEdit* Text2;
+    QLabel* Label6;
+    QLabel* CLaser;
+    QLabel* Label7;
+    QLabel* DispHexa;
+    QPushButton* Command11;
+    TransmitField* Text1;
+    QLabel* Label5;
+    QLineEdit* Text4;
+    QLabel* Label1;
+    QLabel* Label4;
+    QLineEdit* Text3;
 
     CommControl F_Comm1;
     Globals globals{*this};
@@ -82,13 +82,13 @@ signals:
     void ending();
 
 protected:
-    void closeEvent(QCloseEvent *event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void runRaceRead();
     // The race read from the opened line on; Ok once it has ended the program.
-    Step raceReadSteps(const StartArgument &arg);
-    void raceReadFailure(const QString &message);
+    Step raceReadSteps(const StartArgument& arg);
+    void raceReadFailure(const QString& message);
     void runHexSend();
 
     QString startArgument_;

@@ -20,10 +20,7 @@
 #include <unistd.h>
 #endif
 
-QString hexText(unsigned char byte)
-{
-    return QString::number(byte, 16).toUpper();
-}
+QString hexText(unsigned char byte) { return QString::number(byte, 16).toUpper(); }
 
 Step Globals::WaitMilliseconds(std::int32_t ms)
 {
@@ -50,9 +47,9 @@ Step Globals::WaitMilliseconds(std::int32_t ms)
     return form.isEnding() ? Step::Ending : Step::Ok;
 }
 
-Step Globals::SendText(const QByteArray &text)
+Step Globals::SendText(const QByteArray& text)
 {
-    CommControl &line = form.F_Comm1;
+    CommControl& line = form.F_Comm1;
     if (!line.setOutput(text))
         return Step::LineFailed;
     QCoreApplication::processEvents();
@@ -96,7 +93,7 @@ Step Globals::ReceiveText()
 {
     if (WaitMilliseconds(readDelay) == Step::Ending)
         return Step::Ending;
-    CommControl &line = form.F_Comm1;
+    CommControl& line = form.F_Comm1;
     const std::optional<std::int16_t> waiting = line.inBufferCount();
     if (!waiting)
         return Step::LineFailed;
@@ -142,7 +139,7 @@ Step Globals::AppendRecord()
 
 Step Globals::OpenLine()
 {
-    CommControl &line = form.F_Comm1;
+    CommControl& line = form.F_Comm1;
     if (line.portOpen())
         return Step::Ok;
     if (!line.setCommPort(portNumber))

@@ -24,7 +24,7 @@ QString hexText(unsigned char byte);
 
 class Globals {
 public:
-    explicit Globals(Form1 &form) : form(form) {}
+    explicit Globals(Form1& form) : form(form) {}
 
     std::int16_t portNumber = 0;
     std::int16_t readDelay = 0;
@@ -38,7 +38,7 @@ public:
     [[nodiscard]] Step WaitMilliseconds(std::int32_t ms);
     // Sends the bytes and returns when the transmit buffer is empty; a buffer
     // that does not drain in time is a line failure.
-    [[nodiscard]] Step SendText(const QByteArray &text);
+    [[nodiscard]] Step SendText(const QByteArray& text);
     // Waits readDelay ms, then takes everything received. NothingReceived, with
     // the read-error message in CLaser, when nothing had arrived.
     [[nodiscard]] Step ReceiveText();
@@ -53,5 +53,5 @@ public:
     void CloseLine();
 
 private:
-    Form1 &form;
+    Form1& form;
 };

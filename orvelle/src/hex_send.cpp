@@ -20,7 +20,7 @@ int hexDigit(QChar c)
 }
 } // namespace
 
-QByteArray hexLineToBytes(const QString &typed)
+QByteArray hexLineToBytes(const QString& typed)
 {
     QString digits;
     for (QChar c : typed)
@@ -57,9 +57,9 @@ void Form1::runHexSend()
             globals.portNumber = static_cast<std::int16_t>(i + 1);
 
     // Cancel gives an empty line.
-    const QString typed = QInputDialog::getText(
-        this, QStringLiteral("Orvelle"),
-        QStringLiteral("Texto para ser convertido e enviado(Digitar em hex)"));
+    const QString typed =
+        QInputDialog::getText(this, QStringLiteral("Orvelle"),
+                              QStringLiteral("Texto para ser convertido e enviado(Digitar em hex)"));
     if (ending_)
         return;
     Text1->setBytes(hexLineToBytes(typed));

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QStringList>
 
-int main(int argc, char *argv[])
+int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvelle"));

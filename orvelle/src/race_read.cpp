@@ -15,7 +15,7 @@ const QByteArray raceReadCommand("\x02\x81\x57\xD8\x80\x03", 6);
 const QByteArray ack(1, '\x06');
 constexpr char endMark = '\x04';
 
-bool isDigits(const QString &s)
+bool isDigits(const QString& s)
 {
     for (QChar c : s)
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
@@ -24,7 +24,7 @@ bool isDigits(const QString &s)
 }
 
 // The folder goes straight under the drive: no separators, no "..", no drive.
-bool isPlainFolderName(const QString &name)
+bool isPlainFolderName(const QString& name)
 {
     for (QChar c : name)
         if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.unicode() < 0x20)
@@ -33,7 +33,7 @@ bool isPlainFolderName(const QString &name)
 }
 
 // lastByteHex read as a decimal number; empty when it is not one.
-std::optional<int> decimalValue(const QString &text)
+std::optional<int> decimalValue(const QString& text)
 {
     if (text.isEmpty() || !isDigits(text))
         return std::nullopt;
@@ -42,7 +42,7 @@ std::optional<int> decimalValue(const QString &text)
 
 } // namespace
 
-std::optional<StartArgument> parseStartArgument(const QString &text)
+std::optional<StartArgument> parseStartArgument(const QString& text)
 {
     if (text.size() != 10 || text[0] != QLatin1Char('P'))
         return std::nullopt;
@@ -71,14 +71,14 @@ void Form1::runRaceRead()
     const std::optional<StartArgument> arg = parseStartArgument(startArgument_);
     if (!arg) {
         QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Orvelle"),
-                        QStringLiteral("Erro no sistema.Solicite Assistência técnica."),
-                        QMessageBox::Ok, this);
+                        QStringLiteral("Erro no sistema.Solicite Assistência técnica."), QMessageBox::Ok,
+                        this);
         box.exec();
         endProgram();
         return;
     }
 
-    Globals &g = globals;
+    Globals& g = globals;
     const QString folder = driveCFolder() + QLatin1Char('/') + arg->folder;
     g.outputPath = folder + QStringLiteral("/FEN4X.TXT");
     if (QFile::exists(g.outputPath) && !QFile::remove(g.outputPath)) {
@@ -96,9 +96,7 @@ void Form1::runRaceRead()
     Text1->setBytes(raceReadCommand);
 
     switch (raceReadSteps(*arg)) {
-    case Step::LineFailed:
-        raceReadFailure(QStringLiteral("Erro na Porta Série ou na Comunicação."));
-        break;
+    case Step::LineFailed: raceReadFailure(QStringLiteral("Erro na Porta Série ou na Comunicação.")); break;
     case Step::RecordNotStored:
         raceReadFailure(QStringLiteral("Erro: não foi possível gravar o ficheiro FEN4X.TXT."));
         break;
@@ -108,9 +106,9 @@ void Form1::runRaceRead()
     }
 }
 
-Step Form1::raceReadSteps(const StartArgument &arg)
+Step Form1::raceReadSteps(const StartArgument& arg)
 {
-    Globals &g = globals;
+    Globals& g = globals;
     if (const Step s = g.OpenLine(); s != Step::Ok)
         return s;
     if (const Step s = g.WaitMilliseconds(raceTiming.settleMs); s != Step::Ok)
@@ -155,7 +153,7 @@ Step Form1::raceReadSteps(const StartArgument &arg)
     return Step::Ok;
 }
 
-void Form1::raceReadFailure(const QString &message)
+void Form1::raceReadFailure(const QString& message)
 {
     Text5->setText(message);
     if (globals.WaitMilliseconds(raceTiming.failurePauseMs) == Step::Ending)
@@ -166,7 +164,7 @@ void Form1::raceReadFailure(const QString &message)
 
 Step Globals::ReadRecords()
 {
-    const RaceReadTiming &timing = form.raceTiming;
+    const RaceReadTiming& timing = form.raceTiming;
     // Takes the next transmission. A wait that ends with nothing received is
     // waited again, so that no transmission is taken twice; a clock silent
     // past the limit has failed.

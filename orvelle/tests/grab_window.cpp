@@ -3,7 +3,7 @@
 #include <QPixmap>
 #include <QScreen>
 
-int main(int argc, char *argv[])
+int main(int argc, char* argv[])
 {
     QGuiApplication app(argc, argv);
     if (argc != 3)

@@ -35,13 +35,13 @@ public:
         tcsetattr(slave, TCSANOW, &raw);
     }
     ~PtyPeer() { hangUp(); }
-    PtyPeer(const PtyPeer &) = delete;
-    PtyPeer &operator=(const PtyPeer &) = delete;
+    PtyPeer(const PtyPeer&) = delete;
+    PtyPeer& operator=(const PtyPeer&) = delete;
 
     QString path() const { return device; }
     int masterFd() const { return master; }
 
-    void send(const QByteArray &bytes) const
+    void send(const QByteArray& bytes) const
     {
         if (::write(master, bytes.constData(), static_cast<size_t>(bytes.size())) != bytes.size())
             throw std::runtime_error("pty write failed");
@@ -90,8 +90,7 @@ class ClockOnPty {
 public:
     explicit ClockOnPty(fenmar::Scenario scenario)
         : clock(std::move(scenario)), thread([this] { clock.run(pty.masterFd(), stop); })
-    {
-    }
+    {}
     ~ClockOnPty() { silence(); }
     // The clock stops serving; with hangUp its line goes away as well.
     void silence()
@@ -107,7 +106,7 @@ public:
     }
     QString path() const { return pty.path(); }
     QByteArray fromHost() const { return QByteArray::fromStdString(clock.fromHost()); }
-    const fenmar::Clock &events() const { return clock; }
+    const fenmar::Clock& events() const { return clock; }
 
 private:
     PtyPeer pty;

@@ -17,7 +17,7 @@ class SimProcess {
 public:
     // Starts fenmar-sim in folder with the scenario text; returns once its
     // link is in place.
-    SimProcess(const QString &folder, const QByteArray &scenario)
+    SimProcess(const QString& folder, const QByteArray& scenario)
         : link(QDir(folder).filePath(QStringLiteral("com1"))),
           logPath(QDir(folder).filePath(QStringLiteral("sim.log")))
     {
@@ -39,8 +39,8 @@ public:
             throw std::runtime_error("fenmar-sim did not come up");
     }
     ~SimProcess() { stop(); }
-    SimProcess(const SimProcess &) = delete;
-    SimProcess &operator=(const SimProcess &) = delete;
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
 
     // SIGTERM: the simulator closes its terminal and removes the link.
     void stop()
@@ -62,13 +62,13 @@ public:
 
     // Every transmission in the log, in order, as its bytes; direction
     // "host>clock" or "clock>host".
-    QByteArrayList transmissions(const char *direction) const
+    QByteArrayList transmissions(const char* direction) const
     {
         QByteArrayList out;
         QFile f(logPath);
         if (!f.open(QIODevice::ReadOnly))
             return out;
-        for (const QByteArray &line : f.readAll().split('\n')) {
+        for (const QByteArray& line : f.readAll().split('\n')) {
             const QByteArrayList words = line.split(' ');
             if (words.size() < 3 || words[1] != direction)
                 continue;

@@ -49,7 +49,7 @@ struct FaultRun {
     bool hung = false;
     int exitCode = -1;
 
-    FaultRun(const QByteArray &scenario, const QString &arg, const QString &drive = {})
+    FaultRun(const QByteArray& scenario, const QString& arg, const QString& drive = {})
         : driveC(drive.isEmpty() ? work.filePath(QStringLiteral("drive_c")) : drive)
     {
         QDir().mkpath(driveC + QStringLiteral("/RACE1"));
@@ -89,10 +89,10 @@ struct FaultRun {
     int lines() const { return static_cast<int>(output().value_or(QByteArray()).count("\r\n")); }
 };
 
-QByteArray records(std::initializer_list<const char *> rs)
+QByteArray records(std::initializer_list<const char*> rs)
 {
     QByteArray out;
-    for (const char *r : rs)
+    for (const char* r : rs)
         out += QByteArray(r) + "\r\n";
     return out;
 }
@@ -135,15 +135,16 @@ private slots:
         // 4 bytes 150 ms apart take 450 ms, well within the 999 ms record wait.
         QTest::newRow("bytes dribbled 150 ms apart within the record wait")
             << QByteArray("dribble 150\nrecord \"0001\"\nrecord \"0002\"\nrecord \"0003\"\nend\n")
-            << QStringLiteral("P1999RACE1") << nothing << done << std::optional(records({"0001", "0002", "0003"}))
-            << 1 << 4;
+            << QStringLiteral("P1999RACE1") << nothing << done
+            << std::optional(records({"0001", "0002", "0003"})) << 1 << 4;
         QTest::newRow("answer later than the answer wait")
             << QByteArray("delay 1000\nrecord \"0001\"\n") << arg << nothing << lineFailure << none << 1 << 0;
         QTest::newRow("records late, within the silence limit")
-            << QByteArray("record-delay 1500\nrecord \"0001\"\nrecord \"0002\"\nend\n") << arg << nothing << done
-            << std::optional(records({"0001", "0002"})) << 1 << 3;
+            << QByteArray("record-delay 1500\nrecord \"0001\"\nrecord \"0002\"\nend\n") << arg << nothing
+            << done << std::optional(records({"0001", "0002"})) << 1 << 3;
         QTest::newRow("records later than the silence limit")
-            << QByteArray("record-delay 6500\nrecord \"0001\"\nend\n") << arg << nothing << lineFailure << none << 1 << 1;
+            << QByteArray("record-delay 6500\nrecord \"0001\"\nend\n") << arg << nothing << lineFailure
+            << none << 1 << 1;
         QTest::newRow("garbage before the answer")
             << QByteArray("answer \"#!x\" FF 00 06\nrecord \"0001\"\nend\n") << arg << nothing << done
             << std::optional(records({"0001"})) << 1 << 2;
@@ -151,9 +152,10 @@ private slots:
             << QByteArray("answer \"#!x\" FF 15\nanswer 06\nrecord \"0001\"\nend\n") << arg << nothing << done
             << std::optional(records({"0001"})) << 2 << 2;
         QTest::newRow("garbage after the answer")
-            << QByteArray("answer 06 \"#!x\" FF\nrecord \"0001\"\nend\n") << arg << nothing << lineFailure << none << 1 << 0;
-        QTest::newRow("silent clock")
-            << QByteArray("answer none\nrecord \"0001\"\n") << arg << nothing << lineFailure << none << 1 << 0;
+            << QByteArray("answer 06 \"#!x\" FF\nrecord \"0001\"\nend\n") << arg << nothing << lineFailure
+            << none << 1 << 0;
+        QTest::newRow("silent clock") << QByteArray("answer none\nrecord \"0001\"\n") << arg << nothing
+                                      << lineFailure << none << 1 << 0;
         QTest::newRow("clock silent after a record")
             << QByteArray("record \"0001\"\nsilent\n") << arg << nothing << lineFailure
             << std::optional(records({"0001"})) << 1 << 2;
@@ -172,8 +174,7 @@ private slots:
         QSerialPort other(run.sim->device);
         QTimer watch;
         switch (Device(device)) {
-        case Device::untouched:
-            break;
+        case Device::untouched: break;
         case Device::goneBefore:
             run.sim->stop();
             QVERIFY(!QFileInfo::exists(run.sim->link));
@@ -238,7 +239,8 @@ private slots:
     // moved. The clock then falls silent and the silence ends the read.
     void dribbledSlowerThanTheRecordWait()
     {
-        FaultRun run("dribble 150\nrecord \"0001 PT-1\"\nrecord \"0002 PT-2\"\nsilent\n", QStringLiteral("P1100RACE1"));
+        FaultRun run("dribble 150\nrecord \"0001 PT-1\"\nrecord \"0002 PT-2\"\nsilent\n",
+                     QStringLiteral("P1100RACE1"));
         run.clickAndRun();
         QVERIFY(!run.hung);
         QCOMPARE(run.form->Text5->text(), lineFailure);
@@ -247,7 +249,7 @@ private slots:
         QByteArrayList pieces = out.split('\n');
         pieces.removeLast();
         QByteArray joined;
-        for (const QByteArray &p : pieces) {
+        for (const QByteArray& p : pieces) {
             QVERIFY(p.endsWith('\r') && p.size() > 1);
             joined += p.chopped(1);
         }
@@ -286,17 +288,17 @@ private slots:
         } unmount;
         if (fullTmpfs) {
             if (::mount("orvelle-full", drive.path().toLocal8Bit().constData(), "tmpfs", 0, "size=64k") != 0)
-                QSKIP(qPrintable(QStringLiteral("cannot mount a small tmpfs to fill (%1); a loop device needs the "
-                                                "same right, so there is no full file system to write on here")
-                                     .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+                QSKIP(qPrintable(
+                    QStringLiteral("cannot mount a small tmpfs to fill (%1); a loop device needs the "
+                                   "same right, so there is no full file system to write on here")
+                        .arg(QString::fromLocal8Bit(std::strerror(errno)))));
             unmount.path = drive.path().toLocal8Bit();
             // Fill the file system, then free whole pages: one page is room
             // for about four of the 1000-byte records below.
             QFile filler(drive.filePath(QStringLiteral("filler")));
             QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
             const QByteArray page(4096, 'f');
-            while (filler.write(page) == page.size()) {
-            }
+            while (filler.write(page) == page.size()) {}
             filler.close();
             QVERIFY(filler.resize(((filler.size() + 4095) / 4096 - (someFit ? 1 : 0)) * 4096));
         }

@@ -21,7 +21,7 @@ double cpuSeconds()
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-QByteArray readFile(const QString &path)
+QByteArray readFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -36,8 +36,8 @@ class GlobalsTest : public QObject {
     struct OpenLine {
         PtyPeer peer;
         Form1 form;
-        Globals &g = form.globals;
-        explicit OpenLine(const QString &handshaking = QStringLiteral("0"))
+        Globals& g = form.globals;
+        explicit OpenLine(const QString& handshaking = QStringLiteral("0"))
         {
             qputenv("ORVELLE_COM1", peer.path().toLocal8Bit());
             form.onProgramEnd = [] {};
@@ -153,10 +153,14 @@ private slots:
         QTest::addColumn<int>("port");
         QTest::addColumn<QString>("settings");
         QTest::addColumn<QString>("handshaking");
-        QTest::newRow("port 0") << 0 << "9600,n,8,1" << "0";
-        QTest::newRow("bad settings") << 1 << "9600,q,8,1" << "0";
-        QTest::newRow("handshaking not a number") << 1 << "9600,n,8,1" << "x";
-        QTest::newRow("unknown handshaking") << 1 << "9600,n,8,1" << "7";
+        QTest::newRow("port 0") << 0 << "9600,n,8,1"
+                                << "0";
+        QTest::newRow("bad settings") << 1 << "9600,q,8,1"
+                                      << "0";
+        QTest::newRow("handshaking not a number") << 1 << "9600,n,8,1"
+                                                  << "x";
+        QTest::newRow("unknown handshaking") << 1 << "9600,n,8,1"
+                                             << "7";
     }
     void lineSetUpRejectsWhatTheLineCannotTake()
     {
@@ -177,7 +181,7 @@ private slots:
     {
         QTemporaryDir dir;
         Form1 form;
-        Globals &g = form.globals;
+        Globals& g = form.globals;
         g.outputPath = dir.filePath(QStringLiteral("FEN4X.TXT"));
         g.receivedText = QByteArray("A\x00\x04\xD8", 4);
         QCOMPARE(g.AppendRecord(), Step::Ok);

@@ -20,14 +20,15 @@ class HexSendTest : public QObject {
 
     // Clicks Command11 and answers the input box with typed, or cancels it
     // when typed is empty. Returns the prompt that was shown.
-    static QString sendTyped(Form1 &form, const std::optional<QString> &typed)
+    static QString sendTyped(Form1& form, const std::optional<QString>& typed)
     {
         QString prompt;
         QTimer answer;
         QObject::connect(&answer, &QTimer::timeout, &form, [&] {
-            if (auto *box = qobject_cast<QInputDialog *>(QApplication::activeModalWidget())) {
+            if (auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
                 answer.stop();
-                prompt = box->labelText() + QLatin1Char('|') + box->windowTitle() + QLatin1Char('|') + box->textValue();
+                prompt = box->labelText() + QLatin1Char('|') + box->windowTitle() + QLatin1Char('|') +
+                         box->textValue();
                 if (typed) {
                     box->setTextValue(*typed);
                     box->accept();
@@ -109,16 +110,18 @@ private slots:
     {
         QTest::addColumn<QString>("device");
         QTest::addColumn<QString>("settings");
-        QTest::newRow("missing port") << "missing" << "9600,n,8,1";
-        QTest::newRow("bad settings") << "pty" << "9600,z,8,1";
+        QTest::newRow("missing port") << "missing"
+                                      << "9600,n,8,1";
+        QTest::newRow("bad settings") << "pty"
+                                      << "9600,z,8,1";
     }
     void lineThatCannotBeUsedIsReported()
     {
         QFETCH(QString, device);
         QFETCH(QString, settings);
         PtyPeer com1;
-        qputenv("ORVELLE_COM1", device == QLatin1String("pty") ? com1.path().toLocal8Bit()
-                                                                 : QByteArray("/nonexistent/com1"));
+        qputenv("ORVELLE_COM1",
+                device == QLatin1String("pty") ? com1.path().toLocal8Bit() : QByteArray("/nonexistent/com1"));
         Form1 form;
         form.show();
         form.Text3->setText(settings);

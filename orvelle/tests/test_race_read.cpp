@@ -35,13 +35,13 @@ fenmar::Scenario scenario(Answers answers, std::vector<std::string> records, boo
 {
     fenmar::Scenario s;
     s.answers = std::move(answers);
-    for (auto &r : records)
+    for (auto& r : records)
         s.records.push_back({r, {}});
     s.endMark = endMark;
     return s;
 }
 
-std::optional<QByteArray> readFile(const QString &path)
+std::optional<QByteArray> readFile(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -57,7 +57,7 @@ struct RaceRun {
     Form1 form;
     int ends = 0;
 
-    explicit RaceRun(fenmar::Scenario s, const QString &arg = QStringLiteral("P1100RACE1"),
+    explicit RaceRun(fenmar::Scenario s, const QString& arg = QStringLiteral("P1100RACE1"),
                      bool makeFolder = true)
         : clock(std::move(s)), form(arg)
     {
@@ -65,7 +65,7 @@ struct RaceRun {
         qputenv("ORVELLE_COM1", clock.path().toLocal8Bit());
         if (makeFolder) {
             QDir(drive.path()).mkdir(QStringLiteral("RACE1"));
-            for (const char *name : {"FEN4X.TXT", "FENLOG.TXT"}) {
+            for (const char* name : {"FEN4X.TXT", "FENLOG.TXT"}) {
                 QFile old(drive.filePath(QStringLiteral("RACE1/") + QLatin1String(name)));
                 old.open(QIODevice::WriteOnly);
                 old.write("from an earlier read\r\n");
@@ -83,7 +83,10 @@ struct RaceRun {
     // Clicks "Ler Prova"; the whole read runs inside the click.
     void click() { QTest::mouseClick(form.lerrelogio, Qt::LeftButton); }
 
-    QString file(const char *name) const { return drive.filePath(QStringLiteral("RACE1/") + QLatin1String(name)); }
+    QString file(const char* name) const
+    {
+        return drive.filePath(QStringLiteral("RACE1/") + QLatin1String(name));
+    }
     std::optional<QByteArray> output() const { return readFile(file("FEN4X.TXT")); }
 };
 
@@ -104,7 +107,7 @@ private slots:
         QTest::newRow("empty") << "";
         QTest::newRow("port not a digit") << "PX100RACE1";
         QTest::newRow("delay not a number") << "P11x0RACE1";
-        QTest::newRow("parent folder") << "P1100../.." ;
+        QTest::newRow("parent folder") << "P1100../..";
         QTest::newRow("separator") << "P1100a/b/c";
         QTest::newRow("backslash") << "P1100a\\b\\c";
         QTest::newRow("drive colon") << "P1100C:abc";
@@ -116,7 +119,7 @@ private slots:
         QString title, text;
         QTimer closer;
         connect(&closer, &QTimer::timeout, this, [&] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 title = box->windowTitle();
                 text = box->text();
                 QCOMPARE(box->buttons().size(), 1);
@@ -166,15 +169,19 @@ private slots:
         const std::optional<QByteArray> oneRecord("R1\r\n");
 
         QTest::newRow("ACK") << Answers{"\x06"} << command + ack + ack << done << oneRecord;
-        QTest::newRow("NAK with bytes after it") << Answers{"\x15\x41"} << command + ack + ack << done << oneRecord;
-        QTest::newRow("bytes then NAK") << Answers{"\x02\x41\x15", "\x06"} << command + command + ack + ack << done << oneRecord;
+        QTest::newRow("NAK with bytes after it")
+            << Answers{"\x15\x41"} << command + ack + ack << done << oneRecord;
+        QTest::newRow("bytes then NAK")
+            << Answers{"\x02\x41\x15", "\x06"} << command + command + ack + ack << done << oneRecord;
         QTest::newRow("last byte 03") << Answers{"\x02\x30\x03"} << command + ack + ack << done << oneRecord;
-        QTest::newRow("last byte 00") << Answers{std::string(1, '\0')} << command + ack + ack << done << oneRecord;
+        QTest::newRow("last byte 00")
+            << Answers{std::string(1, '\0')} << command + ack + ack << done << oneRecord;
         QTest::newRow("last byte 1A") << Answers{"\x1A"} << command << lineFailure << none;
         QTest::newRow("last byte 0F") << Answers{"\x0F"} << command << lineFailure << none;
         QTest::newRow("no answer") << Answers{std::nullopt} << command << lineFailure << none;
         QTest::newRow("NAK for ever") << Answers{"\x15"} << command.repeated(11) << lineFailure << none;
-        QTest::newRow("NAK then silence") << Answers{"\x15", std::nullopt} << command.repeated(11) << lineFailure << none;
+        QTest::newRow("NAK then silence")
+            << Answers{"\x15", std::nullopt} << command.repeated(11) << lineFailure << none;
     }
     void answerToTheCommand()
     {
@@ -322,7 +329,8 @@ private slots:
     void missingPortFails()
     {
         RaceRun run(scenario({"\x06"}, {"R1"}), QStringLiteral("P3100RACE1"));
-        qputenv("ORVELLE_COM3", QDir(run.drive.path()).filePath(QStringLiteral("no-such-line")).toLocal8Bit());
+        qputenv("ORVELLE_COM3",
+                QDir(run.drive.path()).filePath(QStringLiteral("no-such-line")).toLocal8Bit());
         run.click();
         QCOMPARE(run.form.Text5->text(), lineFailure);
         QCOMPARE(run.output(), std::nullopt);
@@ -336,7 +344,8 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("own folder") << QByteArray("/srv/c") << QByteArray("/p") << "/srv/c";
         QTest::newRow("wine prefix") << QByteArray() << QByteArray("/p") << "/p/drive_c";
-        QTest::newRow("default prefix") << QByteArray() << QByteArray() << QDir::homePath() + "/.wine/drive_c";
+        QTest::newRow("default prefix")
+            << QByteArray() << QByteArray() << QDir::homePath() + "/.wine/drive_c";
     }
     void driveCFolder()
     {

@@ -20,7 +20,7 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QStringList visible;
-        for (QWidget *w : form.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        for (QWidget* w : form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             if (w->isVisible())
                 visible << w->objectName();
         visible.sort();
@@ -38,29 +38,52 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QRect>("place");
-        QTest::newRow("Label2") << "Label2" << "NORDA,LDA." << QRect(56, 16, 81, 17);
-        QTest::newRow("Label9") << "Label9" << "orvelle.example" << QRect(8, 48, 129, 17);
-        QTest::newRow("Text5") << "Text5" << "." << QRect(8, 72, 361, 17);
-        QTest::newRow("lerrelogio") << "lerrelogio" << "Ler Prova" << QRect(144, 96, 80, 25);
-        QTest::newRow("BSAIR") << "BSAIR" << "SAIR" << QRect(144, 128, 80, 25);
-        QTest::newRow("Label3") << "Label3" << "PORTA :" << QRect(168, 14, 49, 15);
-        QTest::newRow("portan 0") << "portan_0" << "1" << QRect(224, 8, 33, 25);
-        QTest::newRow("portan 1") << "portan_1" << "2" << QRect(264, 8, 33, 25);
-        QTest::newRow("portan 2") << "portan_2" << "3" << QRect(304, 8, 41, 25);
-        QTest::newRow("portan 3") << "portan_3" << "4" << QRect(344, 8, 41, 25);
-        QTest::newRow("Label8") << "Label8" << "T1:" << QRect(176, 38, 25, 15);
-        QTest::newRow("Text2") << "Text2" << "300" << QRect(200, 35, 41, 20);
-        QTest::newRow("Label6") << "Label6" << "Char:" << QRect(0, 112, 33, 25);
-        QTest::newRow("CLaser") << "CLaser" << "." << QRect(32, 112, 25, 17);
-        QTest::newRow("Label7") << "Label7" << "Hex :" << QRect(64, 112, 33, 17);
-        QTest::newRow("DispHexa") << "DispHexa" << "." << QRect(96, 112, 17, 17);
-        QTest::newRow("Command11") << "Command11" << "Texto Livre" << QRect(232, 112, 39, 17);
-        QTest::newRow("Text1") << "Text1" << "." << QRect(280, 112, 17, 19);
-        QTest::newRow("Label5") << "Label5" << "HANDSHAKING" << QRect(282, 120, 19, 18);
-        QTest::newRow("Text4") << "Text4" << "0" << QRect(307, 120, 19, 17);
-        QTest::newRow("Label1") << "Label1" << "0=NONE,1=XONXOFF" << QRect(336, 120, 33, 17);
-        QTest::newRow("Label4") << "Label4" << "SETTINGS" << QRect(80, 128, 22, 20);
-        QTest::newRow("Text3") << "Text3" << "9600,n,8,1" << QRect(116, 126, 25, 14);
+        QTest::newRow("Label2") << "Label2"
+                                << "NORDA,LDA." << QRect(56, 16, 81, 17);
+        QTest::newRow("Label9") << "Label9"
+                                << "orvelle.example" << QRect(8, 48, 129, 17);
+        QTest::newRow("Text5") << "Text5"
+                               << "." << QRect(8, 72, 361, 17);
+        QTest::newRow("lerrelogio") << "lerrelogio"
+                                    << "Ler Prova" << QRect(144, 96, 80, 25);
+        QTest::newRow("BSAIR") << "BSAIR"
+                               << "SAIR" << QRect(144, 128, 80, 25);
+        QTest::newRow("Label3") << "Label3"
+                                << "PORTA :" << QRect(168, 14, 49, 15);
+        QTest::newRow("portan 0") << "portan_0"
+                                  << "1" << QRect(224, 8, 33, 25);
+        QTest::newRow("portan 1") << "portan_1"
+                                  << "2" << QRect(264, 8, 33, 25);
+        QTest::newRow("portan 2") << "portan_2"
+                                  << "3" << QRect(304, 8, 41, 25);
+        QTest::newRow("portan 3") << "portan_3"
+                                  << "4" << QRect(344, 8, 41, 25);
+        QTest::newRow("Label8") << "Label8"
+                                << "T1:" << QRect(176, 38, 25, 15);
+        QTest::newRow("Text2") << "Text2"
+                               << "300" << QRect(200, 35, 41, 20);
+        QTest::newRow("Label6") << "Label6"
+                                << "Char:" << QRect(0, 112, 33, 25);
+        QTest::newRow("CLaser") << "CLaser"
+                                << "." << QRect(32, 112, 25, 17);
+        QTest::newRow("Label7") << "Label7"
+                                << "Hex :" << QRect(64, 112, 33, 17);
+        QTest::newRow("DispHexa") << "DispHexa"
+                                  << "." << QRect(96, 112, 17, 17);
+        QTest::newRow("Command11") << "Command11"
+                                   << "Texto Livre" << QRect(232, 112, 39, 17);
+        QTest::newRow("Text1") << "Text1"
+                               << "." << QRect(280, 112, 17, 19);
+        QTest::newRow("Label5") << "Label5"
+                                << "HANDSHAKING" << QRect(282, 120, 19, 18);
+        QTest::newRow("Text4") << "Text4"
+                               << "0" << QRect(307, 120, 19, 17);
+        QTest::newRow("Label1") << "Label1"
+                                << "0=NONE,1=XONXOFF" << QRect(336, 120, 33, 17);
+        QTest::newRow("Label4") << "Label4"
+                                << "SETTINGS" << QRect(80, 128, 22, 20);
+        QTest::newRow("Text3") << "Text3"
+                               << "9600,n,8,1" << QRect(116, 126, 25, 14);
     }
     void controlsAsLaidOut()
     {
@@ -68,14 +91,14 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QRect, place);
         Form1 form;
-        auto *w = form.findChild<QWidget *>(name);
+        auto* w = form.findChild<QWidget*>(name);
         QVERIFY(w);
         QString shown;
-        if (auto *l = qobject_cast<QLabel *>(w))
+        if (auto* l = qobject_cast<QLabel*>(w))
             shown = l->text();
-        else if (auto *e = qobject_cast<QLineEdit *>(w))
+        else if (auto* e = qobject_cast<QLineEdit*>(w))
             shown = e->text();
-        else if (auto *b = qobject_cast<QAbstractButton *>(w))
+        else if (auto* b = qobject_cast<QAbstractButton*>(w))
             shown = b->text();
         QCOMPARE(shown, text);
         QCOMPARE(w->geometry(), place);

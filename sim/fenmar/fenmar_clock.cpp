@@ -17,7 +17,7 @@ namespace fenmar {
 namespace {
 
 // Reads hex pairs and "quoted text" up to the end of the text or a "|".
-bool parseBytes(std::istringstream &in, std::string &out, bool &sawBar, std::string &error)
+bool parseBytes(std::istringstream& in, std::string& out, bool& sawBar, std::string& error)
 {
     sawBar = false;
     in >> std::ws;
@@ -35,8 +35,8 @@ bool parseBytes(std::istringstream &in, std::string &out, bool &sawBar, std::str
         } else {
             std::string token;
             in >> token;
-            if (token.size() != 2 || !std::isxdigit(static_cast<unsigned char>(token[0]))
-                || !std::isxdigit(static_cast<unsigned char>(token[1]))) {
+            if (token.size() != 2 || !std::isxdigit(static_cast<unsigned char>(token[0])) ||
+                !std::isxdigit(static_cast<unsigned char>(token[1]))) {
                 error = "not a hex byte: " + token;
                 return false;
             }
@@ -49,7 +49,7 @@ bool parseBytes(std::istringstream &in, std::string &out, bool &sawBar, std::str
 
 } // namespace
 
-std::optional<Scenario> parseScenario(std::istream &in, std::string &error)
+std::optional<Scenario> parseScenario(std::istream& in, std::string& error)
 {
     Scenario s;
     s.answers.clear();
@@ -68,8 +68,8 @@ std::optional<Scenario> parseScenario(std::istream &in, std::string &error)
         if (keyword == "answer") {
             std::string rest;
             std::getline(words, rest);
-            if (rest.find_first_not_of(" \t") != std::string::npos
-                && rest.substr(rest.find_first_not_of(" \t"), 4) == "none") {
+            if (rest.find_first_not_of(" \t") != std::string::npos &&
+                rest.substr(rest.find_first_not_of(" \t"), 4) == "none") {
                 s.answers.emplace_back(std::nullopt);
                 continue;
             }
@@ -82,8 +82,8 @@ std::optional<Scenario> parseScenario(std::istream &in, std::string &error)
             s.answers.emplace_back(bytes);
         } else if (keyword == "record") {
             Record r;
-            if (!parseBytes(words, r.bytes, bar, error)
-                || (bar && (!parseBytes(words, r.rest, bar, error) || bar))) {
+            if (!parseBytes(words, r.bytes, bar, error) ||
+                (bar && (!parseBytes(words, r.rest, bar, error) || bar))) {
                 error = where + (error.empty() ? "bad record" : error);
                 return std::nullopt;
             }
@@ -111,15 +111,16 @@ std::optional<Scenario> parseScenario(std::istream &in, std::string &error)
     return s;
 }
 
-std::string formatEvent(const Event &e)
+std::string formatEvent(const Event& e)
 {
     const auto t = std::chrono::system_clock::to_time_t(e.when);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(e.when.time_since_epoch()).count() % 1000;
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(e.when.time_since_epoch()).count() % 1000;
     std::tm local{};
     localtime_r(&t, &local);
     char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min,
-                  local.tm_sec, static_cast<int>(ms));
+    std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min, local.tm_sec,
+                  static_cast<int>(ms));
     std::string out = std::string(stamp) + (e.fromHost ? " host>clock" : " clock>host");
     for (unsigned char c : e.bytes) {
         char hex[4];
@@ -129,7 +130,7 @@ std::string formatEvent(const Event &e)
     return out;
 }
 
-void Clock::record(bool fromHost, const std::string &bytes, std::ostream *log)
+void Clock::record(bool fromHost, const std::string& bytes, std::ostream* log)
 {
     Event e{std::chrono::system_clock::now(), fromHost, bytes};
     if (log)
@@ -147,14 +148,14 @@ std::vector<Event> Clock::events() const
 std::string Clock::fromHost() const
 {
     std::string all;
-    for (const Event &e : events())
+    for (const Event& e : events())
         if (e.fromHost)
             all += e.bytes;
     return all;
 }
 
 std::chrono::steady_clock::time_point Clock::queue(std::chrono::steady_clock::time_point start,
-                                                   const std::string &bytes, std::vector<Pending> &out) const
+                                                   const std::string& bytes, std::vector<Pending>& out) const
 {
     if (scenario.dribbleMs <= 0) {
         out.push_back({start, bytes});
@@ -169,7 +170,7 @@ std::chrono::steady_clock::time_point Clock::queue(std::chrono::steady_clock::ti
     return due;
 }
 
-void Clock::onHostBytes(const std::string &bytes, std::vector<Pending> &out)
+void Clock::onHostBytes(const std::string& bytes, std::vector<Pending>& out)
 {
     using namespace std::chrono;
     // The clock answers only after it has finished what it was sending, and
@@ -178,7 +179,7 @@ void Clock::onHostBytes(const std::string &bytes, std::vector<Pending> &out)
     const auto gap = milliseconds(std::max(scenario.dribbleMs, 0));
     auto at = [&](int delayMs) {
         auto t = now + milliseconds(delayMs);
-        for (const Pending &p : out)
+        for (const Pending& p : out)
             t = std::max(t, p.due + gap);
         return t;
     };
@@ -204,7 +205,7 @@ void Clock::onHostBytes(const std::string &bytes, std::vector<Pending> &out)
         if (!answered || finished)
             continue;
         if (nextRecord < scenario.records.size()) {
-            const Record &r = scenario.records[nextRecord++];
+            const Record& r = scenario.records[nextRecord++];
             const auto last = queue(at(recordDelay), r.bytes, out);
             if (!r.rest.empty())
                 queue(last + milliseconds(scenario.splitPauseMs), r.rest, out);
@@ -219,7 +220,7 @@ void Clock::onHostBytes(const std::string &bytes, std::vector<Pending> &out)
         inbox.erase(0, inbox.size() - raceReadCommand.size());
 }
 
-void Clock::run(int fd, const std::atomic<bool> &stop, std::ostream *log, bool exitAfterEnd)
+void Clock::run(int fd, const std::atomic<bool>& stop, std::ostream* log, bool exitAfterEnd)
 {
     using namespace std::chrono;
     std::vector<Pending> pending;
@@ -227,8 +228,9 @@ void Clock::run(int fd, const std::atomic<bool> &stop, std::ostream *log, bool e
     while (!stop.load()) {
         auto now = steady_clock::now();
         int timeout = 50;
-        for (const Pending &p : pending)
-            timeout = std::min<int>(timeout, std::max<long long>(0, duration_cast<milliseconds>(p.due - now).count()));
+        for (const Pending& p : pending)
+            timeout = std::min<int>(timeout,
+                                    std::max<long long>(0, duration_cast<milliseconds>(p.due - now).count()));
         pollfd pfd{fd, POLLIN, 0};
         const int n = ::poll(&pfd, 1, timeout);
         if (n < 0 && errno != EINTR)
@@ -245,7 +247,7 @@ void Clock::run(int fd, const std::atomic<bool> &stop, std::ostream *log, bool e
         now = steady_clock::now();
         // Due replies go out in the order they were scheduled.
         std::stable_sort(pending.begin(), pending.end(),
-                         [](const Pending &a, const Pending &b) { return a.due < b.due; });
+                         [](const Pending& a, const Pending& b) { return a.due < b.due; });
         while (!pending.empty() && pending.front().due <= now) {
             const std::string bytes = pending.front().bytes;
             pending.erase(pending.begin());

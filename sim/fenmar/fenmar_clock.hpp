@@ -25,12 +25,12 @@ struct Scenario {
     // Answer to the first, second, ... race-read command; the last one
     // repeats. nullopt: the clock stays silent.
     std::vector<std::optional<std::string>> answers{std::string(1, ack)};
-    std::vector<Record> records;  // one per ACK after the answer
-    bool endMark = true;          // false: silent after the last record
-    bool hangUp = false;          // true: the line is closed after the last record
+    std::vector<Record> records; // one per ACK after the answer
+    bool endMark = true;         // false: silent after the last record
+    bool hangUp = false;         // true: the line is closed after the last record
     int replyDelayMs = 5;
-    int recordDelayMs = -1;       // before each record and the end mark; -1: replyDelayMs
-    int dribbleMs = 0;            // > 0: records go out one byte at a time, this far apart
+    int recordDelayMs = -1; // before each record and the end mark; -1: replyDelayMs
+    int dribbleMs = 0;      // > 0: records go out one byte at a time, this far apart
     int splitPauseMs = 400;
 };
 
@@ -41,7 +41,7 @@ struct Scenario {
 //                                    or the line closed
 //   delay <ms>, record-delay <ms>, dribble <ms>, split-pause <ms>
 // <bytes> are hex pairs (15, 0D) and "quoted text", in any mix.
-std::optional<Scenario> parseScenario(std::istream &in, std::string &error);
+std::optional<Scenario> parseScenario(std::istream& in, std::string& error);
 
 struct Event {
     std::chrono::system_clock::time_point when;
@@ -50,7 +50,7 @@ struct Event {
 };
 
 // "hh:mm:ss.mmm host>clock 02 81 57 D8 80 03"
-std::string formatEvent(const Event &e);
+std::string formatEvent(const Event& e);
 
 class Clock {
 public:
@@ -59,8 +59,7 @@ public:
     // Serves the host on fd until stop is set, or, with exitAfterEnd, a short
     // while after the end mark went out, or once a hang-up is due (the caller
     // then closes the line). Each exchange is written to log.
-    void run(int fd, const std::atomic<bool> &stop, std::ostream *log = nullptr,
-             bool exitAfterEnd = false);
+    void run(int fd, const std::atomic<bool>& stop, std::ostream* log = nullptr, bool exitAfterEnd = false);
 
     std::vector<Event> events() const;
     // Everything the host sent, in order.
@@ -74,12 +73,12 @@ private:
         std::chrono::steady_clock::time_point due;
         std::string bytes;
     };
-    void onHostBytes(const std::string &bytes, std::vector<Pending> &out);
+    void onHostBytes(const std::string& bytes, std::vector<Pending>& out);
     // Queues bytes from start on, one at a time when dribbling; returns when
     // the last of them is due.
     std::chrono::steady_clock::time_point queue(std::chrono::steady_clock::time_point start,
-                                                const std::string &bytes, std::vector<Pending> &out) const;
-    void record(bool fromHost, const std::string &bytes, std::ostream *log);
+                                                const std::string& bytes, std::vector<Pending>& out) const;
+    void record(bool fromHost, const std::string& bytes, std::ostream* log);
 
     Scenario scenario;
     std::string inbox;

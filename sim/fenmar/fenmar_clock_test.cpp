@@ -14,7 +14,7 @@
 
 namespace {
 
-std::optional<fenmar::Scenario> parse(const std::string &text, std::string &error)
+std::optional<fenmar::Scenario> parse(const std::string& text, std::string& error)
 {
     std::istringstream in(text);
     return fenmar::parseScenario(in, error);
@@ -63,12 +63,11 @@ TEST(FenmarScenario, EmptyScenarioAcceptsAndEnds)
 TEST(FenmarScenario, LineFaults)
 {
     struct Case {
-        const char *text;
+        const char* text;
         bool endMark, hangUp;
         int recordDelay, dribble;
     };
-    for (const Case &c : {Case{"hangup\n", false, true, -1, 0},
-                          Case{"hangup\nend\n", true, false, -1, 0},
+    for (const Case& c : {Case{"hangup\n", false, true, -1, 0}, Case{"hangup\nend\n", true, false, -1, 0},
                           Case{"hangup\nsilent\n", false, false, -1, 0},
                           Case{"record-delay 1500\ndribble 150\n", true, false, 1500, 150}}) {
         std::string error;
@@ -83,7 +82,7 @@ TEST(FenmarScenario, LineFaults)
 
 TEST(FenmarScenario, MistakesNameTheirLine)
 {
-    for (const char *text : {"answer\n", "answer 1G\n", "record 123\n", "end\nwhatever 1\n", "delay soon\n",
+    for (const char* text : {"answer\n", "answer 1G\n", "record 123\n", "end\nwhatever 1\n", "delay soon\n",
                              "dribble often\n", "record-delay\n"}) {
         std::string error;
         EXPECT_FALSE(parse(text, error)) << text;
@@ -113,18 +112,21 @@ struct HostSide {
         ::close(fds[0]);
         ::close(fds[1]);
     }
-    void send(const std::string &bytes) { ASSERT_EQ(::write(fds[1], bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    void send(const std::string& bytes)
+    {
+        ASSERT_EQ(::write(fds[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
     std::vector<std::string> fromClock() const
     {
         std::vector<std::string> out;
-        for (const fenmar::Event &e : clock.events())
+        for (const fenmar::Event& e : clock.events())
             if (!e.fromHost)
                 out.push_back(e.bytes);
         return out;
     }
 };
 
-bool waitFor(const std::function<bool()> &done)
+bool waitFor(const std::function<bool()>& done)
 {
     for (int i = 0; i < 500 && !done(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -40,7 +40,7 @@ fenmar::Scenario defaultScenario()
 
 } // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     std::string scenarioPath, linkPath, logPath;
     bool exitAfterEnd = false;
@@ -97,7 +97,7 @@ int main(int argc, char **argv)
         }
     }
 
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = onSignal;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
@@ -106,7 +106,7 @@ int main(int argc, char **argv)
     std::cout << device << std::endl;
 
     std::ofstream logFile;
-    std::ostream *log = &std::cerr;
+    std::ostream* log = &std::cerr;
     if (!logPath.empty()) {
         logFile.open(logPath, std::ios::app);
         log = &logFile;

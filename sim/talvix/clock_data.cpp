@@ -11,7 +11,8 @@ namespace {
 class ByteStream {
 public:
     explicit ByteStream(std::uint32_t seed) : state_(seed * 2654435761u + 1u) {}
-    std::uint8_t next() {
+    std::uint8_t next()
+    {
         state_ = state_ * 1664525u + 1013904223u;
         return static_cast<std::uint8_t>(state_ >> 24);
     }
@@ -20,9 +21,11 @@ private:
     std::uint32_t state_;
 };
 
-void appendText(DataBytes& out, std::string_view text, std::size_t width) {
+void appendText(DataBytes& out, std::string_view text, std::size_t width)
+{
     for (std::size_t i = 0; i < width; ++i) {
-        const auto c = i < text.size() && i + 1 < width ? static_cast<std::uint8_t>(text[i]) : std::uint8_t{0};
+        const auto c =
+            i < text.size() && i + 1 < width ? static_cast<std::uint8_t>(text[i]) : std::uint8_t{0};
         out.push_back({c, true});
     }
 }
@@ -31,19 +34,24 @@ char digit(unsigned v) { return static_cast<char>('0' + v % 10); }
 
 } // namespace
 
-DataBytes counted(const std::vector<std::uint8_t>& bytes) {
+DataBytes counted(const std::vector<std::uint8_t>& bytes)
+{
     DataBytes out;
-    for (auto b : bytes) out.push_back({b, true});
+    for (auto b : bytes)
+        out.push_back({b, true});
     return out;
 }
 
-DataBytes uncounted(const std::vector<std::uint8_t>& bytes) {
+DataBytes uncounted(const std::vector<std::uint8_t>& bytes)
+{
     DataBytes out;
-    for (auto b : bytes) out.push_back({b, false});
+    for (auto b : bytes)
+        out.push_back({b, false});
     return out;
 }
 
-DataBytes fancierRecord() {
+DataBytes fancierRecord()
+{
     static constexpr std::array<std::pair<std::string_view, std::size_t>, 7> fields{{
         {"K7-00412", 9},
         {"Jan Example", 21},
@@ -54,11 +62,13 @@ DataBytes fancierRecord() {
         {"CLUB 17", 9},
     }};
     DataBytes out;
-    for (const auto& [text, width] : fields) appendText(out, text, width);
+    for (const auto& [text, width] : fields)
+        appendText(out, text, width);
     return out;
 }
 
-DataBytes rings(unsigned count) {
+DataBytes rings(unsigned count)
+{
     DataBytes out;
     out.push_back({static_cast<std::uint8_t>(count >> 8), true});
     out.push_back({static_cast<std::uint8_t>(count), true});
@@ -73,48 +83,59 @@ DataBytes rings(unsigned count) {
         unsigned serial = 1000000u + i * 7919u;
         for (int d = 9; d >= 0; --d) {
             unsigned p = 1;
-            for (int k = 0; k < d; ++k) p *= 10;
+            for (int k = 0; k < d; ++k)
+                p *= 10;
             text += digit(serial / p);
         }
-        text += letters[(i * 5) % 26];  // mark
-        for (char c : text) out.push_back({static_cast<std::uint8_t>(c), true});
-        for (int k = 0; k < 5; ++k) out.push_back({code.next(), true});
+        text += letters[(i * 5) % 26]; // mark
+        for (char c : text)
+            out.push_back({static_cast<std::uint8_t>(c), true});
+        for (int k = 0; k < 5; ++k)
+            out.push_back({code.next(), true});
     }
     return out;
 }
 
-DataBytes records(unsigned size, unsigned count, const std::vector<std::uint8_t>& fillers) {
+DataBytes records(unsigned size, unsigned count, const std::vector<std::uint8_t>& fillers)
+{
     DataBytes out;
-    if (size == 0) return out;
+    if (size == 0)
+        return out;
     auto appendFillers = [&] {
-        for (auto f : fillers) out.push_back({f, f != 0xFF});
+        for (auto f : fillers)
+            out.push_back({f, f != 0xFF});
     };
     for (unsigned r = 0; r < count; ++r) {
-        if (r > 0) appendFillers();
+        if (r > 0)
+            appendFillers();
         // First byte from A..T: never 0x00, 0xFF or the end mark 'X'.
         out.push_back({static_cast<std::uint8_t>('A' + r % 20), true});
         ByteStream body(size * 131u + r);
-        for (unsigned i = 1; i < size; ++i) out.push_back({body.next(), true});
+        for (unsigned i = 1; i < size; ++i)
+            out.push_back({body.next(), true});
     }
-    if (count > 0) appendFillers();
+    if (count > 0)
+        appendFillers();
     out.push_back({'X', true});
     ByteStream tail(size * 131u + 0xFFFFu);
-    for (unsigned i = 1; i < size; ++i) out.push_back({tail.next(), true});
+    for (unsigned i = 1; i < size; ++i)
+        out.push_back({tail.next(), true});
     return out;
 }
 
-DataBytes serialBlock() {
-    return counted({'T', 'V', '0', '4', '2', '7', '1', '9', 0x00, 'B'});
-}
+DataBytes serialBlock() { return counted({'T', 'V', '0', '4', '2', '7', '1', '9', 0x00, 'B'}); }
 
-DataBytes antennaRing(unsigned frameNumber) {
+DataBytes antennaRing(unsigned frameNumber)
+{
     DataBytes out = uncounted({0x6C, 0x00, 0x00, 0x00, 0x00, 0x00});
     ByteStream code(0x6B00u + frameNumber);
-    for (int k = 0; k < 5; ++k) out.push_back({code.next(), true});
+    for (int k = 0; k < 5; ++k)
+        out.push_back({code.next(), true});
     return out;
 }
 
-DataBytes builtinData(std::uint8_t code, unsigned frameNumber) {
+DataBytes builtinData(std::uint8_t code, unsigned frameNumber)
+{
     switch (code) {
     case 'l': return fancierRecord();
     case 'r': return rings(3);

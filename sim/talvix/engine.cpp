@@ -11,39 +11,45 @@ constexpr std::uint8_t kStatus = 'S';
 constexpr std::uint8_t kUploadFancier = 'L';
 constexpr std::uint8_t kUploadRings = 'R';
 constexpr std::size_t kRingCountBytes = 2;
-constexpr std::size_t kRingTrailerBytes = 3;  // two random bytes and 0x00
+constexpr std::size_t kRingTrailerBytes = 3; // two random bytes and 0x00
 
 Action event(std::string text) { return {Action::Kind::Event, 0, 0, std::move(text)}; }
 
 } // namespace
 
-std::string hex2(std::uint8_t byte) {
+std::string hex2(std::uint8_t byte)
+{
     static constexpr char digits[] = "0123456789ABCDEF";
     return {digits[byte >> 4], digits[byte & 0x0F]};
 }
 
-std::vector<std::uint8_t> sentBytes(const std::vector<Action>& actions) {
+std::vector<std::uint8_t> sentBytes(const std::vector<Action>& actions)
+{
     std::vector<std::uint8_t> out;
     for (const auto& a : actions)
-        if (a.kind == Action::Kind::Send) out.push_back(a.byte);
+        if (a.kind == Action::Kind::Send)
+            out.push_back(a.byte);
     return out;
 }
 
 Engine::Engine(Scenario scenario) : scenario_(std::move(scenario)) {}
 
-std::vector<Action> Engine::feed(std::uint8_t byte) {
+std::vector<Action> Engine::feed(std::uint8_t byte)
+{
     std::vector<Action> out;
     feed(byte, out);
     return out;
 }
 
-void Engine::feed(std::uint8_t byte, std::vector<Action>& out) {
+void Engine::feed(std::uint8_t byte, std::vector<Action>& out)
+{
     switch (state_) {
     case State::Prefix:
         if (matched_ < 3) {
             if (byte == kPrefix[matched_]) {
                 // Outside a frame a prefix means a freshly opened port.
-                if (matched_ == 0 && !frameOpen_) out.push_back({Action::Kind::DiscardInput, 0, 0, {}});
+                if (matched_ == 0 && !frameOpen_)
+                    out.push_back({Action::Kind::DiscardInput, 0, 0, {}});
                 ++matched_;
                 return;
             }
@@ -75,22 +81,25 @@ void Engine::feed(std::uint8_t byte, std::vector<Action>& out) {
         } else {
             --hostDataLeft_;
         }
-        if (hostDataLeft_ == 0) state_ = State::Checksum;
+        if (hostDataLeft_ == 0)
+            state_ = State::Checksum;
         return;
-    case State::Checksum:
-        finishCommand(byte, out);
-        return;
+    case State::Checksum: finishCommand(byte, out); return;
     }
 }
 
-void Engine::ignore(std::vector<std::uint8_t> bytes, std::string_view why, std::vector<Action>& out) {
-    if (bytes.empty()) return;
+void Engine::ignore(std::vector<std::uint8_t> bytes, std::string_view why, std::vector<Action>& out)
+{
+    if (bytes.empty())
+        return;
     std::string text = "ignored";
-    for (auto b : bytes) text += " " + hex2(b);
+    for (auto b : bytes)
+        text += " " + hex2(b);
     out.push_back(event(text + std::string(why)));
 }
 
-void Engine::startFrame(std::vector<Action>& out) {
+void Engine::startFrame(std::vector<Action>& out)
+{
     ++frameNumber_;
     const bool fromScenario = frameNumber_ <= scenario_.frames.size();
     frame_ = fromScenario ? scenario_.frames[frameNumber_ - 1] : builtinFrame();
@@ -105,7 +114,8 @@ void Engine::startFrame(std::vector<Action>& out) {
         out.push_back(event("status silent"));
 }
 
-void Engine::startCommand(std::uint8_t code, std::vector<Action>& out) {
+void Engine::startCommand(std::uint8_t code, std::vector<Action>& out)
+{
     frameOpen_ = false;
     command_ = HostCommand{};
     command_.frame = frameNumber_;
@@ -122,7 +132,8 @@ void Engine::startCommand(std::uint8_t code, std::vector<Action>& out) {
     }
 }
 
-void Engine::finishCommand(std::uint8_t checksum, std::vector<Action>& out) {
+void Engine::finishCommand(std::uint8_t checksum, std::vector<Action>& out)
+{
     state_ = State::Prefix;
     unsigned sum = kPrefix[0] + kPrefix[1] + kPrefix[2] + command_.code;
     sum = std::accumulate(command_.data.begin(), command_.data.end(), sum);
@@ -131,7 +142,8 @@ void Engine::finishCommand(std::uint8_t checksum, std::vector<Action>& out) {
     if (checksum == command_.expectedChecksum)
         out.push_back(event("host checksum ok"));
     else
-        out.push_back(event("host checksum bad expected " + hex2(command_.expectedChecksum) + " got " + hex2(checksum)));
+        out.push_back(event("host checksum bad expected " + hex2(command_.expectedChecksum) + " got " +
+                            hex2(checksum)));
     if (command_.code == kUploadFancier)
         out.push_back(event("upload SF " + std::to_string(command_.data.size()) + " bytes"));
     if (command_.code == kUploadRings)
@@ -140,11 +152,13 @@ void Engine::finishCommand(std::uint8_t checksum, std::vector<Action>& out) {
     reply(out);
 }
 
-void Engine::reply(std::vector<Action>& out) {
+void Engine::reply(std::vector<Action>& out)
+{
     const Frame& f = frame_;
     if (!f.answer) {
         out.push_back(event("answer silent"));
-        if (f.hangupAfter) out.push_back({Action::Kind::Hangup, 0, 0, {}});
+        if (f.hangupAfter)
+            out.push_back({Action::Kind::Hangup, 0, 0, {}});
         return;
     }
     out.push_back({Action::Kind::Send, *f.answer, f.answerDelayMs, {}});
@@ -165,10 +179,12 @@ void Engine::reply(std::vector<Action>& out) {
     unsigned sum = 'O';
     for (const auto& b : data) {
         tail.push_back(b.value);
-        if (b.counted) sum += b.value;
+        if (b.counted)
+            sum += b.value;
     }
     ChecksumMode mode = f.checksum;
-    if (!f.hasChecksum && !accepted && !f.hasData) mode = ChecksumMode::None;
+    if (!f.hasChecksum && !accepted && !f.hasData)
+        mode = ChecksumMode::None;
     switch (mode) {
     case ChecksumMode::Auto: tail.push_back(static_cast<std::uint8_t>(sum)); break;
     case ChecksumMode::Wrong: tail.push_back(static_cast<std::uint8_t>(sum + 1)); break;
@@ -177,12 +193,17 @@ void Engine::reply(std::vector<Action>& out) {
     }
 
     std::size_t count = tail.size();
-    if (f.silentAfter) count = std::min(count, *f.silentAfter);
-    if (f.hangupAfter) count = std::min(count, *f.hangupAfter);
-    for (std::size_t i = 0; i < count; ++i) out.push_back({Action::Kind::Send, tail[i], f.byteDelayMs, {}});
+    if (f.silentAfter)
+        count = std::min(count, *f.silentAfter);
+    if (f.hangupAfter)
+        count = std::min(count, *f.hangupAfter);
+    for (std::size_t i = 0; i < count; ++i)
+        out.push_back({Action::Kind::Send, tail[i], f.byteDelayMs, {}});
     if (count < tail.size() && !f.hangupAfter)
-        out.push_back(event("silent after " + std::to_string(count) + " of " + std::to_string(tail.size()) + " bytes"));
-    if (f.hangupAfter) out.push_back({Action::Kind::Hangup, 0, 0, {}});
+        out.push_back(
+            event("silent after " + std::to_string(count) + " of " + std::to_string(tail.size()) + " bytes"));
+    if (f.hangupAfter)
+        out.push_back({Action::Kind::Hangup, 0, 0, {}});
 }
 
 } // namespace talvix

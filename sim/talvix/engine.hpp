@@ -12,11 +12,11 @@ namespace talvix {
 
 struct Action {
     enum class Kind {
-        Event,          // a line for the log, now
-        Send,           // queue `byte`, sent `delayMs` after the byte before it
-        Hangup,         // queued after the sends before it: close the line and stop
-        DropPending,    // a new frame began: forget unsent bytes of the last one
-        DiscardInput,   // the host starts afresh: drop what it left unread
+        Event,        // a line for the log, now
+        Send,         // queue `byte`, sent `delayMs` after the byte before it
+        Hangup,       // queued after the sends before it: close the line and stop
+        DropPending,  // a new frame began: forget unsent bytes of the last one
+        DiscardInput, // the host starts afresh: drop what it left unread
     };
     Kind kind;
     std::uint8_t byte = 0;
@@ -31,7 +31,7 @@ struct HostCommand {
     std::vector<std::uint8_t> data;
     std::uint8_t checksum = 0;
     std::uint8_t expectedChecksum = 0;
-    unsigned ringCount = 0;  // 'R' uploads
+    unsigned ringCount = 0; // 'R' uploads
 };
 
 class Engine {
@@ -56,8 +56,8 @@ private:
 
     Scenario scenario_;
     State state_ = State::Prefix;
-    std::size_t matched_ = 0;  // bytes of "ADG" seen
-    bool frameOpen_ = false;   // a status query waits for its command
+    std::size_t matched_ = 0; // bytes of "ADG" seen
+    bool frameOpen_ = false;  // a status query waits for its command
     unsigned frameNumber_ = 0;
     Frame frame_;
     HostCommand command_;

@@ -38,7 +38,8 @@ struct Options {
 const char* const kUsage =
     "usage: talvix-sim [--link PATH] [--scenario FILE] [--log FILE] [--ready FILE] [--max-seconds N]\n";
 
-std::int64_t monotonicMicros() {
+std::int64_t monotonicMicros()
+{
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<std::int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
@@ -47,10 +48,13 @@ std::int64_t monotonicMicros() {
 class Log {
 public:
     explicit Log(std::int64_t start) : start_(start) {}
-    ~Log() {
-        if (file_) std::fclose(file_);
+    ~Log()
+    {
+        if (file_)
+            std::fclose(file_);
     }
-    bool open(const std::string& path) {
+    bool open(const std::string& path)
+    {
         file_ = std::fopen(path.c_str(), "w");
         return file_ != nullptr;
     }
@@ -58,10 +62,13 @@ public:
     void event(const std::string& text) { line('#', text); }
 
 private:
-    void line(char kind, const std::string& text) {
-        if (!file_) return;
+    void line(char kind, const std::string& text)
+    {
+        if (!file_)
+            return;
         // Flushed per line: tests poll the file while the sim runs.
-        std::fprintf(file_, "%lld %c %s\n", static_cast<long long>(monotonicMicros() - start_), kind, text.c_str());
+        std::fprintf(file_, "%lld %c %s\n", static_cast<long long>(monotonicMicros() - start_), kind,
+                     text.c_str());
         std::fflush(file_);
     }
 
@@ -72,21 +79,24 @@ private:
 // Signals reach the poll loop through a pipe, so a signal between two polls is never missed.
 int signalPipe[2] = {-1, -1};
 
-extern "C" void onSignal(int) {
+extern "C" void onSignal(int)
+{
     const int saved = errno;
     const char c = 's';
     [[maybe_unused]] auto n = write(signalPipe[1], &c, 1);
     errno = saved;
 }
 
-bool setFlags(int fd, int statusFlags) {
+bool setFlags(int fd, int statusFlags)
+{
     const int fl = fcntl(fd, F_GETFL);
     const int fdfl = fcntl(fd, F_GETFD);
     return fl >= 0 && fdfl >= 0 && fcntl(fd, F_SETFL, fl | statusFlags) == 0 &&
            fcntl(fd, F_SETFD, fdfl | FD_CLOEXEC) == 0;
 }
 
-std::optional<Options> parseOptions(int argc, char** argv) {
+std::optional<Options> parseOptions(int argc, char** argv)
+{
     Options o;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -112,7 +122,8 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             char* end = nullptr;
             errno = 0;
             const unsigned long n = std::strtoul(value.c_str(), &end, 10);
-            if (value.empty() || *end != '\0' || errno != 0 || n > 1000000) return std::nullopt;
+            if (value.empty() || *end != '\0' || errno != 0 || n > 1000000)
+                return std::nullopt;
             o.maxSeconds = static_cast<unsigned>(n);
         } else {
             return std::nullopt;
@@ -122,10 +133,12 @@ std::optional<Options> parseOptions(int argc, char** argv) {
 }
 
 // Replaces `path` in one step so a reader never sees it half made.
-bool replaceSymlink(const std::string& target, const std::string& path) {
+bool replaceSymlink(const std::string& target, const std::string& path)
+{
     const std::string tmp = path + ".tmp" + std::to_string(getpid());
     unlink(tmp.c_str());
-    if (symlink(target.c_str(), tmp.c_str()) != 0) return false;
+    if (symlink(target.c_str(), tmp.c_str()) != 0)
+        return false;
     if (rename(tmp.c_str(), path.c_str()) != 0) {
         unlink(tmp.c_str());
         return false;
@@ -133,10 +146,12 @@ bool replaceSymlink(const std::string& target, const std::string& path) {
     return true;
 }
 
-bool writeFileAtomically(const std::string& path, const std::string& content) {
+bool writeFileAtomically(const std::string& path, const std::string& content)
+{
     const std::string tmp = path + ".tmp" + std::to_string(getpid());
     std::FILE* f = std::fopen(tmp.c_str(), "w");
-    if (!f) return false;
+    if (!f)
+        return false;
     const bool written = std::fwrite(content.data(), 1, content.size(), f) == content.size();
     if (std::fclose(f) != 0 || !written || rename(tmp.c_str(), path.c_str()) != 0) {
         unlink(tmp.c_str());
@@ -150,14 +165,18 @@ struct Pty {
     int slave = -1;
     std::string slavePath;
 
-    void close() {
-        if (slave >= 0) ::close(slave);
-        if (master >= 0) ::close(master);
+    void close()
+    {
+        if (slave >= 0)
+            ::close(slave);
+        if (master >= 0)
+            ::close(master);
         slave = master = -1;
     }
 };
 
-std::optional<Pty> openPty(std::string& error) {
+std::optional<Pty> openPty(std::string& error)
+{
     Pty p;
     p.master = posix_openpt(O_RDWR | O_NOCTTY);
     if (p.master < 0) {
@@ -202,51 +221,65 @@ struct Queued {
 class Simulator {
 public:
     Simulator(const Options& options, talvix::Scenario scenario, Pty pty, Log& log)
-        : options_(options), engine_(std::move(scenario)), pty_(std::move(pty)), log_(log) {}
+        : options_(options), engine_(std::move(scenario)), pty_(std::move(pty)), log_(log)
+    {}
 
-    int run(std::int64_t start) {
+    int run(std::int64_t start)
+    {
         const std::int64_t deadline = options_.maxSeconds > 0 ? start + options_.maxSeconds * 1000000LL : 0;
         std::int64_t backoffUntil = 0;
         for (;;) {
             std::int64_t now = monotonicMicros();
             bool wantWrite = false;
-            if (sendDue(now, wantWrite)) return finish("hangup", true);
+            if (sendDue(now, wantWrite))
+                return finish("hangup", true);
 
             std::int64_t wake = deadline;
-            if (headDue_ && !wantWrite && (wake == 0 || *headDue_ < wake)) wake = *headDue_;
+            if (headDue_ && !wantWrite && (wake == 0 || *headDue_ < wake))
+                wake = *headDue_;
             const bool watchMaster = now >= backoffUntil;
-            if (!watchMaster && (wake == 0 || backoffUntil < wake)) wake = backoffUntil;
+            if (!watchMaster && (wake == 0 || backoffUntil < wake))
+                wake = backoffUntil;
             int timeoutMs = -1;
-            if (wake != 0) timeoutMs = static_cast<int>(std::max<std::int64_t>(0, (wake - now + 999) / 1000));
+            if (wake != 0)
+                timeoutMs = static_cast<int>(std::max<std::int64_t>(0, (wake - now + 999) / 1000));
 
-            pollfd fds[2] = {{signalPipe[0], POLLIN, 0},
-                             {watchMaster ? pty_.master : -1,
-                              static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0}};
+            pollfd fds[2] = {
+                {signalPipe[0], POLLIN, 0},
+                {watchMaster ? pty_.master : -1, static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0}};
             const int r = poll(fds, 2, timeoutMs);
             if (r < 0 && errno != EINTR) {
                 log_.event(std::string("poll failed: ") + std::strerror(errno));
                 return finish("error", false, 1);
             }
-            if (r > 0 && (fds[0].revents & POLLIN)) return finish("stop signal", false);
+            if (r > 0 && (fds[0].revents & POLLIN))
+                return finish("stop signal", false);
             now = monotonicMicros();
-            if (deadline != 0 && now >= deadline) return finish("time limit", false);
-            if (r <= 0) continue;
+            if (deadline != 0 && now >= deadline)
+                return finish("time limit", false);
+            if (r <= 0)
+                continue;
 
             const short rev = fds[1].revents;
             bool lineDown = (rev & (POLLHUP | POLLERR | POLLNVAL)) != 0 && !(rev & POLLIN);
-            if (rev & POLLIN) lineDown = !readHost() || lineDown;
+            if (rev & POLLIN)
+                lineDown = !readHost() || lineDown;
             // A line without any slave open reports hang-up at once; wait instead of spinning.
-            if (lineDown) backoffUntil = monotonicMicros() + 100000;
+            if (lineDown)
+                backoffUntil = monotonicMicros() + 100000;
         }
     }
 
 private:
     // Sends every byte whose time has come; true when a hang-up is due.
-    bool sendDue(std::int64_t now, bool& wantWrite) {
+    bool sendDue(std::int64_t now, bool& wantWrite)
+    {
         while (!queue_.empty()) {
             const Queued& q = queue_.front();
-            if (!headDue_) headDue_ = now + static_cast<std::int64_t>(q.delayMs) * 1000;
-            if (now < *headDue_) return false;
+            if (!headDue_)
+                headDue_ = now + static_cast<std::int64_t>(q.delayMs) * 1000;
+            if (now < *headDue_)
+                return false;
             if (q.hangup) {
                 letHostReadAll();
                 return true;
@@ -259,7 +292,8 @@ private:
                 now = monotonicMicros();
                 continue;
             }
-            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EINTR)
+                continue;
             if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
                 // The byte is lost, as on a dead line; retrying would spin.
                 log_.event("lost " + talvix::hex2(q.byte) + ": " + std::strerror(errno));
@@ -267,7 +301,7 @@ private:
                 headDue_.reset();
                 continue;
             }
-            wantWrite = true;  // the host is not reading; wait for room
+            wantWrite = true; // the host is not reading; wait for room
             return false;
         }
         return false;
@@ -275,23 +309,28 @@ private:
 
     // Closing the master discards what the host has not read yet; give it up
     // to a second to take the bytes sent before the line drops.
-    void letHostReadAll() {
+    void letHostReadAll()
+    {
         constexpr int kStepMs = 10;
         constexpr int kLimitMs = 1000;
         for (int waited = 0; waited < kLimitMs; waited += kStepMs) {
             poll(nullptr, 0, kStepMs);
             int pending = 0;
-            if (ioctl(pty_.slave, FIONREAD, &pending) != 0 || pending == 0) break;
+            if (ioctl(pty_.slave, FIONREAD, &pending) != 0 || pending == 0)
+                break;
         }
         poll(nullptr, 0, kStepMs);
     }
 
     // Reads what the host sent; false when the line reports an error.
-    bool readHost() {
+    bool readHost()
+    {
         std::uint8_t buf[4096];
         const ssize_t n = read(pty_.master, buf, sizeof buf);
-        if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-        if (n == 0) return false;
+        if (n < 0)
+            return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+        if (n == 0)
+            return false;
         for (ssize_t i = 0; i < n; ++i) {
             log_.byte('H', buf[i]);
             actions_.clear();
@@ -301,7 +340,8 @@ private:
         return true;
     }
 
-    void perform() {
+    void perform()
+    {
         for (const Action& a : actions_) {
             switch (a.kind) {
             case Action::Kind::Event: log_.event(a.text); break;
@@ -313,7 +353,8 @@ private:
         }
     }
 
-    void dropPending() {
+    void dropPending()
+    {
         if (!queue_.empty()) {
             log_.event("dropped " + std::to_string(queue_.size()) + " unsent items of the last frame");
             queue_.clear();
@@ -323,7 +364,8 @@ private:
     }
 
     // A freshly opened port holds nothing from before; drop what the host left unread.
-    void discardUnread() {
+    void discardUnread()
+    {
         int pending = 0;
         if (ioctl(pty_.slave, FIONREAD, &pending) == 0 && pending > 0) {
             tcflush(pty_.slave, TCIFLUSH);
@@ -331,13 +373,15 @@ private:
         }
     }
 
-    int finish(const std::string& why, bool hangup, int code = 0) {
+    int finish(const std::string& why, bool hangup, int code = 0)
+    {
         log_.event(hangup ? "hangup" : "exit " + why);
         pty_.close();
         if (!options_.link.empty()) {
             char target[4096];
             const ssize_t n = readlink(options_.link.c_str(), target, sizeof target - 1);
-            if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == slavePath()) unlink(options_.link.c_str());
+            if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == slavePath())
+                unlink(options_.link.c_str());
         }
         return code;
     }
@@ -355,7 +399,8 @@ private:
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const std::int64_t start = monotonicMicros();
     const auto options = parseOptions(argc, argv);
     if (!options) {
@@ -381,18 +426,21 @@ int main(int argc, char** argv) {
         scenario = std::move(parsed.scenario);
     }
 
-    if (!options->ready.empty()) unlink(options->ready.c_str());
+    if (!options->ready.empty())
+        unlink(options->ready.c_str());
     Log log(start);
     if (!options->log.empty() && !log.open(options->log)) {
-        std::fprintf(stderr, "talvix-sim: cannot write log %s: %s\n", options->log.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "talvix-sim: cannot write log %s: %s\n", options->log.c_str(),
+                     std::strerror(errno));
         return kExitSetup;
     }
 
-    if (pipe(signalPipe) != 0 || !setFlags(signalPipe[0], O_NONBLOCK) || !setFlags(signalPipe[1], O_NONBLOCK)) {
+    if (pipe(signalPipe) != 0 || !setFlags(signalPipe[0], O_NONBLOCK) ||
+        !setFlags(signalPipe[1], O_NONBLOCK)) {
         std::perror("talvix-sim: pipe");
         return kExitSetup;
     }
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGTERM, &sa, nullptr);
@@ -414,9 +462,13 @@ int main(int argc, char** argv) {
         pty->close();
         return kExitSetup;
     }
-    log.event("line " + slavePath + (scenario.frames.empty() ? " built-in clock" : " scenario " + options->scenario + ", " + std::to_string(scenario.frames.size()) + " frames"));
+    log.event("line " + slavePath +
+              (scenario.frames.empty() ? " built-in clock"
+                                       : " scenario " + options->scenario + ", " +
+                                             std::to_string(scenario.frames.size()) + " frames"));
     if (!options->ready.empty() && !writeFileAtomically(options->ready, slavePath + "\n")) {
-        std::fprintf(stderr, "talvix-sim: cannot write %s: %s\n", options->ready.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "talvix-sim: cannot write %s: %s\n", options->ready.c_str(),
+                     std::strerror(errno));
         pty->close();
         return kExitSetup;
     }

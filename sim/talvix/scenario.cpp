@@ -7,72 +7,92 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-std::vector<std::string_view> tokens(std::string_view line) {
+std::vector<std::string_view> tokens(std::string_view line)
+{
     std::vector<std::string_view> out;
     std::size_t i = 0;
     while (i < line.size()) {
-        while (i < line.size() && isBlank(line[i])) ++i;
-        if (i == line.size() || line[i] == '#') break;
+        while (i < line.size() && isBlank(line[i]))
+            ++i;
+        if (i == line.size() || line[i] == '#')
+            break;
         std::size_t start = i;
-        while (i < line.size() && !isBlank(line[i])) ++i;
+        while (i < line.size() && !isBlank(line[i]))
+            ++i;
         out.push_back(line.substr(start, i - start));
     }
     return out;
 }
 
-std::optional<unsigned> parseUnsigned(std::string_view s, unsigned max) {
+std::optional<unsigned> parseUnsigned(std::string_view s, unsigned max)
+{
     unsigned value = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, 10);
-    if (ec != std::errc{} || end != s.data() + s.size() || value > max) return std::nullopt;
+    if (ec != std::errc{} || end != s.data() + s.size() || value > max)
+        return std::nullopt;
     return value;
 }
 
 // "4F" or "0x4F".
-std::optional<std::uint8_t> parseHexByte(std::string_view s) {
-    if (s.size() == 4 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) s.remove_prefix(2);
-    if (s.size() != 2) return std::nullopt;
+std::optional<std::uint8_t> parseHexByte(std::string_view s)
+{
+    if (s.size() == 4 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X'))
+        s.remove_prefix(2);
+    if (s.size() != 2)
+        return std::nullopt;
     unsigned value = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + 2, value, 16);
-    if (ec != std::errc{} || end != s.data() + 2) return std::nullopt;
+    if (ec != std::errc{} || end != s.data() + 2)
+        return std::nullopt;
     return static_cast<std::uint8_t>(value);
 }
 
 class Parser {
 public:
-    ParseResult run(std::string_view text) {
+    ParseResult run(std::string_view text)
+    {
         std::size_t pos = 0;
         int lineNo = 0;
         while (pos <= text.size() && result_.ok) {
             std::size_t nl = text.find('\n', pos);
-            if (nl == std::string_view::npos) nl = text.size();
+            if (nl == std::string_view::npos)
+                nl = text.size();
             ++lineNo;
             line_ = lineNo;
             directive(text.substr(pos, nl - pos));
             pos = nl + 1;
         }
-        if (result_.ok) closeFrame();
+        if (result_.ok)
+            closeFrame();
         return result_;
     }
 
 private:
-    void fail(std::string message) {
-        if (!result_.ok) return;
+    void fail(std::string message)
+    {
+        if (!result_.ok)
+            return;
         result_.ok = false;
         result_.line = line_;
         result_.message = std::move(message);
     }
 
-    void closeFrame() {
-        if (inFrame_) result_.scenario.frames.push_back(std::move(frame_));
+    void closeFrame()
+    {
+        if (inFrame_)
+            result_.scenario.frames.push_back(std::move(frame_));
         inFrame_ = false;
     }
 
-    Frame* needFrame(std::string_view name) {
-        if (!inFrame_) fail(std::string(name) + " outside a frame");
+    Frame* needFrame(std::string_view name)
+    {
+        if (!inFrame_)
+            fail(std::string(name) + " outside a frame");
         return inFrame_ ? &frame_ : nullptr;
     }
 
-    void replyByte(std::string_view tok, ReplyByte& out) {
+    void replyByte(std::string_view tok, ReplyByte& out)
+    {
         if (tok == "silent") {
             out.reset();
         } else if (tok.size() == 1) {
@@ -84,7 +104,9 @@ private:
         }
     }
 
-    std::optional<std::vector<std::uint8_t>> hexBytes(const std::vector<std::string_view>& toks, std::size_t from) {
+    std::optional<std::vector<std::uint8_t>> hexBytes(const std::vector<std::string_view>& toks,
+                                                      std::size_t from)
+    {
         std::vector<std::uint8_t> out;
         for (std::size_t i = from; i < toks.size(); ++i) {
             auto b = parseHexByte(toks[i]);
@@ -97,13 +119,16 @@ private:
         return out;
     }
 
-    std::optional<unsigned> number(std::string_view tok, unsigned max) {
+    std::optional<unsigned> number(std::string_view tok, unsigned max)
+    {
         auto v = parseUnsigned(tok, max);
-        if (!v) fail("expected a number up to " + std::to_string(max) + ", got '" + std::string(tok) + "'");
+        if (!v)
+            fail("expected a number up to " + std::to_string(max) + ", got '" + std::string(tok) + "'");
         return v;
     }
 
-    bool arity(const std::vector<std::string_view>& toks, std::size_t min, std::size_t max) {
+    bool arity(const std::vector<std::string_view>& toks, std::size_t min, std::size_t max)
+    {
         const std::size_t args = toks.size() - 1;
         if (args < min || args > max) {
             fail(std::string(toks[0]) + ": wrong number of arguments");
@@ -112,18 +137,22 @@ private:
         return true;
     }
 
-    void addData(Frame& f, DataPiece piece) {
+    void addData(Frame& f, DataPiece piece)
+    {
         f.hasData = true;
         f.data.push_back(std::move(piece));
     }
 
-    void directive(std::string_view line) {
+    void directive(std::string_view line)
+    {
         const auto toks = tokens(line);
-        if (toks.empty()) return;
+        if (toks.empty())
+            return;
         const std::string_view name = toks[0];
 
         if (name == "frame") {
-            if (!arity(toks, 0, 0)) return;
+            if (!arity(toks, 0, 0))
+                return;
             closeFrame();
             frame_ = Frame{};
             frame_.line = line_;
@@ -131,65 +160,88 @@ private:
             return;
         }
         if (name == "end") {
-            if (!arity(toks, 0, 0) || !needFrame(name)) return;
+            if (!arity(toks, 0, 0) || !needFrame(name))
+                return;
             closeFrame();
             return;
         }
         if (name == "text") {
             // The rest of the line verbatim, '#' included.
             Frame* f = needFrame(name);
-            if (!f) return;
+            if (!f)
+                return;
             std::size_t start = line.find("text") + 4;
-            while (start < line.size() && (line[start] == ' ' || line[start] == '\t')) ++start;
+            while (start < line.size() && (line[start] == ' ' || line[start] == '\t'))
+                ++start;
             std::string_view rest = line.substr(start);
-            while (!rest.empty() && rest.back() == '\r') rest.remove_suffix(1);
+            while (!rest.empty() && rest.back() == '\r')
+                rest.remove_suffix(1);
             std::vector<std::uint8_t> bytes(rest.begin(), rest.end());
             addData(*f, {false, counted(bytes)});
             return;
         }
 
         static constexpr std::string_view known[] = {
-            "status", "answer", "data", "nosum", "rings", "count", "records", "fancier", "serial",
-            "default", "checksum", "byte-delay-ms", "answer-delay-ms", "silent-after", "hangup-after"};
+            "status",          "answer",       "data",        "nosum",   "rings",    "count",
+            "records",         "fancier",      "serial",      "default", "checksum", "byte-delay-ms",
+            "answer-delay-ms", "silent-after", "hangup-after"};
         bool isKnown = false;
-        for (auto k : known) isKnown = isKnown || k == name;
+        for (auto k : known)
+            isKnown = isKnown || k == name;
         if (!isKnown) {
             fail("unknown directive '" + std::string(name) + "'");
             return;
         }
         Frame* f = needFrame(name);
-        if (!f) return;
+        if (!f)
+            return;
 
         constexpr unsigned kMaxMs = 600000;
         constexpr unsigned kMaxCount = 1000000;
         if (name == "status" || name == "answer") {
-            if (!arity(toks, 1, 1)) return;
+            if (!arity(toks, 1, 1))
+                return;
             replyByte(toks[1], name == "status" ? f->status : f->answer);
         } else if (name == "data" || name == "nosum") {
-            if (!arity(toks, 1, 100000)) return;
-            if (auto bytes = hexBytes(toks, 1)) addData(*f, {false, name == "data" ? counted(*bytes) : uncounted(*bytes)});
+            if (!arity(toks, 1, 100000))
+                return;
+            if (auto bytes = hexBytes(toks, 1))
+                addData(*f, {false, name == "data" ? counted(*bytes) : uncounted(*bytes)});
         } else if (name == "rings") {
-            if (!arity(toks, 1, 1)) return;
-            if (auto n = number(toks[1], 65535)) addData(*f, {false, rings(*n)});
+            if (!arity(toks, 1, 1))
+                return;
+            if (auto n = number(toks[1], 65535))
+                addData(*f, {false, rings(*n)});
         } else if (name == "count") {
-            if (!arity(toks, 2, 2)) return;
-            if (auto bytes = hexBytes(toks, 1)) addData(*f, {false, counted(*bytes)});
+            if (!arity(toks, 2, 2))
+                return;
+            if (auto bytes = hexBytes(toks, 1))
+                addData(*f, {false, counted(*bytes)});
         } else if (name == "records") {
-            if (!arity(toks, 2, 100)) return;
+            if (!arity(toks, 2, 100))
+                return;
             auto size = number(toks[1], 65535);
-            if (!size) return;
-            if (*size == 0) return fail("records: size must be at least 1");
+            if (!size)
+                return;
+            if (*size == 0)
+                return fail("records: size must be at least 1");
             auto count = number(toks[2], 65535);
-            if (!count) return;
-            if (auto fillers = hexBytes(toks, 3)) addData(*f, {false, records(*size, *count, *fillers)});
+            if (!count)
+                return;
+            if (auto fillers = hexBytes(toks, 3))
+                addData(*f, {false, records(*size, *count, *fillers)});
         } else if (name == "fancier") {
-            if (arity(toks, 0, 0)) addData(*f, {false, fancierRecord()});
+            if (arity(toks, 0, 0))
+                addData(*f, {false, fancierRecord()});
         } else if (name == "serial") {
-            if (arity(toks, 0, 0)) addData(*f, {false, serialBlock()});
+            if (arity(toks, 0, 0))
+                addData(*f, {false, serialBlock()});
         } else if (name == "default") {
-            if (arity(toks, 0, 0)) addData(*f, {true, {}});
+            if (arity(toks, 0, 0))
+                addData(*f, {true, {}});
         } else if (name == "checksum") {
-            if (!arity(toks, 1, 1)) return;
+            if (!arity(toks, 1, 1))
+                return;
             const auto mode = toks[1];
             f->hasChecksum = true;
             if (mode == "auto") {
@@ -205,11 +257,15 @@ private:
                 fail("checksum: expected auto, wrong, none or 0xNN, got '" + std::string(mode) + "'");
             }
         } else if (name == "byte-delay-ms" || name == "answer-delay-ms") {
-            if (!arity(toks, 1, 1)) return;
-            if (auto n = number(toks[1], kMaxMs)) (name == "byte-delay-ms" ? f->byteDelayMs : f->answerDelayMs) = *n;
+            if (!arity(toks, 1, 1))
+                return;
+            if (auto n = number(toks[1], kMaxMs))
+                (name == "byte-delay-ms" ? f->byteDelayMs : f->answerDelayMs) = *n;
         } else if (name == "silent-after" || name == "hangup-after") {
-            if (!arity(toks, 1, 1)) return;
-            if (auto n = number(toks[1], kMaxCount)) (name == "silent-after" ? f->silentAfter : f->hangupAfter) = *n;
+            if (!arity(toks, 1, 1))
+                return;
+            if (auto n = number(toks[1], kMaxCount))
+                (name == "silent-after" ? f->silentAfter : f->hangupAfter) = *n;
         }
     }
 

@@ -24,10 +24,10 @@ struct DataPiece {
 enum class ChecksumMode { Auto, Wrong, Fixed, None };
 
 struct Frame {
-    int line = 0;  // where the frame starts in the scenario file
+    int line = 0; // where the frame starts in the scenario file
     ReplyByte status = std::uint8_t{'O'};
     ReplyByte answer = std::uint8_t{'O'};
-    bool hasData = false;  // no data directive: built-in data for the code
+    bool hasData = false; // no data directive: built-in data for the code
     std::vector<DataPiece> data;
     bool hasChecksum = false;
     ChecksumMode checksum = ChecksumMode::Auto;
@@ -47,7 +47,7 @@ struct Scenario {
 
 struct ParseResult {
     bool ok = true;
-    int line = 0;  // line of the first error
+    int line = 0; // line of the first error
     std::string message;
     Scenario scenario;
 };

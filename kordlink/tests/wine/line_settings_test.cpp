@@ -23,8 +23,8 @@ void check(bool ok, const char* what, unsigned long got)
 
 HANDLE openPort()
 {
-    return CreateFileA("COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileA("COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
 }
 
 } // namespace
@@ -49,14 +49,15 @@ int main()
     before.fOutX = 1;
     before.fInX = 1;
     check(SetCommState(port, &before) != 0, "the port takes other settings first", GetLastError());
-    GetCommState(port, &before);  // as the port reports them back
+    GetCommState(port, &before); // as the port reports them back
     CloseHandle(port);
     check(before.BaudRate == 1200 && before.fOutX == 1 && before.fInX == 1,
           "the port reports the other settings", before.BaudRate);
 
     auto platform = kord::makeSystemPlatform();
     const kord::LineOpen opened = platform->openLine('1');
-    check(opened == kord::LineOpen::Configured, "the line opens configured", static_cast<unsigned long>(opened));
+    check(opened == kord::LineOpen::Configured, "the line opens configured",
+          static_cast<unsigned long>(opened));
 
     platform->closeLine();
     port = openPort();

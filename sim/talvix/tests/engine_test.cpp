@@ -11,51 +11,63 @@ using Bytes = std::vector<std::uint8_t>;
 
 const Bytes kStatusQuery{'A', 'D', 'G', 'S'};
 
-std::vector<Action> feedAll(Engine& engine, const Bytes& bytes) {
+std::vector<Action> feedAll(Engine& engine, const Bytes& bytes)
+{
     std::vector<Action> out;
-    for (auto b : bytes) engine.feed(b, out);
+    for (auto b : bytes)
+        engine.feed(b, out);
     return out;
 }
 
 // "ADG", the code, the host data and the host's checksum (+ `checksumError`).
-Bytes command(std::uint8_t code, const Bytes& data = {}, int checksumError = 0) {
+Bytes command(std::uint8_t code, const Bytes& data = {}, int checksumError = 0)
+{
     Bytes out;
-    for (std::uint8_t b : {std::uint8_t{'A'}, std::uint8_t{'D'}, std::uint8_t{'G'}, code}) out.push_back(b);
-    for (std::uint8_t b : data) out.push_back(b);
+    for (std::uint8_t b : {std::uint8_t{'A'}, std::uint8_t{'D'}, std::uint8_t{'G'}, code})
+        out.push_back(b);
+    for (std::uint8_t b : data)
+        out.push_back(b);
     const unsigned sum = std::accumulate(out.begin(), out.end(), 0u) + static_cast<unsigned>(checksumError);
     out.push_back(static_cast<std::uint8_t>(sum));
     return out;
 }
 
-std::vector<std::string> events(const std::vector<Action>& actions) {
+std::vector<std::string> events(const std::vector<Action>& actions)
+{
     std::vector<std::string> out;
     for (const auto& a : actions)
-        if (a.kind == Action::Kind::Event) out.push_back(a.text);
+        if (a.kind == Action::Kind::Event)
+            out.push_back(a.text);
     return out;
 }
 
-bool hasEvent(const std::vector<Action>& actions, const std::string& text) {
+bool hasEvent(const std::vector<Action>& actions, const std::string& text)
+{
     const auto all = events(actions);
     return std::find(all.begin(), all.end(), text) != all.end();
 }
 
-Engine engineFor(const std::string& text) {
+Engine engineFor(const std::string& text)
+{
     auto parsed = parseScenario(text);
     EXPECT_TRUE(parsed.ok) << parsed.line << ": " << parsed.message;
     return Engine(parsed.scenario);
 }
 
 // Reply after the status query and one download command.
-Bytes download(Engine& engine, std::uint8_t code) {
+Bytes download(Engine& engine, std::uint8_t code)
+{
     EXPECT_EQ(sentBytes(feedAll(engine, kStatusQuery)), Bytes{0x4F});
     return sentBytes(feedAll(engine, command(code)));
 }
 
-std::uint8_t sum8(Bytes::const_iterator from, Bytes::const_iterator to, unsigned start) {
+std::uint8_t sum8(Bytes::const_iterator from, Bytes::const_iterator to, unsigned start)
+{
     return static_cast<std::uint8_t>(std::accumulate(from, to, start));
 }
 
-TEST(Engine, FancierDownloadIsAnswerRecordAndChecksum) {
+TEST(Engine, FancierDownloadIsAnswerRecordAndChecksum)
+{
     Engine engine{Scenario{}};
     feedAll(engine, kStatusQuery);
     const auto actions = feedAll(engine, command('l'));
@@ -74,10 +86,11 @@ TEST(Engine, FancierDownloadIsAnswerRecordAndChecksum) {
     }
 }
 
-TEST(Engine, AutoChecksumCountsOnlyCountedBytes) {
+TEST(Engine, AutoChecksumCountsOnlyCountedBytes)
+{
     struct Case {
         const char* directives;
-        Bytes expected;  // everything after the answer byte
+        Bytes expected; // everything after the answer byte
     };
     const Case cases[] = {
         {"data 01 02 FF", {0x01, 0x02, 0xFF, 0x51}},
@@ -88,7 +101,7 @@ TEST(Engine, AutoChecksumCountsOnlyCountedBytes) {
         {"data 01\nchecksum wrong", {0x01, 0x51}},
         {"data 01\nchecksum 0x12", {0x01, 0x12}},
         {"data 01\nchecksum none", {0x01}},
-        {"checksum auto", {0x4F}},  // code without built-in data
+        {"checksum auto", {0x4F}}, // code without built-in data
     };
     for (const auto& c : cases) {
         Engine engine = engineFor(std::string("frame\n") + c.directives + "\n");
@@ -104,10 +117,11 @@ TEST(Engine, AutoChecksumCountsOnlyCountedBytes) {
 struct StreamRead {
     std::uint8_t rxSum = 0x4F;
     unsigned records = 0;
-    std::size_t next = 1;  // after the answer
+    std::size_t next = 1; // after the answer
 };
 
-StreamRead readStream(const Bytes& out, std::size_t size, bool zeroIsFiller) {
+StreamRead readStream(const Bytes& out, std::size_t size, bool zeroIsFiller)
+{
     StreamRead r;
     for (;;) {
         const std::uint8_t first = out.at(r.next++);
@@ -116,14 +130,18 @@ StreamRead readStream(const Bytes& out, std::size_t size, bool zeroIsFiller) {
             r.rxSum = static_cast<std::uint8_t>(r.rxSum + 1);
             continue;
         }
-        if (first == 0x00 && zeroIsFiller) continue;
-        for (std::size_t i = 1; i < size; ++i) r.rxSum = static_cast<std::uint8_t>(r.rxSum + out.at(r.next++));
-        if (first == 'X') return r;
+        if (first == 0x00 && zeroIsFiller)
+            continue;
+        for (std::size_t i = 1; i < size; ++i)
+            r.rxSum = static_cast<std::uint8_t>(r.rxSum + out.at(r.next++));
+        if (first == 'X')
+            return r;
         ++r.records;
     }
 }
 
-TEST(Engine, RecordStreamsPassTheHostsChecksum) {
+TEST(Engine, RecordStreamsPassTheHostsChecksum)
+{
     struct Case {
         std::uint8_t code;
         std::size_t size;
@@ -148,9 +166,11 @@ TEST(Engine, RecordStreamsPassTheHostsChecksum) {
     }
 }
 
-TEST(Engine, RingUploadIsParsedAndVerified) {
+TEST(Engine, RingUploadIsParsedAndVerified)
+{
     Bytes payload{0x00, 0x03};
-    for (int i = 0; i < 60; ++i) payload.push_back(static_cast<std::uint8_t>('0' + i % 40));
+    for (int i = 0; i < 60; ++i)
+        payload.push_back(static_cast<std::uint8_t>('0' + i % 40));
     payload.insert(payload.end(), {0x12, 0x34, 0x00});
 
     for (int error : {0, 1}) {
@@ -168,14 +188,16 @@ TEST(Engine, RingUploadIsParsedAndVerified) {
         const HostCommand& c = engine.commands().front();
         EXPECT_EQ(c.ringCount, 3u);
         EXPECT_EQ(c.data, payload);
-        const std::string verdict = error == 0 ? "host checksum ok"
-                                               : "host checksum bad expected " + hex2(c.expectedChecksum) +
-                                                     " got " + hex2(static_cast<std::uint8_t>(c.expectedChecksum + 1));
+        const std::string verdict = error == 0
+                                        ? "host checksum ok"
+                                        : "host checksum bad expected " + hex2(c.expectedChecksum) + " got " +
+                                              hex2(static_cast<std::uint8_t>(c.expectedChecksum + 1));
         EXPECT_TRUE(hasEvent(after, verdict)) << verdict;
     }
 }
 
-TEST(Engine, FancierUploadTakes102Bytes) {
+TEST(Engine, FancierUploadTakes102Bytes)
+{
     Engine engine{Scenario{}};
     feedAll(engine, kStatusQuery);
     const Bytes data(102, 0x41);
@@ -185,7 +207,8 @@ TEST(Engine, FancierUploadTakes102Bytes) {
     EXPECT_EQ(sentBytes(actions), (Bytes{0x4F, 0x4F}));
 }
 
-TEST(Engine, StatusRepliesFollowTheFramesThenTheBuiltInClock) {
+TEST(Engine, StatusRepliesFollowTheFramesThenTheBuiltInClock)
+{
     Engine engine = engineFor("frame\nstatus silent\nframe\nstatus 0x43\nframe\nstatus G\n");
     EXPECT_EQ(sentBytes(feedAll(engine, kStatusQuery)), Bytes{});
     EXPECT_EQ(sentBytes(feedAll(engine, kStatusQuery)), Bytes{0x43});
@@ -196,23 +219,25 @@ TEST(Engine, StatusRepliesFollowTheFramesThenTheBuiltInClock) {
     EXPECT_EQ(engine.framesStarted(), 4u);
 }
 
-TEST(Engine, RefusalSendsTheAnswerAloneUnlessDataIsGiven) {
+TEST(Engine, RefusalSendsTheAnswerAloneUnlessDataIsGiven)
+{
     Engine engine = engineFor("frame\nanswer C\nframe\nanswer 0xFF\ndata 01\nframe\nanswer silent\n");
     EXPECT_EQ(download(engine, 'l'), Bytes{'C'});
     EXPECT_EQ(download(engine, 'l'), (Bytes{0xFF, 0x01, 0x50}));
     EXPECT_EQ(download(engine, 'l'), Bytes{});
 }
 
-TEST(Engine, DelaysSilenceAndHangupShapeTheReply) {
-    Engine engine = engineFor(
-        "frame\nanswer-delay-ms 250\nbyte-delay-ms 7\ndata 01 02 03\n"
-        "frame\ndata 01 02 03\nsilent-after 2\n"
-        "frame\ndata 01 02 03\nhangup-after 1\n");
+TEST(Engine, DelaysSilenceAndHangupShapeTheReply)
+{
+    Engine engine = engineFor("frame\nanswer-delay-ms 250\nbyte-delay-ms 7\ndata 01 02 03\n"
+                              "frame\ndata 01 02 03\nsilent-after 2\n"
+                              "frame\ndata 01 02 03\nhangup-after 1\n");
     feedAll(engine, kStatusQuery);
     const auto first = feedAll(engine, command('v'));
     std::vector<unsigned> delays;
     for (const auto& a : first)
-        if (a.kind == Action::Kind::Send) delays.push_back(a.delayMs);
+        if (a.kind == Action::Kind::Send)
+            delays.push_back(a.delayMs);
     EXPECT_EQ(delays, (std::vector<unsigned>{250, 7, 7, 7, 7}));
 
     EXPECT_EQ(download(engine, 'v'), (Bytes{'O', 0x01, 0x02}));
@@ -224,7 +249,8 @@ TEST(Engine, DelaysSilenceAndHangupShapeTheReply) {
     EXPECT_EQ(third.back().kind, Action::Kind::Hangup);
 }
 
-TEST(Engine, StrayBytesAreIgnoredUntilTheStatusQuery) {
+TEST(Engine, StrayBytesAreIgnoredUntilTheStatusQuery)
+{
     Engine engine{Scenario{}};
     const auto actions = feedAll(engine, {0x00, 'A', 'D', 'A', 'D', 'G', 'S'});
     EXPECT_EQ(sentBytes(actions), Bytes{'O'});
@@ -237,7 +263,8 @@ TEST(Engine, StrayBytesAreIgnoredUntilTheStatusQuery) {
     EXPECT_TRUE(hasEvent(again, "ignored 41 44 47 6C (command without status query)"));
 }
 
-TEST(Engine, StatusQueryStartsAfresh) {
+TEST(Engine, StatusQueryStartsAfresh)
+{
     Engine engine{Scenario{}};
     // Outside a frame the first prefix byte means a newly opened port.
     const auto first = feedAll(engine, kStatusQuery);
@@ -249,19 +276,22 @@ TEST(Engine, StatusQueryStartsAfresh) {
     EXPECT_EQ(second.front().kind, Action::Kind::DropPending);
 }
 
-TEST(Engine, AntennaRingsChangeFromFrameToFrame) {
+TEST(Engine, AntennaRingsChangeFromFrameToFrame)
+{
     Engine engine{Scenario{}};
     const Bytes first = download(engine, 'k');
     const Bytes second = download(engine, 'k');
     for (const Bytes* out : {&first, &second}) {
         ASSERT_EQ(out->size(), 1 + 6 + 5 + 1u);
         EXPECT_EQ((*out)[1], 0x6C);
-        EXPECT_EQ(out->back(), sum8(out->begin() + 7, out->end() - 1, 0x4F)) << "marker bytes are not counted";
+        EXPECT_EQ(out->back(), sum8(out->begin() + 7, out->end() - 1, 0x4F))
+            << "marker bytes are not counted";
     }
     EXPECT_NE(Bytes(first.begin() + 7, first.end() - 1), Bytes(second.begin() + 7, second.end() - 1));
 }
 
-TEST(Engine, BuiltInRingsAndSerial) {
+TEST(Engine, BuiltInRingsAndSerial)
+{
     Engine engine{Scenario{}};
     const Bytes rings = download(engine, 'r');
     ASSERT_EQ(rings.size(), 1 + 2 + 3 * 20 + 1u);
@@ -274,11 +304,13 @@ TEST(Engine, BuiltInRingsAndSerial) {
     EXPECT_EQ(std::count(serial.begin() + 1, serial.end() - 1, 0x00), 1);
 }
 
-TEST(Engine, SameScenarioSameBytes) {
+TEST(Engine, SameScenarioSameBytes)
+{
     const std::string text = "frame\nrecords 63 4 FF 00\nframe\nrings 40\nframe\nfancier\nserial\n";
     Engine a = engineFor(text);
     Engine b = engineFor(text);
-    for (std::uint8_t code : {'g', 'r', 'l'}) EXPECT_EQ(download(a, code), download(b, code));
+    for (std::uint8_t code : {'g', 'r', 'l'})
+        EXPECT_EQ(download(a, code), download(b, code));
 }
 
 } // namespace

@@ -5,7 +5,8 @@
 namespace talvix {
 namespace {
 
-TEST(Scenario, ErrorsNameTheirLine) {
+TEST(Scenario, ErrorsNameTheirLine)
+{
     struct Case {
         const char* text;
         int line;
@@ -31,18 +32,18 @@ TEST(Scenario, ErrorsNameTheirLine) {
     }
 }
 
-TEST(Scenario, FramesAndDefaults) {
-    const ParseResult r = parseScenario(
-        "# three frames\r\n"
-        "frame\r\n"
-        "  status 0x43   # refuse\r\n"
-        "end\r\n"
-        "frame\n"
-        "answer-delay-ms 20\n"
-        "frame\n"
-        "default\n"
-        "checksum wrong\n"
-        "hangup-after 4\n");
+TEST(Scenario, FramesAndDefaults)
+{
+    const ParseResult r = parseScenario("# three frames\r\n"
+                                        "frame\r\n"
+                                        "  status 0x43   # refuse\r\n"
+                                        "end\r\n"
+                                        "frame\n"
+                                        "answer-delay-ms 20\n"
+                                        "frame\n"
+                                        "default\n"
+                                        "checksum wrong\n"
+                                        "hangup-after 4\n");
     ASSERT_TRUE(r.ok) << r.line << ": " << r.message;
     ASSERT_EQ(r.scenario.frames.size(), 3u);
     const Frame& f1 = r.scenario.frames[0];

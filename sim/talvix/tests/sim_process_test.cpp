@@ -31,17 +31,20 @@ constexpr auto kGuard = std::chrono::seconds(20);
 
 struct TempDir {
     fs::path path;
-    TempDir() {
+    TempDir()
+    {
         std::string templ = (fs::temp_directory_path() / "talvix-sim-test-XXXXXX").string();
         path = mkdtemp(templ.data());
     }
-    ~TempDir() {
+    ~TempDir()
+    {
         std::error_code ec;
         fs::remove_all(path, ec);
     }
 };
 
-std::string readFile(const fs::path& p) {
+std::string readFile(const fs::path& p)
+{
     std::ifstream in(p, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
@@ -50,20 +53,25 @@ std::string readFile(const fs::path& p) {
 
 class Sim {
 public:
-    Sim(const std::vector<std::string>& args, const fs::path& errPath) {
+    Sim(const std::vector<std::string>& args, const fs::path& errPath)
+    {
         std::vector<std::string> all{TALVIX_SIM_PATH, "--max-seconds", "60"};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
+        for (auto& a : all)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&pid_, all[0].c_str(), &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        if (posix_spawn(&pid_, all[0].c_str(), &fa, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
         posix_spawn_file_actions_destroy(&fa);
     }
-    ~Sim() {
+    ~Sim()
+    {
         if (pid_ > 0) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
@@ -71,9 +79,11 @@ public:
     }
 
     // Exit code, or -1 when it did not end normally.
-    int wait() {
+    int wait()
+    {
         int status = 0;
-        if (pid_ <= 0 || waitpid(pid_, &status, 0) != pid_) return -1;
+        if (pid_ <= 0 || waitpid(pid_, &status, 0) != pid_)
+            return -1;
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -83,18 +93,21 @@ private:
     pid_t pid_ = -1;
 };
 
-std::string waitForReady(const fs::path& ready) {
+std::string waitForReady(const fs::path& ready)
+{
     const auto until = std::chrono::steady_clock::now() + kGuard;
     while (!fs::exists(ready) && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::string text = readFile(ready);
-    if (!text.empty() && text.back() == '\n') text.pop_back();
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
     return text;
 }
 
 class Host {
 public:
-    explicit Host(const std::string& path) {
+    explicit Host(const std::string& path)
+    {
         fd_ = open(path.c_str(), O_RDWR | O_NOCTTY);
         termios t{};
         if (fd_ >= 0 && tcgetattr(fd_, &t) == 0) {
@@ -102,12 +115,15 @@ public:
             tcsetattr(fd_, TCSANOW, &t);
         }
     }
-    ~Host() {
-        if (fd_ >= 0) close(fd_);
+    ~Host()
+    {
+        if (fd_ >= 0)
+            close(fd_);
     }
     bool ok() const { return fd_ >= 0; }
 
-    void send(const Bytes& bytes) {
+    void send(const Bytes& bytes)
+    {
         for (auto b : bytes) {
             ASSERT_EQ(write(fd_, &b, 1), 1);
             std::this_thread::sleep_for(std::chrono::milliseconds(3));
@@ -116,15 +132,18 @@ public:
     void sendText(const std::string& s) { send(Bytes(s.begin(), s.end())); }
 
     // Up to `count` bytes; fewer when the line ends.
-    Bytes receive(std::size_t count) {
+    Bytes receive(std::size_t count)
+    {
         Bytes out;
         const auto until = std::chrono::steady_clock::now() + kGuard;
         while (out.size() < count && std::chrono::steady_clock::now() < until) {
             pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) continue;
+            if (poll(&p, 1, 100) <= 0)
+                continue;
             std::uint8_t buf[256];
             const ssize_t n = read(fd_, buf, std::min(sizeof buf, count - out.size()));
-            if (n <= 0) break;  // EOF or EIO: the sim hung up
+            if (n <= 0)
+                break; // EOF or EIO: the sim hung up
             out.insert(out.end(), buf, buf + n);
         }
         return out;
@@ -134,16 +153,20 @@ private:
     int fd_ = -1;
 };
 
-Bytes command(char code, const Bytes& data = {}) {
+Bytes command(char code, const Bytes& data = {})
+{
     Bytes out;
-    for (char c : {'A', 'D', 'G', code}) out.push_back(static_cast<std::uint8_t>(c));
-    for (std::uint8_t b : data) out.push_back(b);
+    for (char c : {'A', 'D', 'G', code})
+        out.push_back(static_cast<std::uint8_t>(c));
+    for (std::uint8_t b : data)
+        out.push_back(b);
     out.push_back(static_cast<std::uint8_t>(std::accumulate(out.begin(), out.end(), 0u)));
     return out;
 }
 
 // Log entries without their times ("H 41", "# hangup"); checks the times never go back.
-std::vector<std::string> logEntries(const fs::path& log) {
+std::vector<std::string> logEntries(const fs::path& log)
+{
     std::vector<std::string> out;
     std::istringstream in(readFile(log));
     std::string line;
@@ -158,13 +181,16 @@ std::vector<std::string> logEntries(const fs::path& log) {
     return out;
 }
 
-std::size_t indexOf(const std::vector<std::string>& entries, const std::string& entry, std::size_t from = 0) {
+std::size_t indexOf(const std::vector<std::string>& entries, const std::string& entry, std::size_t from = 0)
+{
     for (std::size_t i = from; i < entries.size(); ++i)
-        if (entries[i] == entry) return i;
+        if (entries[i] == entry)
+            return i;
     return entries.size();
 }
 
-TEST(SimProcess, AnswersOverThePtyAcrossReopensAndStopsOnSigterm) {
+TEST(SimProcess, AnswersOverThePtyAcrossReopensAndStopsOnSigterm)
+{
     TempDir dir;
     const fs::path log = dir.path / "log", ready = dir.path / "ready", link = dir.path / "ttyT0";
     Sim sim({"--log", log, "--ready", ready, "--link", link}, dir.path / "err");
@@ -182,7 +208,8 @@ TEST(SimProcess, AnswersOverThePtyAcrossReopensAndStopsOnSigterm) {
         record = host.receive(104);
     }
     ASSERT_EQ(record.size(), 104u);
-    EXPECT_EQ(record.back(), static_cast<std::uint8_t>(std::accumulate(record.begin(), record.end() - 1, 0u)));
+    EXPECT_EQ(record.back(),
+              static_cast<std::uint8_t>(std::accumulate(record.begin(), record.end() - 1, 0u)));
     {
         // The device was closed in between; the clock is still there.
         Host host(slave);
@@ -205,11 +232,13 @@ TEST(SimProcess, AnswersOverThePtyAcrossReopensAndStopsOnSigterm) {
     const std::size_t answer = indexOf(entries, "C 4F", ok);
     EXPECT_LT(status, entries.size());
     EXPECT_LT(answer, entries.size()) << "the answer follows the verified host checksum";
-    EXPECT_LT(indexOf(entries, "# upload SF 102 bytes", indexOf(entries, "# frame 2 code 4C")), entries.size());
+    EXPECT_LT(indexOf(entries, "# upload SF 102 bytes", indexOf(entries, "# frame 2 code 4C")),
+              entries.size());
     EXPECT_EQ(entries.back(), "# exit stop signal");
 }
 
-TEST(SimProcess, HangupSendsItsBytesThenDropsTheLine) {
+TEST(SimProcess, HangupSendsItsBytesThenDropsTheLine)
+{
     TempDir dir;
     const fs::path scenario = dir.path / "s.scn", log = dir.path / "log", ready = dir.path / "ready";
     std::ofstream(scenario) << "frame\ndata 01 02 03 04 05\nhangup-after 3\n";
@@ -225,13 +254,15 @@ TEST(SimProcess, HangupSendsItsBytesThenDropsTheLine) {
     EXPECT_EQ(logEntries(log).back(), "# hangup");
 }
 
-TEST(SimProcess, BadScenarioExitsWithItsLine) {
+TEST(SimProcess, BadScenarioExitsWithItsLine)
+{
     TempDir dir;
     const fs::path scenario = dir.path / "s.scn", ready = dir.path / "ready", err = dir.path / "err";
     std::ofstream(scenario) << "frame\nstatus maybe\n";
     Sim sim({"--scenario", scenario, "--ready", ready}, err);
     EXPECT_EQ(sim.wait(), 2);
-    EXPECT_NE(readFile(err).find("s.scn:2: expected a letter, 0xNN or silent, got 'maybe'"), std::string::npos)
+    EXPECT_NE(readFile(err).find("s.scn:2: expected a letter, 0xNN or silent, got 'maybe'"),
+              std::string::npos)
         << readFile(err);
     EXPECT_FALSE(fs::exists(ready));
 }
