@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the demo need; only what is missing.
 set -euo pipefail
 packages=(
-  build-essential cmake pkg-config libgtest-dev clang libclang-rt-14-dev
+  build-essential cmake pkg-config libgtest-dev clang clang-format libclang-rt-14-dev
   qt6-base-dev qt6-serialport-dev libgl-dev fonts-dejavu-core
   xvfb xauth xdotool
   g++-mingw-w64-x86-64 wine wine64

@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+bash scripts/check-format.sh
 werror=OFF; [ "${CI:-}" = true ] && werror=ON
 bash scripts/build-win.sh >/dev/null
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DCLOCKS_SANITIZE=ON -DCLOCKS_WERROR=$werror \
