@@ -20,13 +20,11 @@
 // When the script is spent, or no line is there to play it, the user holds
 // Escape down, so every run ends.
 #include "command_line.hpp"
+#include "fake_line.hpp"
 #include "fuzz_support.hpp"
-#include "scripted_clock.hpp"
-#include "session.hpp"
 
 #include <cctype>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,31 +43,31 @@ constexpr std::size_t kSerialFile = 10;
 constexpr std::size_t kAntennaLine = 12;
 const std::string kError = "Error";
 
-void readScript(ByteReader& in, ScriptedClock& clock)
+void readScript(ByteReader& in, test::FakeLine& clock)
 {
     while (!in.empty()) {
         const std::uint8_t op = in.byte();
         switch (op) {
-        case 0xF0: clock.sends(in.byte()); break;
-        case 0xF1: clock.silentFor(in.byte() * 20ull); break;
-        case 0xF2: clock.keyAt(in.word() * 10ull, 27); break;
+        case 0xF0: clock.clockSends({in.byte()}); break;
+        case 0xF1: clock.clockSilentFor(in.byte() * 20ull); break;
+        case 0xF2: clock.pressEscapeAt(in.word() * 10ull); break;
         case 0xF3: {
             const int key = in.byte();
-            clock.keyAt(in.word() * 10ull, key);
+            clock.typeKeyAt(in.word() * 10ull, key);
             break;
         }
-        case 0xF4: clock.loses(); break;
-        case 0xF5: clock.sendsChecksum(in.byte()); break;
-        case 0xF6: clock.vanishesAfterScript(); break;
+        case 0xF4: clock.clockLosesAByte(); break;
+        case 0xF5: clock.clockSendsChecksum(in.byte()); break;
+        case 0xF6: clock.lineVanishesAfterScript(); break;
         case 0xF7: {
             const unsigned count = in.byte() + 1u;
             const std::uint8_t b = in.byte();
             for (unsigned i = 0; i < count; ++i)
-                clock.sends(b);
+                clock.clockSends({b});
             break;
         }
-        case 0xF8: clock.escapeHere(); break;
-        default: clock.sends(op); break;
+        case 0xF8: clock.escapeWhenReached(); break;
+        default: clock.clockSends({op}); break;
         }
     }
 }
@@ -198,7 +196,7 @@ bool framesSound(const std::string& cmd, const std::vector<std::uint8_t>& sent)
 // the sum, and two lost in a row end with "Error"; the checksum byte must
 // equal 'O' plus the sum.
 
-using Received = ScriptedClock::Received;
+using Received = test::FakeLine::Received;
 using Bytes = std::vector<Received>;
 
 struct Expected {
@@ -372,7 +370,7 @@ std::optional<Step> data(Kind kind, const Bytes& rx)
 // took more or fewer bytes than the exchange holds.
 class Replay {
 public:
-    Replay(const ScriptedClock& clock) : clock_(clock) {}
+    Replay(const test::FakeLine& clock) : clock_(clock) {}
     bool misplaced = false;
 
     std::optional<Expected> run(const std::string& cmd)
@@ -514,7 +512,7 @@ private:
         return e;
     }
 
-    const ScriptedClock& clock_;
+    const test::FakeLine& clock_;
     std::size_t used_ = 0;
 };
 
@@ -599,7 +597,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t flags = in.byte();
     const bool upload = command[0] == 'S';
 
-    ScriptedClock clock;
+    kord::test::FakeLine clock;
+    clock.userHoldsEscapeWhenSpent = true;
+    clock.recordEvents = false;
     clock.portExists = !(flags & 0x01);
     clock.settingsRefused = flags & 0x02;
     const bool outputFails = flags & 0x04;
@@ -620,16 +620,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (upload)
         argv.push_back(inPath.c_str());
 
-    auto session = std::make_unique<kord::Session>(clock);
-    int code = -1;
-    try {
-        code = kord::RunKordlink(*session, static_cast<int>(argv.size()), argv.data());
-    } catch (const kord::test::ProcessEnded& end) {
-        code = end.code;
-    } catch (const NeverEnds& e) {
-        finding(e.what(), command, -1, "");
-    }
-    session.reset();
+    const int code = kord::RunKordlink(clock, static_cast<int>(argv.size()), argv.data());
 
     const std::string out = outputFails ? std::string() : kord::test::readFile(outPath);
     trace(command, code, out, clock.written.size());

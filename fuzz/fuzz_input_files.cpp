@@ -4,14 +4,11 @@
 //
 // Input layout: byte 0 chooses SF, SR or SD; the rest is the input file.
 #include "command_line.hpp"
-#include "fake_platform.hpp"
+#include "fake_line.hpp"
 #include "fuzz_support.hpp"
-#include "session.hpp"
 
 #include <cstdint>
-#include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -145,20 +142,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string outPath = scratch().file("out.txt");
     kord::test::writeFile(inPath, file);
 
-    kord::test::FakePlatform clock;
+    kord::test::FakeLine clock;
+    clock.recordEvents = false;
     // Ready, command accepted, checksum right: for each exchange.
     clock.clockSendsText(command == "SD" ? "OOOOOO" : "OOO");
-    auto session = std::make_unique<kord::Session>(clock);
     const char* argv[] = {"kordlink", "1", command.c_str(), outPath.c_str(), inPath.c_str()};
-    int code = -1;
-    try {
-        code = kord::RunKordlink(*session, 5, argv);
-    } catch (const kord::test::ProcessEnded& end) {
-        code = end.code;
-    } catch (const std::runtime_error& e) {
-        finding(e.what(), command, -1, "");
-    }
-    session.reset();
+    const int code = kord::RunKordlink(clock, 5, argv);
     const std::string out = kord::test::readFile(outPath);
     trace(command, code, out, clock.written.size());
     const Bytes& sent = clock.written;

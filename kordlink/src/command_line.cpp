@@ -6,6 +6,8 @@
 #include "session.hpp"
 
 #include <cstring>
+#include <optional>
+#include <string>
 
 namespace kord {
 
@@ -54,9 +56,65 @@ bool firstLetterAllowed(int words, char first)
 
 void PrintUsage(Platform& platform) { platform.print(kUsageText); }
 
-int RunKordlink(Session& session, int argc, const char* const* argv)
+namespace {
+
+// The verdict closes the output file; a file that did not take what was
+// written gives 4 instead of success.
+int finish(OutputFile& out, const Outcome& outcome)
 {
-    Platform& platform = session.platform();
+    out.write(outcome.verdict);
+    const bool written = out.close();
+    return written || !outcome.succeeded() ? outcome.code : kFileFailed;
+}
+
+int runDownload(Session& session, const std::string& outputPath, char letter)
+{
+    OutputFile out;
+    if (!out.create(outputPath))
+        return kFileFailed;
+    session.link.OpenPort(); // a line that did not open shows as a silent clock
+    switch (letter) {
+    case 'C': return finish(out, GetClockedPigeons(session, out));
+    case 'D': return finish(out, GetDataWithSerial(session, out));
+    case 'E': return finish(out, GetDataWithFancier(session, out));
+    case 'F': return finish(out, GetFancierData(session, out));
+    case 'H': return finish(out, GetClockedHistory(session, out));
+    case 'R': return finish(out, GetRings(session, out));
+    case 'S': return finish(out, GetStatus(session));
+    case 'V': return finish(out, GetFlights(session, out));
+    default: return kUnknownCommand;
+    }
+}
+
+int runUpload(Session& session, const std::string& inputPath, char letter, const std::string& outputPath)
+{
+    const std::optional<std::string> input = ReadInputFile(inputPath);
+    if (!input)
+        return kFileFailed;
+    OutputFile out;
+    if (!out.create(outputPath))
+        return kFileFailed;
+    session.link.OpenPort();
+    switch (letter) {
+    case 'D': return finish(out, SendFancierAndRings(session, *input));
+    case 'F': return finish(out, SendFancierData(session, *input));
+    case 'R': return finish(out, SendRings(session, *input));
+    default: return kUnknownCommand;
+    }
+}
+
+int runAntenna(Session& session, const std::string& outputPath)
+{
+    OutputFile out;
+    if (!out.create(outputPath))
+        return kFileFailed;
+    return finish(out, ReadAntennaRings(session, out));
+}
+
+} // namespace
+
+int RunKordlink(Platform& platform, int argc, const char* const* argv)
+{
     while (platform.keyWaiting())
         platform.takeKey();
     platform.forgetEscapePresses(); // nor does an Escape pressed before the start
@@ -72,52 +130,16 @@ int RunKordlink(Session& session, int argc, const char* const* argv)
         return usage(platform, kUsage);
     if (port[0] != '1' && port[0] != '2')
         return usage(platform, kBadPort);
-    session.link.state.portDigit = port[0];
+    Session session(platform, port[0]);
 
     switch (command[0]) {
-    case 'G': return RunDownload(session, argv[3], command[1]);
+    case 'G': return runDownload(session, argv[3], command[1]);
     case 'R':
         if (command[1] != 'R')
             return usage(platform, kUnknownCommand);
-        return ReadAntennaRings(session, argv[3]);
-    case 'S': return RunUpload(session, argv[4], command[1], argv[3]);
+        return runAntenna(session, argv[3]);
+    case 'S': return runUpload(session, argv[4], command[1], argv[3]);
     default: return usage(platform, kUnknownCommand);
-    }
-}
-
-int RunDownload(Session& session, const std::string& outputPath, char letter)
-{
-    OutputFile out;
-    if (!out.create(outputPath))
-        return kFileFailed;
-    session.link.OpenPort(); // a line that did not open shows as a silent clock
-    switch (letter) {
-    case 'C': return GetClockedPigeons(session, out, false);
-    case 'D': return GetDataWithSerial(session, out);
-    case 'E': return GetDataWithFancier(session, out);
-    case 'F': return GetFancierData(session, out);
-    case 'H': return GetClockedHistory(session, out);
-    case 'R': return GetRings(session, out);
-    case 'S': return GetStatus(session.link, out);
-    case 'V': return GetFlights(session, out, false);
-    default: return kUnknownCommand;
-    }
-}
-
-int RunUpload(Session& session, const std::string& inputPath, char letter, const std::string& outputPath)
-{
-    InputFile in;
-    if (!in.open(inputPath))
-        return kFileFailed;
-    OutputFile out;
-    if (!out.create(outputPath))
-        return kFileFailed;
-    session.link.OpenPort();
-    switch (letter) {
-    case 'D': return SendFancierAndRings(session, in, out);
-    case 'F': return SendFancierData(session, in, out, false);
-    case 'R': return SendRings(session, in, out);
-    default: return kUnknownCommand;
     }
 }
 

@@ -1,29 +1,32 @@
-// The command routines. Each gets its open files (RR its file name), runs its
-// exchange with the clock and returns the exit code; the clock's refusal of a
-// command ends the process instead.
+// The command routines. Each runs its exchange with the clock, writes what it
+// received to the output file and returns how it ended; the dispatcher writes
+// the verdict and closes the file.
 #pragma once
 
-#include <string>
+#include "outcome.hpp"
+
+#include <string_view>
 
 namespace kord {
 
 struct Session;
 class OutputFile;
-class InputFile;
 
-int GetFancierData(Session& session, OutputFile& out);
-int GetRings(Session& session, OutputFile& out);
-int GetFlights(Session& session, OutputFile& out, bool keepOpen);
-int GetClockedPigeons(Session& session, OutputFile& out, bool keepOpen);
-int GetClockedHistory(Session& session, OutputFile& out);
-int GetSerial(Session& session, OutputFile& out);
-int GetDataWithSerial(Session& session, OutputFile& out);
-int GetDataWithFancier(Session& session, OutputFile& out);
+Outcome GetStatus(Session& session);
+Outcome GetFancierData(Session& session, OutputFile& out);
+Outcome GetRings(Session& session, OutputFile& out);
+Outcome GetFlights(Session& session, OutputFile& out);
+Outcome GetClockedPigeons(Session& session, OutputFile& out);
+Outcome GetClockedHistory(Session& session, OutputFile& out);
+Outcome GetSerial(Session& session, OutputFile& out);
+Outcome GetDataWithSerial(Session& session, OutputFile& out);
+Outcome GetDataWithFancier(Session& session, OutputFile& out);
 
-int SendFancierData(Session& session, InputFile& in, OutputFile& out, bool keepOpen);
-int SendRings(Session& session, InputFile& in, OutputFile& out);
-int SendFancierAndRings(Session& session, InputFile& in, OutputFile& out);
+// The uploads read their input from the whole input file.
+Outcome SendFancierData(Session& session, std::string_view input);
+Outcome SendRings(Session& session, std::string_view input);
+Outcome SendFancierAndRings(Session& session, std::string_view input);
 
-int ReadAntennaRings(Session& session, const std::string& outputPath);
+Outcome ReadAntennaRings(Session& session, OutputFile& out);
 
 } // namespace kord

@@ -15,13 +15,13 @@ bool OutputFile::create(const std::string& path)
     return true;
 }
 
-void OutputFile::write(const void* bytes, std::size_t count)
+void OutputFile::write(std::string_view bytes)
 {
     if (file_ == nullptr) {
         failed_ = true;
         return;
     }
-    if (count != 0 && std::fwrite(bytes, 1, count, file_) != count)
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
         failed_ = true;
 }
 
@@ -35,28 +35,17 @@ bool OutputFile::close()
     return !failed_;
 }
 
-InputFile::~InputFile() { close(); }
-
-bool InputFile::open(const std::string& path)
+std::optional<std::string> ReadInputFile(const std::string& path)
 {
-    close();
-    file_ = std::fopen(path.c_str(), "rb");
-    return file_ != nullptr;
-}
-
-std::size_t InputFile::readBlock(void* buffer, std::size_t count)
-{
-    return file_ == nullptr ? 0 : std::fread(buffer, 1, count, file_);
-}
-
-int InputFile::readChar() { return file_ == nullptr ? -1 : std::fgetc(file_); }
-
-void InputFile::close()
-{
-    if (file_ != nullptr) {
-        std::fclose(file_);
-        file_ = nullptr;
-    }
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return std::nullopt;
+    std::string bytes;
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+        bytes.append(chunk, n);
+    std::fclose(file);
+    return bytes;
 }
 
 } // namespace kord

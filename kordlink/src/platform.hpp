@@ -1,6 +1,6 @@
 // The operations kordlink needs from the machine it runs on: the serial line,
-// pauses, the Escape key state, the console keyboard and output, and the end
-// of the process. The link protocol sees only this table; each system has its
+// pauses, the Escape key state, the console keyboard and output. The link
+// protocol sees only this table; each system has its
 // own implementation (platform_posix.cpp, platform_win.cpp) and the tests use
 // an in-memory line with a virtual clock.
 #pragma once
@@ -49,10 +49,6 @@ public:
     virtual int takeKey() = 0;
 
     virtual void print(std::string_view text) = 0;
-
-    // Ends the process with the code: files flushed and closed, line closed,
-    // console restored. Does not return.
-    [[noreturn]] virtual void endProcess(int code) = 0;
 };
 
 } // namespace kord

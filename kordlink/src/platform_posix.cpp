@@ -227,13 +227,6 @@ public:
         std::fflush(stdout);
     }
 
-    [[noreturn]] void endProcess(int code) override
-    {
-        closeLine();
-        restoreConsole();
-        std::exit(code); // flushes and closes every open file
-    }
-
 private:
     static std::string devicePath(char portDigit)
     {

@@ -140,13 +140,6 @@ public:
         std::fflush(stdout);
     }
 
-    [[noreturn]] void endProcess(int code) override
-    {
-        closeLine();
-        releaseTimerPeriod();
-        std::exit(code); // flushes and closes every open file
-    }
-
 private:
     void releaseTimerPeriod()
     {

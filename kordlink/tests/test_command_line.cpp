@@ -1,14 +1,8 @@
 // The command line: its tests, the usage text and the dispatch.
-#include "command_line.hpp"
+#include "command_run.hpp"
 #include "exit_codes.hpp"
-#include "fake_platform.hpp"
-#include "session.hpp"
-#include "test_support.hpp"
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
-#include <memory>
 
 namespace kord::test {
 namespace {
@@ -36,18 +30,13 @@ const std::string kUsageText = "\n"
                                "\n";
 
 struct Kordlink {
-    FakePlatform fake;
-    std::unique_ptr<Session> session = std::make_unique<Session>(fake);
+    FakeLine fake;
     int code = -1;
 
-    explicit Kordlink(std::vector<std::string> words)
+    explicit Kordlink(const std::vector<std::string>& words)
     {
-        words.insert(words.begin(), "kordlink");
-        std::vector<const char*> argv;
-        for (const auto& w : words)
-            argv.push_back(w.c_str());
         fake.clockSends({'O'}); // a ready clock for GS
-        code = RunKordlink(*session, static_cast<int>(argv.size()), argv.data());
+        code = runKordlink(fake, words);
     }
 };
 
@@ -139,14 +128,12 @@ TEST(CommandLine, OutputFileThatCannotBeCreatedGives4WithoutThePort)
 TEST(CommandLine, KeysWaitingAtStartAreDroppedFirst)
 {
     TempDir dir;
-    FakePlatform fake;
+    FakeLine fake;
     fake.keysWaitingAtStart("ab\x1b");
     fake.clockSilentFor(1000); // an Escape typed before the start must not end this wait
     fake.clockSends({'O'});
-    Session session(fake);
     const std::string out = dir.file("out.txt");
-    const char* argv[] = {"kordlink", "1", "GS", out.c_str()};
-    EXPECT_EQ(RunKordlink(session, 4, argv), kOk);
+    EXPECT_EQ(runKordlink(fake, {"1", "GS", out}), kOk);
     EXPECT_FALSE(fake.keyWaiting());
     EXPECT_EQ(readFile(out), "OK");
 }

@@ -231,7 +231,6 @@ TEST_F(Uploads, RingListFromADownloadGoesBackUnchanged)
     std::rename(out.c_str(), in.c_str());
 
     fake.written.clear();
-    session = std::make_unique<Session>(fake); // a new process
     fake.clockSends(kAccepts);
     ASSERT_EQ(run("SR"), kOk);
     std::vector<std::uint8_t> sent(fake.written.begin() + 8, fake.written.begin() + 8 + rings.size());
