@@ -1,6 +1,7 @@
 // The real kordlink against talvix-sim over pseudo-terminals: every recorded
 // session in golden/ must give the same exit code, the same output file and
 // the same bytes on the wire. UPDATE_GOLDEN=1 rewrites the expected files.
+#include "golden_case.hpp"
 #include "pty_harness.hpp"
 #include "test_support.hpp"
 
@@ -10,7 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
+#include <stdexcept>
 
 #include <algorithm>
 #include <thread>
@@ -24,66 +25,28 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A key the test presses once a condition holds.
-struct Press {
-    enum Kind { AfterHostBytes, AfterConsoleText, AfterOutputBytes } kind;
-    std::size_t count;
-    std::string text;
-    unsigned char key = 27;
-    bool done = false;
-};
-
-struct GoldenCase {
+struct RecordedSession {
     std::string name;
     fs::path folder;
-    std::string command;
-    int code = 0;
-    std::vector<Press> presses;
+    GoldenCase c;
 };
 
-void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RecordedSession& s, std::ostream* os) { *os << s.name; }
 
-GoldenCase loadCase(const fs::path& folder)
+std::vector<RecordedSession> allSessions()
 {
-    GoldenCase c;
-    c.name = folder.filename().string();
-    c.folder = folder;
-    std::ifstream in(folder / "case");
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string key;
-        words >> key;
-        if (key == "command") {
-            words >> c.command;
-        } else if (key == "code") {
-            words >> c.code;
-        } else if (key == "press-after-host-bytes") {
-            Press p{Press::AfterHostBytes, 0, {}};
-            words >> p.count;
-            c.presses.push_back(p);
-        } else if (key == "press-after-output-bytes") {
-            Press p{Press::AfterOutputBytes, 0, {}};
-            words >> p.count;
-            c.presses.push_back(p);
-        } else if (key == "press-after-console") {
-            Press p{Press::AfterConsoleText, 0, {}};
-            words >> p.count >> std::ws;
-            std::getline(words, p.text);
-            c.presses.push_back(p);
-        }
+    std::vector<RecordedSession> sessions;
+    for (const auto& entry : fs::directory_iterator(GOLDEN_DIR)) {
+        if (!entry.is_directory())
+            continue;
+        std::string error;
+        auto c = ReadGoldenCase(entry.path() / "case", error);
+        if (!c)
+            throw std::runtime_error(error);
+        sessions.push_back({entry.path().filename().string(), entry.path(), *c});
     }
-    return c;
-}
-
-std::vector<GoldenCase> allCases()
-{
-    std::vector<GoldenCase> cases;
-    for (const auto& entry : fs::directory_iterator(GOLDEN_DIR))
-        if (entry.is_directory())
-            cases.push_back(loadCase(entry.path()));
-    std::sort(cases.begin(), cases.end(), [](auto& a, auto& b) { return a.name < b.name; });
-    return cases;
+    std::sort(sessions.begin(), sessions.end(), [](auto& a, auto& b) { return a.name < b.name; });
+    return sessions;
 }
 
 struct Outcome {
@@ -93,24 +56,24 @@ struct Outcome {
     std::optional<std::string> output;
 };
 
-Outcome runCase(const GoldenCase& c, const TempDir& dir)
+Outcome runCase(const RecordedSession& s, const TempDir& dir)
 {
-    const fs::path scenario = c.folder / "scenario.scn";
+    const GoldenCase& c = s.c;
+    const fs::path scenario = s.folder / "scenario.scn";
     Simulator sim(dir.path().string(), fs::exists(scenario) ? scenario.string() : "");
     const std::string out = dir.file("out.txt");
-    std::vector<std::string> argv{binary("kordlink"), "1", c.command, out};
-    if (fs::exists(c.folder / "input.txt"))
-        argv.push_back((c.folder / "input.txt").string());
+    std::vector<std::string> argv{binary("kordlink"), std::string(1, c.port), c.command, out};
+    if (fs::exists(s.folder / "input.txt"))
+        argv.push_back((s.folder / "input.txt").string());
     Console console;
-    std::vector<Press> presses = c.presses;
-    Process kordlink(argv, {"KORDLINK_COM1=" + sim.link()}, &console);
+    std::size_t next = 0; // the presses in order, each once
+    Process kordlink(argv, {std::string("KORDLINK_COM") + c.port + "=" + sim.link()}, &console);
     Outcome o;
     o.exit = kordlink.wait(90s, [&] {
-        for (auto& p : presses) {
-            if (p.done)
-                continue;
+        if (next < c.presses.size()) {
+            const Press& p = c.presses[next];
             bool due = false;
-            switch (p.kind) {
+            switch (p.when) {
             case Press::AfterHostBytes: due = sim.hostBytes() >= p.count; break;
             case Press::AfterOutputBytes: due = fs::exists(out) && fs::file_size(out) >= p.count; break;
             case Press::AfterConsoleText: {
@@ -122,10 +85,12 @@ Outcome runCase(const GoldenCase& c, const TempDir& dir)
                 break;
             }
             }
-            if (due) {
-                console.press(p.key);
-                p.done = true;
-                return; // one key per tick, so two presses are two
+            if (due) { // one key per tick, so two presses are two
+                if (p.key == Press::Interrupt)
+                    kordlink.signal(SIGINT);
+                else
+                    console.press(27);
+                ++next;
             }
         }
     });
@@ -137,18 +102,20 @@ Outcome runCase(const GoldenCase& c, const TempDir& dir)
     return o;
 }
 
-class Golden : public ::testing::TestWithParam<GoldenCase> {};
+class Golden : public ::testing::TestWithParam<RecordedSession> {};
 
 TEST_P(Golden, SameCodeFileAndWire)
 {
-    const GoldenCase& c = GetParam();
+    const RecordedSession& s = GetParam();
+    if (!s.c.clockPresent)
+        GTEST_SKIP() << "a session with no clock runs under Wine only";
     TempDir dir;
-    const Outcome o = runCase(c, dir);
+    const Outcome o = runCase(s, dir);
     ASSERT_FALSE(o.exit.timedOut) << "kordlink did not end";
-    EXPECT_EQ(o.exit.code, c.code);
+    EXPECT_EQ(o.exit.code, s.c.code);
 
-    const fs::path expectedOut = c.folder / "expected.out";
-    const fs::path expectedWire = c.folder / "expected.wire";
+    const fs::path expectedOut = s.folder / "expected.out";
+    const fs::path expectedWire = s.folder / "expected.wire";
     if (std::getenv("UPDATE_GOLDEN") != nullptr) {
         if (o.output) {
             writeFile(expectedOut.string(), *o.output);
@@ -165,12 +132,12 @@ TEST_P(Golden, SameCodeFileAndWire)
         EXPECT_FALSE(o.output.has_value()) << "an output file was created";
     }
     EXPECT_EQ(o.transcript, readFile(expectedWire.string()));
-    if (fs::exists(c.folder / "expected.console")) {
-        EXPECT_EQ(o.console, readFile((c.folder / "expected.console").string()));
+    if (fs::exists(s.folder / "expected.console")) {
+        EXPECT_EQ(o.console, readFile((s.folder / "expected.console").string()));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sessions, Golden, ::testing::ValuesIn(allCases()), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Sessions, Golden, ::testing::ValuesIn(allSessions()), [](const auto& info) {
     std::string name = info.param.name;
     std::replace(name.begin(), name.end(), '-', '_');
     return name;
