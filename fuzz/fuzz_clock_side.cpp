@@ -190,11 +190,12 @@ bool framesSound(const std::string& cmd, const std::vector<std::uint8_t>& sent)
 // --- A model of every exchange ----------------------------------------------
 // Rebuilt from what the host took off the line between its writes, with the
 // documented rules: a status query answered 'O' or the step fails with
-// "Error"; an answer other than 'O' ends the process (lost or 0xFF 7, 'G' 8,
-// 'C' 10, else 9); a lost data byte reads as 0xFF and is not summed; at a
-// record start 0xFF (and 0x00 in GC) is a filler, a lost byte there adds 1 to
-// the sum, and two lost in a row end with "Error"; the checksum byte must
-// equal 'O' plus the sum.
+// "Error"; an answer other than 'O' ends the command (lost or 0xFF 7, 'G' 8,
+// 'C' 10, else 9); a data byte lost to Escape ends the frame at once as a
+// wrong checksum does (an incomplete record is not written); at a record
+// start 0xFF (and 0x00 in GC) is a filler, a lost byte there adds 1 to the
+// sum, and two lost in a row end with "Error"; the checksum byte must arrive
+// and equal 'O' plus the sum.
 
 using Received = test::FakeLine::Received;
 using Bytes = std::vector<Received>;
@@ -204,7 +205,7 @@ struct Expected {
     std::string output;
 };
 
-// How one step ended: with the process, or going on to the next step.
+// How one step ended: the command with it, or going on to the next step.
 struct Step {
     bool ends;
     int code;
@@ -223,7 +224,11 @@ public:
         return valueOf(r);
     }
     void add(std::uint8_t b) { sum_ = static_cast<std::uint8_t>(sum_ + b); }
-    bool closes(const Bytes& rx, std::size_t at) const { return at < rx.size() && valueOf(rx[at]) == sum_; }
+    // A checksum byte lost to Escape never passes.
+    bool closes(const Bytes& rx, std::size_t at) const
+    {
+        return at < rx.size() && !rx[at].lost && rx[at].byte == sum_;
+    }
 
 private:
     std::uint8_t sum_ = 'O';
@@ -240,15 +245,21 @@ int refusal(const Received& answer)
 }
 
 // A block of data followed by the checksum; `format` makes the file's text.
+// A byte lost inside it ends the step at once with "Error".
 template <typename Format>
 std::optional<Step> block(const Bytes& rx, std::size_t size, Format format)
 {
-    if (rx.size() < 1 + size + 1)
-        return std::nullopt;
     Summer sum;
     std::vector<std::uint8_t> data;
-    for (std::size_t i = 1; i <= size; ++i)
+    for (std::size_t i = 1; i <= size; ++i) {
+        if (i >= rx.size())
+            return std::nullopt;
+        if (rx[i].lost)
+            return Step{true, 6, kError, i + 1};
         data.push_back(sum.take(rx[i]));
+    }
+    if (rx.size() < 1 + size + 1)
+        return std::nullopt;
     if (!sum.closes(rx, 1 + size))
         return Step{true, 6, kError, 2 + size};
     return Step{false, 0, format(data), 2 + size};
@@ -274,8 +285,12 @@ std::optional<Step> serialBlock(const Bytes& rx)
 
 std::optional<Step> ringList(const Bytes& rx)
 {
-    if (rx.size() < 3)
-        return std::nullopt;
+    for (std::size_t i = 1; i <= 2; ++i) {
+        if (i >= rx.size())
+            return std::nullopt;
+        if (rx[i].lost)
+            return Step{true, 6, kError, i + 1};
+    }
     Summer sum;
     const unsigned high = sum.take(rx[1]);
     const unsigned count = high * 256u + sum.take(rx[2]);
@@ -326,11 +341,14 @@ std::optional<Step> stream(const Bytes& rx, std::size_t size, bool zeroIsFiller)
         }
         if (first.byte == 0x00 && zeroIsFiller)
             continue;
-        if (at + size - 1 > rx.size())
-            return std::nullopt;
         std::string record(1, static_cast<char>(first.byte));
-        for (std::size_t i = 1; i < size; ++i)
+        for (std::size_t i = 1; i < size; ++i) {
+            if (at >= rx.size())
+                return std::nullopt;
+            if (rx[at].lost) // the incomplete record is not written
+                return Step{true, 6, file + kError, at + 1};
             record += static_cast<char>(sum.take(rx[at++]));
+        }
         if (first.byte == 'X')
             break;
         file += record + "\r\n";
@@ -473,6 +491,13 @@ private:
             if (marker == 0xFF)
                 return r.size() == 2 ? finish(Expected{6, file + kError}) : wrong();
             const std::size_t code = marker == 'l' ? 7 : 2;
+            // A byte of the ring lost to Escape ends RR as a wrong checksum does.
+            for (std::size_t i = 2; i < code + 5; ++i) {
+                if (i >= r.size())
+                    return wrong();
+                if (r[i].lost)
+                    return r.size() == i + 1 ? finish(Expected{6, file}) : wrong();
+            }
             if (r.size() != code + 6)
                 return wrong();
             Summer sum;

@@ -47,15 +47,15 @@ Outcome ReadAntennaRings(Session& session, OutputFile& out)
         const Received marker = link.Receive();
         if (marker.byte == kLostByte)
             return Outcome::Error();
-        if (marker.byte == kSkipMarker) {
-            std::uint8_t skipped[5];
-            link.ReceiveBytes(skipped, sizeof skipped);
-        }
+        // A byte of the ring lost to Escape ends the reading as a wrong
+        // checksum does: nothing appended.
+        std::uint8_t skipped[5];
+        if (marker.byte == kSkipMarker && !link.ReceiveBytes(skipped, sizeof skipped))
+            return Outcome::Failed();
         link.RestartSumAfterAnswer(); // the marker and skipped bytes do not count
         std::uint8_t code[5];
-        link.ReceiveBytes(code, sizeof code);
-        if (!link.CheckChecksum())
-            return Outcome::Failed(); // nothing appended
+        if (!link.ReceiveBytes(code, sizeof code) || !link.CheckChecksum())
+            return Outcome::Failed();
         out.write(FormatAntennaRing(code));
         platform.print(kReceivedText);
         platform.pause(kRingPauseMs);

@@ -69,7 +69,8 @@ Outcome receiveStream(Session& session, OutputFile& out, const StreamKind& kind)
             continue;
 
         record[0] = first.byte;
-        link.ReceiveBytes(record.data() + 1, record.size() - 1);
+        if (!link.ReceiveBytes(record.data() + 1, record.size() - 1))
+            return Outcome::Error(); // the incomplete record is not written
         if (first.byte == kEndRecord)
             break;
         out.write(FormatStreamRecord(record.data(), record.size()));
@@ -91,8 +92,7 @@ Outcome GetFancierData(Session& session, OutputFile& out)
     if (const auto ended = preamble(link, kFancierCode))
         return *ended;
     FancierRecord fancier{};
-    link.ReceiveBytes(fancier.data(), fancier.size());
-    if (!link.CheckChecksum())
+    if (!link.ReceiveBytes(fancier.data(), fancier.size()) || !link.CheckChecksum())
         return Outcome::Error();
     out.write(FormatFancierFile(fancier));
     return Outcome::Done();
@@ -104,19 +104,19 @@ Outcome GetRings(Session& session, OutputFile& out)
     if (const auto ended = preamble(link, kRingsCode))
         return *ended;
     std::uint8_t count[2];
-    link.ReceiveBytes(count, 2);
+    if (!link.ReceiveBytes(count, 2))
+        return Outcome::Error();
     const std::size_t ringCount = count[0] * 256u + count[1];
-    // A count the table cannot hold (a lost count byte reads as 0xFF) is
-    // refused before a single ring is read.
+    // A count the table cannot hold is refused before a single ring is read.
     if (ringCount > kRingTableSize)
         return Outcome::Error();
     RingList rings(ringCount);
     for (Ring& ring : rings) {
-        link.ReceiveBytes(ring.group1, 2);
-        link.ReceiveBytes(ring.group2, 2);
-        link.ReceiveBytes(ring.group3, 10);
-        link.ReceiveBytes(&ring.mark, 1);
-        link.ReceiveBytes(ring.code, 5);
+        const bool whole = link.ReceiveBytes(ring.group1, 2) && link.ReceiveBytes(ring.group2, 2) &&
+                           link.ReceiveBytes(ring.group3, 10) && link.ReceiveBytes(&ring.mark, 1) &&
+                           link.ReceiveBytes(ring.code, 5);
+        if (!whole)
+            return Outcome::Error();
     }
     if (!link.CheckChecksum())
         return Outcome::Error();
@@ -142,8 +142,7 @@ Outcome GetSerial(Session& session, OutputFile& out)
     if (const auto ended = preamble(link, kSerialCode))
         return *ended;
     std::array<std::uint8_t, kSerialSize> serial{};
-    link.ReceiveBytes(serial.data(), serial.size());
-    if (!link.CheckChecksum())
+    if (!link.ReceiveBytes(serial.data(), serial.size()) || !link.CheckChecksum())
         return Outcome::Error();
     out.write(ZerosAsSpaces(serial.data(), serial.size()));
     return Outcome::Done();

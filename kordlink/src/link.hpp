@@ -49,14 +49,16 @@ public:
     Answer ReadAnswer();
     // One data byte, counted in the receive checksum when it arrived.
     Received Receive();
-    // Fills the buffer, a lost byte as 0xFF; false when a byte was lost.
+    // Fills the buffer; false when a byte was lost to Escape, and then reads
+    // no further: the frame has failed.
     bool ReceiveBytes(std::uint8_t* buffer, std::size_t count);
     // A 0xFF filler between records does not count, nor does a byte lost there
     // beyond one: the sum takes one more on top of what Receive added.
     void DropFiller();
     // The sum starts again as it stood right after the 'O' answer.
     void RestartSumAfterAnswer();
-    // Reads the clock's checksum byte; true when it matches the receive sum.
+    // Reads the clock's checksum byte; true when it arrived and matches the
+    // receive sum.
     bool CheckChecksum();
 
     // GS: the status query alone, on the line the dispatcher opened.

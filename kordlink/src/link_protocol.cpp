@@ -34,13 +34,15 @@ bool Link::StartCommand(std::uint8_t code)
 
 bool Link::ReceiveBytes(std::uint8_t* buffer, std::size_t count)
 {
-    bool whole = true;
     for (std::size_t i = 0; i < count; ++i) {
         const Received r = Receive();
         buffer[i] = r.byte;
-        whole = whole && !r.lost;
+        // The frame can no longer pass its checksum: reading on would cost the
+        // user one Escape per byte still expected from a clock that stalled.
+        if (r.lost)
+            return false;
     }
-    return whole;
+    return true;
 }
 
 Answer Link::ReadAnswer()
@@ -65,8 +67,8 @@ void Link::RestartSumAfterAnswer() { rxSum_ = kReady; }
 bool Link::CheckChecksum()
 {
     const std::uint8_t expected = rxSum_;
-    // A checksum byte lost to Escape counts as 0xFF.
-    return Receive().byte == expected;
+    const Received sum = Receive();
+    return !sum.lost && sum.byte == expected; // a lost checksum byte never passes
 }
 
 Received Link::QueryStatus()

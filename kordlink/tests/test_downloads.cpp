@@ -204,6 +204,72 @@ TEST_F(Downloads, EscapeTwiceWithAByteBetweenDoesNotEndTheStream)
     EXPECT_EQ(output(), text(r1) + "\r\n");
 }
 
+TEST_F(Downloads, AByteLostInsideTheDataEndsTheFrameAtOnce)
+{
+    // The clock stalls after `before`: one Escape ends the command, the
+    // records completed before stay, an incomplete one is not written.
+    const auto flight = record(86, 'V', '1');
+    auto bytes = [](std::initializer_list<std::vector<std::uint8_t>> parts) {
+        std::vector<std::uint8_t> all{'O', 'O'};
+        for (const auto& p : parts)
+            all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    struct Case {
+        const char* command;
+        std::vector<std::uint8_t> before;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"GF", bytes({std::vector<std::uint8_t>(50, 'f')}), "Error"},
+        {"GR", bytes({{0x00}}), "Error"}, // the count
+        {"GR", bytes({{0x00, 0x02}, std::vector<std::uint8_t>(25, 'r')}), "Error"},
+        {"GV", bytes({flight, {0xFF, 'V'}, std::vector<std::uint8_t>(10, '2')}), text(flight) + "\r\nError"},
+        {"GH", bytes({{'H', 'h', 'h'}}), "Error"},
+        {"RR", bytes({{0x01, 0x0A, 0x0B}}), ""}, // the ring's code: nothing appended
+        {"RR", bytes({{0x6C, 9, 9}}), ""},       // the bytes after an 'l' marker
+    };
+    for (const auto& c : cases) {
+        FakeLine f;
+        TempDir d;
+        f.clockSends(c.before);
+        f.clockLosesAByte();
+        f.clockSends(std::vector<std::uint8_t>(30, 'z'));
+        const std::string path = d.file("out.txt");
+        EXPECT_EQ(runKordlink(f, {"1", c.command, path}), kExchangeFailed) << c.command;
+        EXPECT_EQ(readFile(path), c.file) << c.command;
+        EXPECT_EQ(f.pendingClockBytes(), 30u) << c.command << ": no read after the lost byte";
+    }
+}
+
+TEST_F(Downloads, AChecksumByteLostToEscapeNeverPasses)
+{
+    // Each time the receive sum is 0xFF, the value a lost byte reads as.
+    std::vector<std::uint8_t> fancier(102, 0x00);
+    fancier[0] = 0xB0;
+    auto endRecord = record(25, 'X', 0x00);
+    endRecord[1] = 0xFF - 'O' - 'X';
+    struct Case {
+        const char* command;
+        std::vector<std::uint8_t> clock;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"GF", ClockReply().data(fancier).unfinished(), "Error"},
+        {"GH", ClockReply().data(endRecord).unfinished(), "Error"},
+        {"RR", ClockReply().unsummed({0x01}).data({0xB0, 0, 0, 0, 0}).unfinished(), ""},
+    };
+    for (const auto& c : cases) {
+        FakeLine f;
+        TempDir d;
+        f.clockSends(c.clock);
+        f.clockLosesAByte();
+        const std::string path = d.file("out.txt");
+        EXPECT_EQ(runKordlink(f, {"1", c.command, path}), kExchangeFailed) << c.command;
+        EXPECT_EQ(readFile(path), c.file) << c.command;
+    }
+}
+
 std::vector<std::uint8_t> serialBlock() { return {'T', 'X', '0', 0x00, '1', '2', '3', '4', '5', '6'}; }
 
 TEST_F(Downloads, DataWithSerialRunsThreeFramesIntoOneFile)

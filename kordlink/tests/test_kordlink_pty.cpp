@@ -240,7 +240,7 @@ TEST(RealLine, SignalEndsTheRunKeepingWhatWasReceived)
     EXPECT_EQ(after.c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO));
 }
 
-TEST(LineFaults, HangUpInTheMiddleOfAStreamEndsWithEscapeKeepingTheRecords)
+TEST(LineFaults, HangUpInTheMiddleOfAStreamEndsWithOneEscapeKeepingTheRecords)
 {
     TempDir dir;
     const std::string scenario = dir.file("hangup.scn");
@@ -252,18 +252,13 @@ TEST(LineFaults, HangUpInTheMiddleOfAStreamEndsWithEscapeKeepingTheRecords)
     auto kordlink = startKordlink(sim.link(), "GV", out, console);
     ASSERT_TRUE(waitFor([&] { return sim.log().find("# hangup") != std::string::npos; }));
     ASSERT_TRUE(kordlink->wait(1s).timedOut) << "a dropped line is waited on until the user gives up";
-    // One press for each byte the second record still lacks, two at the next record start.
-    for (int i = 0; i < 73 + 2; ++i) {
-        console.press(27);
-        std::this_thread::sleep_for(1ms);
-    }
+    console.press(27); // the second record can no longer pass: one press ends the download
     const Exit exit = kordlink->wait(30s);
     ASSERT_FALSE(exit.timedOut);
     EXPECT_EQ(exit.code, 6);
     const std::string file = readFile(out);
-    ASSERT_GE(file.size(), 88u + 88u + 5u);
-    EXPECT_EQ(file.substr(86, 2), "\r\n");
-    EXPECT_EQ(file.substr(file.size() - 5), "Error");
+    ASSERT_EQ(file.size(), 88u + 5u);
+    EXPECT_EQ(file.substr(86), "\r\nError");
 }
 
 TEST(LineFaults, DevicePathThatVanishesBetweenFramesFailsTheNextStep)

@@ -171,40 +171,34 @@ TEST_F(LinkTest, ReadyAnswerWithNoDataPassesChecksum4F)
     EXPECT_TRUE(link.CheckChecksum());
 }
 
-TEST_F(LinkTest, LostChecksumBytePassesOnlyWhenTheSumIsFF)
+TEST_F(LinkTest, LostChecksumByteNeverPasses)
 {
-    struct Case {
-        std::vector<std::uint8_t> clock; // the answer and the data
-        bool passes;
-    };
-    const Case cases[] = {{{'O'}, false}, {{'O', 0xB0}, true}};
-    for (const auto& c : cases) {
+    // Also not when the receive sum happens to be 0xFF, the value a lost byte reads as.
+    for (const std::vector<std::uint8_t>& clock : {std::vector<std::uint8_t>{'O'}, {'O', 0xB0}}) {
         FakeLine f;
         Link l{f, '1'};
         l.OpenPort();
-        f.clockSends(c.clock);
+        f.clockSends(clock);
         f.clockLosesAByte();
         ASSERT_TRUE(l.ReadAnswer().ready());
-        std::vector<std::uint8_t> data(c.clock.size() - 1);
-        l.ReceiveBytes(data.data(), data.size());
-        EXPECT_EQ(l.CheckChecksum(), c.passes) << c.clock.size();
+        std::vector<std::uint8_t> data(clock.size() - 1);
+        ASSERT_TRUE(l.ReceiveBytes(data.data(), data.size()));
+        EXPECT_FALSE(l.CheckChecksum()) << clock.size();
     }
 }
 
-TEST_F(LinkTest, ReceiveBytesStoresALostByteAsFFAndGoesOn)
+TEST_F(LinkTest, ReceiveBytesStopsAtTheFirstByteLost)
 {
     link.OpenPort();
     fake.clockSends({'O', 1, 2});
     fake.clockLosesAByte();
     fake.clockSends({4, 5, 6, 7, 8, 9, 10});
-    fake.clockSends({'O' + 1 + 2 + 4 + 5 + 6 + 7 + 8 + 9 + 10}); // the lost byte is not counted
     ASSERT_TRUE(link.ReadAnswer().ready());
-    std::uint8_t buffer[10];
+    std::uint8_t buffer[10] = {};
     EXPECT_FALSE(link.ReceiveBytes(buffer, 10));
-    const std::uint8_t expected[10] = {1, 2, 0xFF, 4, 5, 6, 7, 8, 9, 10};
-    EXPECT_TRUE(std::equal(buffer, buffer + 10, expected));
-    EXPECT_TRUE(link.CheckChecksum());
-    EXPECT_EQ(fake.pendingClockBytes(), 0u);
+    const std::uint8_t expected[3] = {1, 2, 0xFF};
+    EXPECT_TRUE(std::equal(expected, expected + 3, buffer));
+    EXPECT_EQ(fake.pendingClockBytes(), 7u) << "no read after the lost byte";
 }
 
 using Status = CommandRun;
