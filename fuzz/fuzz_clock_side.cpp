@@ -634,10 +634,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string outPath = scratch().file(outputFails ? "missing/out.txt" : "out.txt");
     const std::string inPath = scratch().file("in.txt");
     std::remove(inPath.c_str());
+    std::remove(outPath.c_str());
+    bool inputRefused = false;
     if (upload) {
         const std::string file = in.take(in.word());
         if (!inputMissing)
             kord::test::writeFile(inPath, file);
+        // Inputs the uploads refuse before anything: fuzz_input_files checks how.
+        inputRefused = !inputMissing && uploadVerdict(command, file) == UploadVerdict::Refused;
     }
     readScript(in, clock);
 
@@ -660,13 +664,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 10: break;
     default: finding("exit code outside 0, 2, 4, 6-10", command, code, out);
     }
-    const bool fileFails = outputFails || inputMissing;
+    const bool fileFails = outputFails || inputMissing || inputRefused;
     if ((code == 4) != fileFails)
-        finding(fileFails ? "a file that cannot be opened did not give 4"
+        finding(fileFails ? "a file that cannot be opened or an input refused did not give 4"
                           : "exit code 4 with both files sound",
                 command, code, out);
     if (fileFails && !clock.written.empty())
-        finding("bytes sent with a file that cannot be opened", command, code, out);
+        finding("bytes sent with a file that cannot be opened or an input refused", command, code, out);
     if (!upload && !framesSound(command, clock.written))
         finding("bytes on the line out of frame: \"" +
                     printable({clock.written.begin(), clock.written.end()}) + "\"",

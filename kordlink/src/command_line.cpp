@@ -5,6 +5,11 @@
 #include "files.hpp"
 #include "session.hpp"
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -54,17 +59,36 @@ bool firstLetterAllowed(int words, char first)
 
 } // namespace
 
+std::optional<std::uint64_t> ParseWaitLimit(const char* seconds)
+{
+    if (seconds == nullptr || *seconds == '\0')
+        return 0; // no limit
+    // Digits with at most one decimal point; nothing else, not even blanks.
+    const std::string_view text(seconds);
+    const auto point = text.find('.');
+    const bool digitsOnly = std::all_of(text.begin(), text.end(), [](char c) {
+        return c == '.' || std::isdigit(static_cast<unsigned char>(c));
+    });
+    if (!digitsOnly || text == "." ||
+        (point != std::string_view::npos && text.find('.', point + 1) != std::string_view::npos))
+        return std::nullopt;
+    const double value = std::strtod(seconds, nullptr);
+    if (!(value > 0) || value > 1e9)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(std::ceil(value * 1000));
+}
+
 void PrintUsage(Platform& platform) { platform.print(kUsageText); }
 
 namespace {
 
-// The verdict closes the output file; a file that did not take what was
-// written gives 4 instead of success.
+// The verdict closes the output file. A file that did not take everything
+// written to it, or did not close, gives 4 whatever the exchange gave: the
+// caller must not read it as the clock's data or verdict.
 int finish(OutputFile& out, const Outcome& outcome)
 {
     out.write(outcome.verdict);
-    const bool written = out.close();
-    return written || !outcome.succeeded() ? outcome.code : kFileFailed;
+    return out.close() ? outcome.code : kFileFailed;
 }
 
 int runDownload(Session& session, const std::string& outputPath, char letter)
@@ -86,19 +110,28 @@ int runDownload(Session& session, const std::string& outputPath, char letter)
     }
 }
 
+// Whatever refuses the input (code 4) does so before the output file is
+// created or emptied and before any byte goes to the clock.
 int runUpload(Session& session, const std::string& inputPath, char letter, const std::string& outputPath)
 {
+    if (CheckInputFile(inputPath, outputPath) != InputKind::Regular)
+        return kFileFailed;
     const std::optional<std::string> input = ReadInputFile(inputPath);
     if (!input)
+        return kFileFailed;
+    const UploadInput upload = ReadUploadInput(letter, *input);
+    if (upload.verdict == UploadInput::Refused)
         return kFileFailed;
     OutputFile out;
     if (!out.create(outputPath))
         return kFileFailed;
     session.link.OpenPort();
+    if (upload.verdict == UploadInput::CountOutOfRange)
+        return finish(out, Outcome::Error());
     switch (letter) {
-    case 'D': return finish(out, SendFancierAndRings(session, *input));
-    case 'F': return finish(out, SendFancierData(session, *input));
-    case 'R': return finish(out, SendRings(session, *input));
+    case 'D': return finish(out, SendFancierAndRings(session, upload.fancier, upload.rings));
+    case 'F': return finish(out, SendFancierData(session, upload.fancier));
+    case 'R': return finish(out, SendRings(session, upload.rings));
     default: return kUnknownCommand;
     }
 }
@@ -113,8 +146,15 @@ int runAntenna(Session& session, const std::string& outputPath)
 
 } // namespace
 
-int RunKordlink(Platform& platform, int argc, const char* const* argv)
+int RunKordlink(Platform& platform, int argc, const char* const* argv, const char* waitLimit)
 {
+    const std::optional<std::uint64_t> waitLimitMs = ParseWaitLimit(waitLimit);
+    if (!waitLimitMs) {
+        platform.printError(
+            std::string("kordlink: KORDLINK_TIMEOUT must be a positive number of seconds, not \"") +
+            waitLimit + "\"\n");
+        return kUsage;
+    }
     while (platform.keyWaiting())
         platform.takeKey();
     platform.forgetEscapePresses(); // nor does an Escape pressed before the start
@@ -130,7 +170,7 @@ int RunKordlink(Platform& platform, int argc, const char* const* argv)
         return usage(platform, kUsage);
     if (port[0] != '1' && port[0] != '2')
         return usage(platform, kBadPort);
-    Session session(platform, port[0]);
+    Session session(platform, port[0], *waitLimitMs);
 
     switch (command[0]) {
     case 'G': return runDownload(session, argv[3], command[1]);

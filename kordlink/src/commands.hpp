@@ -3,7 +3,9 @@
 // the verdict and closes the file.
 #pragma once
 
+#include "fancier_file.hpp"
 #include "outcome.hpp"
+#include "ring_list_file.hpp"
 
 #include <string_view>
 
@@ -22,10 +24,25 @@ Outcome GetSerial(Session& session, OutputFile& out);
 Outcome GetDataWithSerial(Session& session, OutputFile& out);
 Outcome GetDataWithFancier(Session& session, OutputFile& out);
 
-// The uploads read their input from the whole input file.
-Outcome SendFancierData(Session& session, std::string_view input);
-Outcome SendRings(Session& session, std::string_view input);
-Outcome SendFancierAndRings(Session& session, std::string_view input);
+// An upload's data, read whole from its input file before the output file is
+// created and before any byte goes to the clock.
+struct UploadInput {
+    enum Verdict {
+        Ready,
+        Refused,         // not the layout the command reads: nothing is sent
+        CountOutOfRange, // a ring count the table cannot hold: "Error", nothing sent
+    };
+    Verdict verdict = Ready;
+    FancierRecord fancier{};
+    RingList rings;
+};
+// For the upload letter: 'F' the fancier data file, 'R' the ring list file,
+// 'D' both with a CR LF between.
+UploadInput ReadUploadInput(char letter, std::string_view input);
+
+Outcome SendFancierData(Session& session, const FancierRecord& fancier);
+Outcome SendRings(Session& session, const RingList& rings);
+Outcome SendFancierAndRings(Session& session, const FancierRecord& fancier, const RingList& rings);
 
 Outcome ReadAntennaRings(Session& session, OutputFile& out);
 

@@ -2,6 +2,8 @@
 
 #include "record_lines.hpp"
 
+#include <algorithm>
+
 namespace kord {
 
 std::string FormatFancierFile(const FancierRecord& record)
@@ -10,14 +12,15 @@ std::string FormatFancierFile(const FancierRecord& record)
            ZerosAsSpaces(record.data() + kFancierFirstLineSize, kFancierRecordSize - kFancierFirstLineSize);
 }
 
-FancierRecord ParseFancierFile(std::string_view file)
+std::optional<FancierRecord> ParseFancierFile(std::string_view file)
 {
+    if (file.size() < kFancierFileSize)
+        return std::nullopt;
     FancierRecord record{};
     std::size_t at = 0;  // in the file
     std::size_t end = 0; // in the record
     for (const std::size_t width : kFancierFieldWidths) {
-        for (std::size_t i = 0; i < width && at + i < file.size(); ++i)
-            record[end + i] = static_cast<std::uint8_t>(file[at + i]);
+        std::copy_n(file.data() + at, width, record.data() + end);
         at += width;
         end += width;
         record[end - 1] = 0x00; // each field ends in a terminator

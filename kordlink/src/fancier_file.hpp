@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,9 +25,9 @@ using FancierRecord = std::array<std::uint8_t, kFancierRecordSize>;
 // The file as GF writes it: every 0x00 of a field as a space.
 std::string FormatFancierFile(const FancierRecord& record);
 
-// The record SF sends from the file's first 104 bytes. Bytes past the end of
-// the file stay 0x00, and the last byte of every field is 0x00 whatever the
-// file holds there.
-FancierRecord ParseFancierFile(std::string_view file);
+// The record SF sends from the file's first 104 bytes, with the last byte of
+// every field 0x00 whatever the file holds there; nothing when the file is
+// shorter.
+std::optional<FancierRecord> ParseFancierFile(std::string_view file);
 
 } // namespace kord

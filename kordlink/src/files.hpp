@@ -33,8 +33,18 @@ private:
     bool failed_ = false;
 };
 
+// What an upload's input file is, asked before it is read and before the
+// output file is created.
+enum class InputKind {
+    Regular,
+    Missing,    // cannot be looked at: it does not open either
+    NotRegular, // a folder, a device, a pipe
+    TheOutput,  // the output file itself (same file; on Windows the same path)
+};
+InputKind CheckInputFile(const std::string& inputPath, const std::string& outputPath);
+
 // The whole input file, read before anything goes to the clock; nothing when
-// it cannot be opened.
+// it cannot be opened or read.
 std::optional<std::string> ReadInputFile(const std::string& path);
 
 } // namespace kord

@@ -36,7 +36,11 @@ struct Answer {
 
 class Link {
 public:
-    Link(Platform& platform, char portDigit) : platform_(platform), portDigit_(portDigit) {}
+    // waitLimitMs: a wait for the clock that passes it with no byte ends as
+    // an Escape press would end it; 0 for no limit.
+    Link(Platform& platform, char portDigit, std::uint64_t waitLimitMs = 0)
+        : platform_(platform), portDigit_(portDigit), waitLimitMs_(waitLimitMs)
+    {}
 
     // Byte layer. A line that does not open shows later as a clock that never answers.
     bool OpenPort();
@@ -65,11 +69,13 @@ public:
     Received QueryStatus();
 
 private:
-    // The one place a byte is read: waits until one arrives or Escape is pressed.
+    // The one place a byte is read: waits until one arrives, Escape is
+    // pressed or the wait limit passes.
     Received readByte();
 
     Platform& platform_;
     char portDigit_;
+    std::uint64_t waitLimitMs_;
     std::uint8_t txSum_ = 0;
     std::uint8_t rxSum_ = 0;
 };

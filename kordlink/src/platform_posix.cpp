@@ -186,6 +186,13 @@ public:
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {}
     }
 
+    std::uint64_t monotonicMs() override
+    {
+        const Clock now = monotonicNow();
+        return static_cast<std::uint64_t>(now.tv_sec) * 1000 +
+               static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
+    }
+
     bool escapePressed() override
     {
         takeWaitingInput();
@@ -226,6 +233,8 @@ public:
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);
     }
+
+    void printError(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stderr); }
 
 private:
     static std::string devicePath(char portDigit)

@@ -121,6 +121,8 @@ public:
 
     void pause(unsigned milliseconds) override { Sleep(milliseconds); }
 
+    std::uint64_t monotonicMs() override { return GetTickCount64(); }
+
     bool escapePressed() override
     {
         // The high bit: down now; the low bit: pressed since the previous query.
@@ -139,6 +141,8 @@ public:
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);
     }
+
+    void printError(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stderr); }
 
 private:
     void releaseTimerPeriod()

@@ -1,5 +1,7 @@
 #include "ring_list_file.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -7,19 +9,10 @@ namespace kord {
 
 namespace {
 
-// Byte at `at` as a block read leaves it (0x00 past the end) and as a
-// character read gives it (0xFF past the end).
-std::uint8_t blockByte(std::string_view file, std::size_t at)
-{
-    return at < file.size() ? static_cast<std::uint8_t>(file[at]) : 0x00;
-}
-std::uint8_t charByte(std::string_view file, std::size_t at)
-{
-    return at < file.size() ? static_cast<std::uint8_t>(file[at]) : 0xFF;
-}
-
-// No character is refused: anything above '9' counts from 'A'.
+// No character above '9' is refused: it counts from 'A'.
 int digitValue(std::uint8_t c) { return c <= '9' ? c - 48 : c - 55; }
+
+bool hexadecimal(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
 } // namespace
 
@@ -46,28 +39,31 @@ std::string FormatRingList(const RingList& rings)
 RingListRead ParseRingList(std::string_view file, RingList& rings)
 {
     char countText[5] = {};
-    for (std::size_t i = 0; i < 4; ++i)
-        countText[i] = static_cast<char>(blockByte(file, i));
+    file.substr(0, 4).copy(countText, 4);
     const int count = std::atoi(countText);
     if (count < 0 || count > static_cast<int>(kRingTableSize))
         return RingListRead::CountOutOfRange;
-    rings.assign(static_cast<std::size_t>(count), Ring{});
-    std::size_t at = kRingCountLineSize;
-    for (Ring& ring : rings) {
-        auto text = [&](std::size_t offset) { return blockByte(file, at + offset); };
-        ring.group1[0] = text(0);
-        ring.group1[1] = text(1);
-        ring.group2[0] = text(3);
-        ring.group2[1] = text(4);
-        for (std::size_t i = 0; i < 10; ++i)
-            ring.group3[i] = text(6 + i);
-        ring.mark = charByte(file, at + 17);
-        for (std::size_t b = 0; b < 4; ++b) {
-            const int high = digitValue(charByte(file, at + 18 + 2 * b));
-            const int low = digitValue(charByte(file, at + 19 + 2 * b));
-            ring.code[b] = static_cast<std::uint8_t>(16 * high + low);
-        }
-        at += kRingLineSize;
+    const auto ringCount = static_cast<std::size_t>(count);
+    if (file.size() < kRingCountLineSize + kRingLineSize * ringCount)
+        return RingListRead::MissingLines;
+    for (std::size_t r = 0; r < ringCount; ++r) {
+        const std::string_view digits = file.substr(kRingCountLineSize + kRingLineSize * r + 18, 8);
+        if (!std::all_of(digits.begin(), digits.end(), hexadecimal))
+            return RingListRead::CodeNotHexadecimal;
+    }
+
+    rings.assign(ringCount, Ring{});
+    for (std::size_t r = 0; r < ringCount; ++r) {
+        const auto* line =
+            reinterpret_cast<const std::uint8_t*>(file.data()) + kRingCountLineSize + kRingLineSize * r;
+        Ring& ring = rings[r];
+        std::copy_n(line, 2, ring.group1);
+        std::copy_n(line + 3, 2, ring.group2);
+        std::copy_n(line + 6, 10, ring.group3);
+        ring.mark = line[17];
+        for (std::size_t b = 0; b < 4; ++b)
+            ring.code[b] =
+                static_cast<std::uint8_t>(16 * digitValue(line[18 + 2 * b]) + digitValue(line[19 + 2 * b]));
     }
     return RingListRead::Read;
 }

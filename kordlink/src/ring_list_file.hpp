@@ -31,17 +31,18 @@ using RingList = std::vector<Ring>;
 
 std::string FormatRingList(const RingList& rings);
 
-// How reading a ring list ended.
+// How reading a ring list ended. Only a list read whole goes to the clock.
 enum class RingListRead {
     Read,
-    CountOutOfRange, // negative, or more than the table holds
+    CountOutOfRange,    // negative, or more than the table holds
+    MissingLines,       // the file ends before the last ring line its count announces
+    CodeNotHexadecimal, // a code digit that is no hexadecimal digit
 };
 
 // Reads the count from the first four characters as a C library reads a
 // decimal number, and that many ring lines from the seventh byte on; the
-// separators and the space before the mark are not looked at. Bytes
-// past the end of the file read as 0x00 inside a ring's text and as 0xFF for
-// the mark and the code digits; a code digit above '9' counts from 'A'.
+// separators and the space before the mark are not looked at. A code digit
+// above '9' counts from 'A', so a lower-case digit gives its character's value.
 RingListRead ParseRingList(std::string_view file, RingList& rings);
 
 } // namespace kord

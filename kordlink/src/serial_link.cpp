@@ -13,13 +13,14 @@ bool Link::OpenPort()
 
 Received Link::readByte()
 {
+    const std::uint64_t started = platform_.monotonicMs();
     for (;;) {
         std::uint8_t byte = 0;
         const LineRead got = platform_.readByte(byte);
         const bool escape = platform_.escapePressed();
         if (got == LineRead::Byte)
             return {false, byte};
-        if (escape)
+        if (escape || (waitLimitMs_ != 0 && platform_.monotonicMs() - started >= waitLimitMs_))
             return {true, kLostByte};
         // A missing or vanished line answers at once; wait out the read
         // time-out before the next attempt so the loop does not spin.

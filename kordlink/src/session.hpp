@@ -6,7 +6,9 @@
 namespace kord {
 
 struct Session {
-    Session(Platform& machine, char portDigit) : platform(machine), link(machine, portDigit) {}
+    Session(Platform& machine, char portDigit, std::uint64_t waitLimitMs)
+        : platform(machine), link(machine, portDigit, waitLimitMs)
+    {}
 
     Platform& platform;
     Link link;

@@ -1,8 +1,6 @@
 // The S commands: fancier data and rings read from the input file at fixed
 // positions and sent to the clock, with "OK" or "Error" as the verdict.
 #include "commands.hpp"
-#include "fancier_file.hpp"
-#include "ring_list_file.hpp"
 #include "session.hpp"
 
 #include <algorithm>
@@ -37,7 +35,33 @@ Outcome verdict(Link& link)
     return link.CheckChecksum() ? Outcome::Ok() : Outcome::Error();
 }
 
-Outcome sendFancier(Session& session, const FancierRecord& fancier)
+} // namespace
+
+UploadInput ReadUploadInput(char letter, std::string_view input)
+{
+    UploadInput upload;
+    std::string_view ringList = input;
+    if (letter == 'F' || letter == 'D') {
+        const auto fancier = ParseFancierFile(input);
+        if (!fancier) {
+            upload.verdict = UploadInput::Refused;
+            return upload;
+        }
+        upload.fancier = *fancier;
+        ringList = input.substr(std::min(input.size(), kSdRingListStart));
+    }
+    if (letter == 'R' || letter == 'D') {
+        switch (ParseRingList(ringList, upload.rings)) {
+        case RingListRead::Read: break;
+        case RingListRead::CountOutOfRange: upload.verdict = UploadInput::CountOutOfRange; break;
+        case RingListRead::MissingLines:
+        case RingListRead::CodeNotHexadecimal: upload.verdict = UploadInput::Refused; break;
+        }
+    }
+    return upload;
+}
+
+Outcome SendFancierData(Session& session, const FancierRecord& fancier)
 {
     Link& link = session.link;
     if (!link.StartCommand(kFancierCode))
@@ -46,7 +70,7 @@ Outcome sendFancier(Session& session, const FancierRecord& fancier)
     return verdict(link);
 }
 
-Outcome sendRings(Session& session, const RingList& rings)
+Outcome SendRings(Session& session, const RingList& rings)
 {
     Link& link = session.link;
     if (!link.StartCommand(kRingsCode))
@@ -70,27 +94,12 @@ Outcome sendRings(Session& session, const RingList& rings)
     return verdict(link);
 }
 
-} // namespace
-
-Outcome SendFancierData(Session& session, std::string_view input)
+Outcome SendFancierAndRings(Session& session, const FancierRecord& fancier, const RingList& rings)
 {
-    return sendFancier(session, ParseFancierFile(input));
-}
-
-Outcome SendRings(Session& session, std::string_view input)
-{
-    RingList rings;
-    if (ParseRingList(input, rings) != RingListRead::Read)
-        return Outcome::Error();
-    return sendRings(session, rings);
-}
-
-Outcome SendFancierAndRings(Session& session, std::string_view input)
-{
-    if (const Outcome fancier = SendFancierData(session, input); !fancier.succeeded())
-        return fancier;
+    if (const Outcome sent = SendFancierData(session, fancier); !sent.succeeded())
+        return sent;
     session.platform.pause(kUploadPauseMs);
-    return SendRings(session, input.substr(std::min(input.size(), kSdRingListStart)));
+    return SendRings(session, rings);
 }
 
 } // namespace kord

@@ -97,6 +97,7 @@ public:
     std::vector<Event> events;
     std::vector<char> openedDigits;
     std::string console; // the last few kB
+    std::string errors;  // standard error
     std::uint64_t now = 0;
     int readAttempts = 0;
 
@@ -207,6 +208,8 @@ public:
         advance(ms);
     }
 
+    std::uint64_t monotonicMs() override { return now; }
+
     bool escapePressed() override
     {
         if (escapesPending_ == 0)
@@ -228,6 +231,8 @@ public:
         keys_.pop_front();
         return key;
     }
+
+    void printError(std::string_view text) override { errors.append(text); }
 
     void print(std::string_view text) override
     {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace kord::test {
 namespace {
 
@@ -41,16 +43,21 @@ TEST(FancierFile, ReadAtFixedPositionsWithEveryFieldTerminated)
 
     struct Case {
         std::string file;
-        std::string record; // the 102 bytes sent
+        std::optional<std::string> record; // the 102 bytes sent
     };
     const Case cases[] = {
         {full, sent},
-        {full + "more", sent},                                            // only 104 bytes are read
-        {"AB", std::string("AB") + std::string(100, '\0')},               // missing bytes stay 0x00
-        {full.substr(0, 57), sent.substr(0, 56) + std::string(46, '\0')}, // cut inside the CR LF
+        {full + "more", sent}, // only 104 bytes are read
+        {full.substr(0, 103), std::nullopt},
+        {"", std::nullopt},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ParseFancierFile(c.file), recordOf(c.record)) << c.file.size();
+    for (const auto& c : cases) {
+        const auto record = ParseFancierFile(c.file);
+        ASSERT_EQ(record.has_value(), c.record.has_value()) << c.file.size();
+        if (record) {
+            EXPECT_EQ(*record, recordOf(*c.record)) << c.file.size();
+        }
+    }
 }
 
 TEST(FancierFile, ADownloadedFileReadsBackAsTheRecordWithTerminators)
@@ -64,7 +71,7 @@ TEST(FancierFile, ADownloadedFileReadsBackAsTheRecordWithTerminators)
             expected[i] = ' '; // a space stays a space on the way back
     for (std::size_t end : {8, 29, 55, 62, 83, 92, 101})
         expected[end] = 0x00;
-    EXPECT_EQ(ParseFancierFile(FormatFancierFile(r)), expected);
+    EXPECT_EQ(ParseFancierFile(FormatFancierFile(r)), std::optional(expected));
 }
 
 Ring ring(std::string_view text14, std::uint8_t mark, std::array<std::uint8_t, 5> code)
@@ -97,6 +104,14 @@ TEST(RingListFile, WrittenAsCountAndOneLinePerRing)
     EXPECT_EQ(FormatRingList({}), "0000\r\n");
 }
 
+std::string ringLines(std::size_t count)
+{
+    std::string lines;
+    for (std::size_t i = 0; i < count; ++i)
+        lines += "AB-CD-0123456789 x0A1B2C3D\r\n";
+    return lines;
+}
+
 TEST(RingListFile, CountAsACLibraryReadsIt)
 {
     struct Case {
@@ -105,22 +120,28 @@ TEST(RingListFile, CountAsACLibraryReadsIt)
         std::size_t count;
     };
     const Case cases[] = {
-        {"0000\r\n", RingListRead::Read, 0},          {" 2\r\n\r\n", RingListRead::Read, 2},
-        {"+3x\r\n", RingListRead::Read, 3},           {"12345\n", RingListRead::Read, 1234},
-        {"abcd\r\n", RingListRead::Read, 0},          {"", RingListRead::Read, 0},
-        {"2600\r\n", RingListRead::Read, 2600},       {"2601\r\n", RingListRead::CountOutOfRange, 0},
-        {"-1\r\n", RingListRead::CountOutOfRange, 0}, {"-0\r\n", RingListRead::Read, 0},
+        {"0000\r\n", RingListRead::Read, 0},
+        {" 2\r\n\r\n", RingListRead::Read, 2},
+        {"+3x \r\n", RingListRead::Read, 3},
+        {"12345\n", RingListRead::Read,
+         1234}, // the count is four characters; lines begin at the seventh byte
+        {"abcd\r\n", RingListRead::Read, 0},
+        {"2600\r\n", RingListRead::Read, 2600},
+        {"-0\r\n\r\n", RingListRead::Read, 0},
+        {"2601\r\n", RingListRead::CountOutOfRange, 0},
+        {"9999\r\n", RingListRead::CountOutOfRange, 0},
+        {"-1\r\n\r\n", RingListRead::CountOutOfRange, 0},
     };
     for (const auto& c : cases) {
         RingList rings;
-        EXPECT_EQ(ParseRingList(c.head, rings), c.read) << c.head;
+        EXPECT_EQ(ParseRingList(c.head + ringLines(c.count), rings), c.read) << c.head;
         if (c.read == RingListRead::Read) {
             EXPECT_EQ(rings.size(), c.count) << c.head;
         }
     }
 }
 
-TEST(RingListFile, CodeDigitsAndBytesPastTheEnd)
+TEST(RingListFile, CodeDigits)
 {
     struct Case {
         std::string line; // after "0001\r\n"
@@ -130,15 +151,36 @@ TEST(RingListFile, CodeDigitsAndBytesPastTheEnd)
         {"AB-CD-0123456789 x0A1B2C3D\r\n", ring("ABCD0123456789", 'x', {0x0A, 0x1B, 0x2C, 0x3D, 0})},
         // A digit in lower case counts from 'A': '0' 'a' gives 0x2A, '1' 'b' 0x3B.
         {"AB-CD-0123456789 x0a1b2c3d\r\n", ring("ABCD0123456789", 'x', {0x2A, 0x3B, 0x4C, 0x5D, 0})},
-        // Past the end: 0x00 in the text, 0xFF for the mark and every digit
-        // (a pair of 0xFF gives 16 * 200 + 200, modulo 256).
-        {"AB-C", ring(std::string_view("ABC\0\0\0\0\0\0\0\0\0\0\0", 14), 0xFF, {0x48, 0x48, 0x48, 0x48, 0})},
+        // The separators, the space and the line end are not looked at.
+        {"AB?CD?0123456789?xFFFFFFFF..", ring("ABCD0123456789", 'x', {0xFF, 0xFF, 0xFF, 0xFF, 0})},
     };
     for (const auto& c : cases) {
         RingList rings;
-        ASSERT_EQ(ParseRingList("0001\r\n" + c.line, rings), RingListRead::Read);
+        ASSERT_EQ(ParseRingList("0001\r\n" + c.line, rings), RingListRead::Read) << c.line;
         ASSERT_EQ(rings.size(), 1u);
         EXPECT_TRUE(sameRing(rings[0], c.ring)) << c.line;
+    }
+}
+
+TEST(RingListFile, ListsThatCannotGoToTheClockAsTheyStand)
+{
+    const std::string line = "AB-CD-0123456789 x0A1B2C3D\r\n";
+    struct Case {
+        std::string file;
+        RingListRead read;
+    };
+    const Case cases[] = {
+        {"", RingListRead::MissingLines},
+        {"0000", RingListRead::MissingLines},
+        {"0002\r\n" + line, RingListRead::MissingLines},
+        {"0001\r\n" + line.substr(0, 27), RingListRead::MissingLines},
+        {"0001\r\nAB-CD-0123456789 x0A1B2G3D\r\n", RingListRead::CodeNotHexadecimal},
+        {"0002\r\n" + line + "AB-CD-0123456789 x 0A1B2C3\r\n", RingListRead::CodeNotHexadecimal},
+        {"0001\r\n" + line + "anything after the count's lines", RingListRead::Read},
+    };
+    for (const auto& c : cases) {
+        RingList rings;
+        EXPECT_EQ(ParseRingList(c.file, rings), c.read) << c.file;
     }
 }
 

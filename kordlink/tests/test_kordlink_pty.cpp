@@ -180,6 +180,35 @@ TEST(RealLine, MissingPortWaitsForEscape)
     EXPECT_EQ(readFile(out), "Error");
 }
 
+TEST(RealLine, TimeLimitEndsTheWaitOfAProgramWithNoKeyboard)
+{
+    // Standard input at /dev/null: no Escape will ever come.
+    TempDir dir;
+    const std::string scenario = dir.file("silent.scn");
+    writeFile(scenario, "frame\nstatus silent\n");
+    Simulator sim(dir.path().string(), scenario);
+    struct Case {
+        const char* setting;
+        int code;
+        std::optional<std::string> file;
+    };
+    const Case cases[] = {{"0.5", 6, "Error"}, {"soon", 1, std::nullopt}, {"-2", 1, std::nullopt}};
+    for (const auto& c : cases) {
+        const std::string out = dir.file(std::string("out-") + c.setting);
+        Process kordlink({binary("kordlink"), "1", "GS", out},
+                         {"KORDLINK_COM1=" + sim.link(), std::string("KORDLINK_TIMEOUT=") + c.setting},
+                         nullptr);
+        const Exit exit = kordlink.wait(20s);
+        ASSERT_FALSE(exit.timedOut) << c.setting;
+        EXPECT_EQ(exit.code, c.code) << c.setting;
+        EXPECT_EQ(fs::exists(out), c.file.has_value()) << c.setting;
+        if (c.file) {
+            EXPECT_EQ(readFile(out), *c.file) << c.setting;
+        }
+    }
+    EXPECT_EQ(sim.hostBytes(), 4u) << "an invalid setting opens nothing";
+}
+
 TEST(RealLine, PortHeldByAnotherProgramIsNotShared)
 {
     TempDir dir;
