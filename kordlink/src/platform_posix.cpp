@@ -3,6 +3,7 @@
 //
 // COM1 opens the path in KORDLINK_COM1 (default /dev/ttyS0), COM2 the path in
 // KORDLINK_COM2 (default /dev/ttyS1).
+#include "key_decoder.hpp"
 #include "platform_system.hpp"
 
 #include <cerrno>
@@ -27,7 +28,9 @@ namespace {
 
 constexpr int kReadTimeoutMs = 200;
 constexpr int kWriteTimeoutMs = 200;
-constexpr unsigned char kEscapeKey = 27;
+// How long a 0x1B at the end of what the terminal delivered waits for the
+// rest of an escape sequence, which a terminal sends in one piece.
+constexpr int kSequenceGapMs = 25;
 
 using Clock = struct timespec;
 
@@ -274,10 +277,15 @@ private:
         if (fstat(STDIN_FILENO, &st) != 0)
             return; // closed: no key is ever pressed
         if (isatty(STDIN_FILENO)) {
-            // A terminal we do not own (started in the background) is left
-            // alone: reading it or changing its mode would stop the process.
-            if (tcgetpgrp(STDIN_FILENO) != getpgrp())
+            // Our controlling terminal with another process group in front
+            // (started in the background) is left alone: reading it or
+            // changing its mode would stop the process. A terminal that is not
+            // our controlling terminal (tcgetpgrp fails) is a keyboard like any
+            // other: a program that drives us through a pseudo-terminal.
+            const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+            if (foreground != -1 && foreground != getpgrp())
                 return;
+            decoder_ = KeyDecoder(true);
             termios tio{};
             if (tcgetattr(STDIN_FILENO, &tio) == 0) {
                 g_console.settings = tio;
@@ -307,13 +315,19 @@ private:
     // Moves whatever the keyboard has sent into the key queue, noting Escape.
     void takeWaitingInput()
     {
+        std::deque<int> keys;
         while (keyboard_) {
+            // A 0x1B just read may begin a key's sequence: give the rest a moment.
+            const int waitMs = decoder_.escapePending() ? kSequenceGapMs : 0;
             pollfd p{STDIN_FILENO, POLLIN, 0};
-            if (poll(&p, 1, 0) <= 0)
-                return;
+            const int ready = poll(&p, 1, waitMs);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0)
+                break;
             if (!(p.revents & POLLIN)) {
                 keyboard_ = false; // hung up: nothing more will come
-                return;
+                break;
             }
             unsigned char chunk[64];
             const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
@@ -321,20 +335,23 @@ private:
                 if (n < 0 && (errno == EINTR || errno == EAGAIN))
                     continue;
                 keyboard_ = false; // end of input
-                return;
+                break;
             }
-            for (ssize_t i = 0; i < n; ++i) {
-                keys_.push_back(chunk[i]);
-                if (chunk[i] == kEscapeKey)
-                    ++escapesPending_;
-            }
+            decoder_.feed(chunk, static_cast<std::size_t>(n), keys);
+        }
+        decoder_.nothingFollows(keys);
+        for (const int key : keys) {
+            keys_.push_back(key);
+            if (key == kEscapeKey)
+                ++escapesPending_;
         }
     }
 
     int fd_ = -1;
     bool keyboard_ = false;
+    KeyDecoder decoder_{false}; // a pipe's bytes until a terminal is found
     unsigned escapesPending_ = 0;
-    std::deque<unsigned char> keys_;
+    std::deque<int> keys_;
 };
 
 } // namespace

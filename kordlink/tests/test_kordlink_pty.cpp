@@ -16,8 +16,10 @@
 #include <algorithm>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
 
 namespace kord::test {
 namespace {
@@ -207,6 +209,78 @@ TEST(RealLine, TimeLimitEndsTheWaitOfAProgramWithNoKeyboard)
         }
     }
     EXPECT_EQ(sim.hostBytes(), 4u) << "an invalid setting opens nothing";
+}
+
+TEST(Keyboard, EscapeAloneEndsAWaitWhateverTheConsole)
+{
+    // The clock answers the command 3 s late; the user types while kordlink
+    // waits. Escape loses the answer (7); a key that sends an escape sequence
+    // is not Escape, so the answer arrives (0).
+    TempDir dir;
+    const std::string scenario = dir.file("late.scn");
+    writeFile(scenario, "frame\nanswer-delay-ms 3000\n");
+    struct Case {
+        Stdin::Kind stdinKind;
+        std::string typed;
+        int code;
+    };
+    const Case cases[] = {
+        {Stdin::ControllingConsole, "\x1b", 7},
+        {Stdin::Console, "\x1b", 7}, // a terminal that is not kordlink's controlling terminal
+        {Stdin::Pipe, "\x1b", 7},
+        {Stdin::ControllingConsole, "\x1b[A", 0}, // an arrow key
+        {Stdin::Console, "\x1bOP", 0},            // F1
+        {Stdin::ControllingConsole, "\x1bx", 0},  // Alt+x
+    };
+    for (const auto& c : cases) {
+        TempDir run;
+        Simulator sim(run.path().string(), scenario);
+        Console console;
+        int pipeFds[2];
+        ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+        termios before{};
+        tcgetattr(console.slaveFd(), &before);
+        const std::string out = run.file("out.txt");
+        Process kordlink({binary("kordlink"), "1", "GF", out}, {"KORDLINK_COM1=" + sim.link()}, &console,
+                         Stdin{c.stdinKind, pipeFds[0]});
+        ::close(pipeFds[0]);
+        ASSERT_TRUE(waitFor([&] { return sim.hostBytes() >= 9; }));
+        if (c.stdinKind == Stdin::Pipe) {
+            [[maybe_unused]] auto n = ::write(pipeFds[1], c.typed.data(), c.typed.size());
+        } else {
+            console.type(c.typed);
+        }
+        const Exit exit = kordlink.wait(20s);
+        ::close(pipeFds[1]);
+        ASSERT_FALSE(exit.timedOut) << c.stdinKind << " " << c.typed.size();
+        EXPECT_EQ(exit.code, c.code) << c.stdinKind << " " << c.typed.size();
+        termios after{};
+        tcgetattr(console.slaveFd(), &after);
+        EXPECT_EQ(after.c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO)) << c.stdinKind;
+    }
+}
+
+TEST(Keyboard, TwoEscapesInOneWriteFromAPipeAreTwoPresses)
+{
+    // A stream that falls silent at a record start ends on the second Escape.
+    TempDir dir;
+    const std::string scenario = dir.file("stream.scn");
+    writeFile(scenario, "frame\nrecords 86 2 FF\nsilent-after 173\n");
+    Simulator sim(dir.path().string(), scenario);
+    Console console;
+    int pipeFds[2];
+    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+    const std::string out = dir.file("out.txt");
+    Process kordlink({binary("kordlink"), "1", "GV", out}, {"KORDLINK_COM1=" + sim.link()}, &console,
+                     Stdin{Stdin::Pipe, pipeFds[0]});
+    ::close(pipeFds[0]);
+    ASSERT_TRUE(waitFor([&] { return readFile(out).size() >= 2 * 88; }));
+    [[maybe_unused]] auto n = ::write(pipeFds[1], "\x1b\x1b", 2);
+    const Exit exit = kordlink.wait(20s);
+    ::close(pipeFds[1]);
+    ASSERT_FALSE(exit.timedOut);
+    EXPECT_EQ(exit.code, 6);
+    EXPECT_EQ(readFile(out).substr(2 * 88), "Error");
 }
 
 TEST(RealLine, PortHeldByAnotherProgramIsNotShared)
