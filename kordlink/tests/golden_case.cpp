@@ -40,15 +40,18 @@ std::optional<GoldenCase> ReadGoldenCase(const std::filesystem::path& file, std:
             if (state != "absent" && state != "present")
                 return bad("clock is absent or present");
             c.clockPresent = state == "present";
-        } else if (key.rfind("press-after-", 0) == 0 || key.rfind("interrupt-after-", 0) == 0) {
+        } else if (key.rfind("press-after-", 0) == 0 || key.rfind("press-twice-after-", 0) == 0 ||
+                   key.rfind("interrupt-after-", 0) == 0) {
             Press p;
-            p.key = key[0] == 'i' ? Press::Interrupt : Press::Escape;
+            p.key = key[0] == 'i'                       ? Press::Interrupt
+                    : key.rfind("press-twice-", 0) == 0 ? Press::EscapeTwice
+                                                        : Press::Escape;
             const std::string when = key.substr(key.find("-after-") + 7);
             if (when == "host-bytes")
                 p.when = Press::AfterHostBytes;
             else if (when == "output-bytes")
                 p.when = Press::AfterOutputBytes;
-            else if (when == "console" && p.key == Press::Escape)
+            else if (when == "console" && p.key != Press::Interrupt)
                 p.when = Press::AfterConsoleText;
             else
                 return bad("unknown key " + key);

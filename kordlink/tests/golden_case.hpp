@@ -13,7 +13,11 @@
 namespace kord::test {
 
 struct Press {
-    enum Key { Escape, Interrupt } key = Escape; // Interrupt: Ctrl-C
+    enum Key {
+        Escape,
+        EscapeTwice,
+        Interrupt
+    } key = Escape; // twice: quicker than one read; Interrupt: Ctrl-C
     enum When { AfterHostBytes, AfterOutputBytes, AfterConsoleText } when = AfterHostBytes;
     std::size_t count = 0;
     std::string text; // AfterConsoleText: the text shown `count` times

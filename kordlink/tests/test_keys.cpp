@@ -21,17 +21,17 @@ TEST(KeyDecoder, EscapeSequencesAreKeysOnATerminalOnly)
     };
     const Case cases[] = {
         {true, {"\x1b"}, {E}},
-        {true, {"\x1b[A"}, {K}},           // an arrow key
-        {true, {"\x1b[15~"}, {K}},         // F5
-        {true, {"\x1b[1;5C"}, {K}},        // Ctrl+Right
-        {true, {"\x1bOP"}, {K}},           // F1
-        {true, {"\x1bx"}, {K}},            // Alt+x
-        {true, {"\x1b[A\x1b[B"}, {K, K}},  // two arrows in one read
-        {true, {"\x1b\x1b"}, {E, E}},      // Escape twice, quickly
-        {true, {"\x1b[A\x1b"}, {K, E}},    // an arrow, then Escape
-        {true, {"\x1b", "[A"}, {K}},       // the rest of the sequence in the next read
+        {true, {"\x1b[A"}, {K}},          // an arrow key
+        {true, {"\x1b[15~"}, {K}},        // F5
+        {true, {"\x1b[1;5C"}, {K}},       // Ctrl+Right
+        {true, {"\x1bOP"}, {K}},          // F1
+        {true, {"\x1bx"}, {K}},           // Alt+x
+        {true, {"\x1b[A\x1b[B"}, {K, K}}, // two arrows in one read
+        {true, {"\x1b\x1b"}, {E, E}},     // Escape twice, quickly
+        {true, {"\x1b[A\x1b"}, {K, E}},   // an arrow, then Escape
+        {true, {"\x1b", "[A"}, {K}},      // the rest of the sequence in the next read
         {true, {"a\x1b[Ab"}, {'a', K, 'b'}},
-        {true, {"\x1b[\x1b"}, {K, E}},     // a sequence cut short by Escape
+        {true, {"\x1b[\x1b"}, {K, E}},      // a sequence cut short by Escape
         {false, {"\x1b[A"}, {E, '[', 'A'}}, // from a pipe every 0x1B is Escape
         {false, {"\x1b\x1b"}, {E, E}},
     };

@@ -88,10 +88,15 @@ Outcome runCase(const RecordedSession& s, const TempDir& dir)
             }
             }
             if (due) { // one key per tick, so two presses are two
-                if (p.key == Press::Interrupt)
+                if (p.key == Press::Interrupt) {
                     kordlink.signal(SIGINT);
-                else
+                } else {
                     console.press(27);
+                    if (p.key == Press::EscapeTwice) {
+                        std::this_thread::sleep_for(60ms);
+                        console.press(27);
+                    }
+                }
                 ++next;
             }
         }

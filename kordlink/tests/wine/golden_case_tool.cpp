@@ -1,6 +1,6 @@
 // Prints a recorded session's `case` file as shell assignments, for the Wine
 // runner (run.sh) to eval: command, code, port, clock, and one entry per key
-// press in press_key (press or interrupt), press_kind (host, output or
+// press in press_key (press, twice or interrupt), press_kind (host, output or
 // console), press_count and press_text. A bad case file: the reason on
 // standard error and exit code 1.
 #include "golden_case.hpp"
@@ -35,7 +35,9 @@ int main(int argc, char** argv)
     }
     std::string keys, kinds, counts, texts;
     for (const Press& p : c->presses) {
-        keys += ' ' + quoted(p.key == Press::Interrupt ? "interrupt" : "press");
+        keys += ' ' + quoted(p.key == Press::Interrupt     ? "interrupt"
+                             : p.key == Press::EscapeTwice ? "twice"
+                                                           : "press");
         kinds += ' ' + quoted(p.when == Press::AfterHostBytes     ? "host"
                               : p.when == Press::AfterOutputBytes ? "output"
                                                                   : "console");

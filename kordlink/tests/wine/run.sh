@@ -13,6 +13,7 @@
 #                     "press-after-host-bytes N" (Escape once the host has sent N bytes),
 #                     "press-after-output-bytes N" (once the output file holds N bytes),
 #                     "press-after-console N TEXT" (once TEXT has been shown N times);
+#                     "press-twice-after-..." (Escape twice, 60 ms apart: inside one read);
 #                     and here only: "interrupt-after-host-bytes N", "interrupt-after-output-bytes N"
 #                     (Ctrl-C, which Wine passes on as SIGINT), "port 2" (COM2 instead of COM1),
 #                     "clock absent" (nothing at the port's other end)
@@ -181,7 +182,9 @@ run_case() {
       if [ "${press_key[next]}" = interrupt ]; then
         kill -INT "$kord_pid"  # timeout passes it on to Wine
       else
-        "${run_env[@]}" "$wine64" "$press_exe" || { echo "press_escape.exe failed"; ok=1; }
+        local presses=1
+        [ "${press_key[next]}" = twice ] && presses=2
+        "${run_env[@]}" "$wine64" "$press_exe" "$presses" || { echo "press_escape.exe failed"; ok=1; }
       fi
       next=$((next + 1))
       # Windows keeps one "pressed since the last query" flag: a second press
