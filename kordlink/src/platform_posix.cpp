@@ -17,6 +17,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -27,6 +30,9 @@ namespace kord {
 namespace {
 
 constexpr int kReadTimeoutMs = 200;
+// A pause sleeps until this long before its deadline and spins the rest: the
+// wake-up of a sleeping thread comes late by about this much.
+constexpr long long kPauseSpinNs = 100'000;
 constexpr int kWriteTimeoutMs = 200;
 // How long a 0x1B at the end of what the terminal delivered waits for the
 // rest of an escape sequence, which a terminal sends in one piece.
@@ -41,23 +47,27 @@ Clock monotonicNow()
     return now;
 }
 
-Clock addMilliseconds(Clock t, long ms)
+Clock addNanoseconds(Clock t, long long ns)
 {
-    t.tv_sec += ms / 1000;
-    t.tv_nsec += (ms % 1000) * 1000000L;
-    if (t.tv_nsec >= 1000000000L) {
-        t.tv_sec += 1;
-        t.tv_nsec -= 1000000000L;
-    }
+    const long long total = static_cast<long long>(t.tv_nsec) + ns % 1000000000LL;
+    t.tv_sec += static_cast<time_t>(ns / 1000000000LL + (total >= 1000000000LL) - (total < 0));
+    t.tv_nsec = static_cast<long>((total % 1000000000LL + 1000000000LL) % 1000000000LL);
     return t;
+}
+
+Clock addMilliseconds(Clock t, long ms) { return addNanoseconds(t, ms * 1000000LL); }
+
+long long nanosecondsUntil(const Clock& deadline)
+{
+    const Clock now = monotonicNow();
+    return (static_cast<long long>(deadline.tv_sec) - now.tv_sec) * 1000000000LL +
+           (deadline.tv_nsec - now.tv_nsec);
 }
 
 // Milliseconds left until the deadline, rounded up, never negative.
 int millisecondsUntil(const Clock& deadline)
 {
-    const Clock now = monotonicNow();
-    const long long ns = (static_cast<long long>(deadline.tv_sec) - now.tv_sec) * 1000000000LL +
-                         (deadline.tv_nsec - now.tv_nsec);
+    const long long ns = nanosecondsUntil(deadline);
     if (ns <= 0)
         return 0;
     return static_cast<int>((ns + 999999) / 1000000);
@@ -106,6 +116,11 @@ public:
     {
         setUpConsole();
         setUpSignals();
+        // Sleeps end as close to their deadline as the system allows: the
+        // default slack of 50 us is added to every pause otherwise.
+#ifdef PR_SET_TIMERSLACK
+        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
     }
 
     ~PosixPlatform() override
@@ -183,10 +198,16 @@ public:
         }
     }
 
+    // Lands as close after the deadline as the system allows and never
+    // before it (the clock needs every pause whole): an absolute deadline on
+    // the monotonic clock from the end of the write, a sleep with the least
+    // timer slack until just before it, then a short spin on the clock.
     void pause(unsigned milliseconds) override
     {
         const Clock deadline = addMilliseconds(monotonicNow(), static_cast<long>(milliseconds));
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {}
+        const Clock wake = addNanoseconds(deadline, -kPauseSpinNs);
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr) == EINTR) {}
+        while (nanosecondsUntil(deadline) > 0) {}
     }
 
     std::uint64_t monotonicMs() override
