@@ -17,7 +17,8 @@ class Replay : public ClockEngine {
 public:
     // nullptr with error set when the file cannot be read or is not a wire log.
     static std::unique_ptr<Replay> load(const std::string& path, std::string& error);
-    static std::unique_ptr<Replay> fromText(std::string_view text, const std::string& name, std::string& error);
+    static std::unique_ptr<Replay> fromText(std::string_view text, const std::string& name,
+                                            std::string& error);
 
     void start(std::vector<Action>& out) override;
     void feed(std::uint8_t byte, std::vector<Action>& out) override;

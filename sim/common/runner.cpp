@@ -286,8 +286,9 @@ OptionResult takeOption(int argc, char** argv, int& i, Options& options)
 {
     const int at = i;
     std::string value;
-    for (auto [name, field] : {std::pair{"--link", &options.link}, std::pair{"--log", &options.log},
-                               std::pair{"--ready", &options.ready}, std::pair{"--replay", &options.replay}}) {
+    for (auto [name, field] :
+         {std::pair{"--link", &options.link}, std::pair{"--log", &options.log},
+          std::pair{"--ready", &options.ready}, std::pair{"--replay", &options.replay}}) {
         if (takeValue(argc, argv, i, name, *field))
             return OptionResult::Taken;
     }
@@ -315,7 +316,8 @@ int runOnPty(const char* program, const Options& options, ClockEngine& engine, c
         unlink(options.ready.c_str());
     wire::Writer log(start);
     if (!options.log.empty() && !log.open(options.log)) {
-        std::fprintf(stderr, "%s: cannot write log %s: %s\n", program, options.log.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "%s: cannot write log %s: %s\n", program, options.log.c_str(),
+                     std::strerror(errno));
         return 1;
     }
     if (!setUpSignals()) {
@@ -336,7 +338,8 @@ int runOnPty(const char* program, const Options& options, ClockEngine& engine, c
     std::printf("%s\n", pty.device.c_str());
     std::fflush(stdout);
     if (!options.ready.empty() && !writeFileAtomically(options.ready, pty.device + "\n")) {
-        std::fprintf(stderr, "%s: cannot write %s: %s\n", program, options.ready.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", program, options.ready.c_str(),
+                     std::strerror(errno));
         if (!options.link.empty())
             removeSymlinkTo(pty.device, options.link);
         return 1;

@@ -35,8 +35,14 @@ struct Action {
     }
     static Action note(std::string text) { return {Kind::Note, {}, 0, std::move(text)}; }
     static Action alert(std::string text) { return {Kind::Alert, {}, 0, std::move(text)}; }
-    static Action send(wire::Bytes bytes, unsigned delayMs) { return {Kind::Send, std::move(bytes), delayMs, {}}; }
-    static Action hangup(std::string why, unsigned delayMs = 0) { return {Kind::Hangup, {}, delayMs, std::move(why)}; }
+    static Action send(wire::Bytes bytes, unsigned delayMs)
+    {
+        return {Kind::Send, std::move(bytes), delayMs, {}};
+    }
+    static Action hangup(std::string why, unsigned delayMs = 0)
+    {
+        return {Kind::Hangup, {}, delayMs, std::move(why)};
+    }
 };
 
 class ClockEngine {

@@ -138,7 +138,8 @@ void Engine::feed(std::uint8_t byte, std::vector<sim::Action>& out)
     inbox_ += static_cast<char>(byte);
     // The command may come again at any point: each one gets the next answer.
     if (inbox_.size() >= raceReadCommand.size() &&
-        inbox_.compare(inbox_.size() - raceReadCommand.size(), raceReadCommand.size(), raceReadCommand) == 0) {
+        inbox_.compare(inbox_.size() - raceReadCommand.size(), raceReadCommand.size(), raceReadCommand) ==
+            0) {
         inbox_.clear();
         const std::size_t i = std::min<std::size_t>(commands_++, scenario_.answers.size() - 1);
         out.push_back(sim::Action::note("race-read command " + std::to_string(commands_)));
