@@ -20,8 +20,8 @@
 #     --timeout S        how long orvelle may take to end after the press (default 60)
 #   Left in DIR: drive_c/ (drive C:; when the run creates it, it holds the race
 #   folder named by the argument, e.g. RACE1 for P1100RACE1), com1 (the link),
-#   sim.log (fenmar-sim's wire log), sim.out, sim.ready, orvelle.out, orvelle.err, and
-#   status (orvelle's exit status as a number).
+#   sim.log (fenmar-sim's wire log), sim.out, sim.err, sim.ready, orvelle.out,
+#   orvelle.err, and status (orvelle's exit status as a number).
 #   Exit status: orvelle's own; 125 when the driver could not do its part (no
 #   window, a press that never took, orvelle still running after the timeout),
 #   with the reason on stderr.
@@ -62,6 +62,7 @@ dw_init() {
 
 dw_fail() {
   echo "drive_window: $1" >&2
+  [ -s "$dw_work/sim.err" ] && cat "$dw_work/sim.err" >&2
   if [ -s "$dw_work/sim.log" ]; then
     echo "--- fenmar-sim log" >&2
     cat "$dw_work/sim.log" >&2
@@ -69,24 +70,29 @@ dw_fail() {
   exit 125
 }
 
-# The sim's wire log: "<microseconds> H <byte>" for each byte from orvelle,
-# "<microseconds> C <bytes>" for each write of the clock, "# race-read command N".
+# The sim's wire log: "<microseconds> H <bytes>" from orvelle (one byte a
+# line), "<microseconds> C <bytes>" for each write of the clock. Counted from
+# the bytes alone, so that a replay's log counts too.
 dw_count() {
   local n
   n=$(grep -c "$1" "$dw_work/sim.log" 2>/dev/null) || true
   echo "${n:-0}"
 }
-dw_commands() { dw_count '^[0-9]* # race-read command '; }
+dw_commands() {
+  [ -f "$dw_work/sim.log" ] || { echo 0; return; }
+  awk '$2 == "H" { for (i = 3; i <= NF; i++) s = s " " $i }
+       END { print gsub(/ 02 81 57 D8 80 03/, "", s) }' "$dw_work/sim.log"
+}
 dw_acks() { dw_count '^[0-9]* H 06$'; }
 dw_end_marks() { dw_count '^[0-9]* C 04$'; }
 
 dw_start_sim() {
   local scenario=${1:-}
   [ $# -gt 0 ] && shift
-  rm -f "$dw_work/sim.log" "$dw_work/sim.out" "$dw_work/sim.ready"
+  rm -f "$dw_work/sim.log" "$dw_work/sim.out" "$dw_work/sim.err" "$dw_work/sim.ready"
   local args=(--link "$dw_work/com1" --log "$dw_work/sim.log" --ready "$dw_work/sim.ready")
   [ -n "$scenario" ] && args+=(--scenario "$scenario")
-  "$dw_bin/fenmar-sim" "${args[@]}" "$@" >"$dw_work/sim.out" &
+  "$dw_bin/fenmar-sim" "${args[@]}" "$@" >"$dw_work/sim.out" 2>"$dw_work/sim.err" &
   dw_sim_pid=$!
   local _
   for _ in $(seq 200); do
