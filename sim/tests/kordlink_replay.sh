@@ -16,12 +16,12 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $1"; shift; for f in "$@"; do echo "--- $f"; cat "$f"; done; exit 1; }
+source "$(dirname "$0")/replay_checks.sh"
 
 # run DIR COMMAND SIM-OPTION...: talvix-sim with the options, then
 # `kordlink 1 COMMAND DIR/out.txt [input.txt]` with DIR/keys as its keyboard;
 # for RR, Escape once the console has shown "Ring received..." twice.
-# Leaves DIR/sim.log, DIR/sim.err, DIR/console, DIR/out.txt and DIR/code.
+# Leaves DIR/sim.log, DIR/sim.err, DIR/console, DIR/out.txt and DIR/status.
 run() {
   local dir=$1 command=$2 case_dir=$golden/${3:-}
   shift 3
@@ -54,15 +54,12 @@ run() {
   kill -0 "$kord_pid" 2>/dev/null && kill -9 "$kord_pid"
   wait "$kord_pid" || code=$?
   kord_pid=
-  echo "$code" >"$dir/code"
+  echo "$code" >"$dir/status"
   exec 3>&-
   kill "$sim_pid" 2>/dev/null || true
   wait "$sim_pid" || true
   sim_pid=
 }
-
-# Every byte on the wire, one a line with its direction: "H 41".
-wire_bytes() { awk '$2 == "H" || $2 == "C" { for (i = 3; i <= NF; i++) print $2, $i }' "$1"; }
 
 for pair in GS:gs-ready GR:gr GV:gv SR:sr RR:rr; do
   command=${pair%%:*} name=${pair#*:}
@@ -70,15 +67,7 @@ for pair in GS:gs-ready GR:gr GV:gv SR:sr RR:rr; do
   [ -f "$golden/$name/scenario.scn" ] && scenario=(--scenario "$golden/$name/scenario.scn")
   run "$work/$name/recorded" "$command" "$name" "${scenario[@]}"
   run "$work/$name/replayed" "$command" "$name" --replay "$work/$name/recorded/sim.log"
-  rec=$work/$name/recorded rep=$work/$name/replayed
-  [ "$(cat "$rec/code")" = "$(cat "$rep/code")" ] ||
-    fail "$command: exit code $(cat "$rec/code") recorded, $(cat "$rep/code") replayed" "$rep/sim.log"
-  [ -s "$rec/out.txt" ] || fail "$command: the recorded run wrote no output file" "$rec/sim.log"
-  cmp "$rec/out.txt" "$rep/out.txt" || fail "$command: the output files differ" "$rep/sim.log"
-  diff <(wire_bytes "$rec/sim.log") <(wire_bytes "$rep/sim.log") >"$work/diff" ||
-    fail "$command: the bytes on the wire differ" "$work/diff"
-  ! grep -q "replay differs" "$rep/sim.log" || fail "$command: the replay saw a difference" "$rep/sim.log"
-  echo "$command: exit code $(cat "$rep/code"), same output file and $(wire_bytes "$rep/sim.log" | wc -l) wire bytes on replay"
+  same_run "$command" "$work/$name/recorded" "$work/$name/replayed" status out.txt
 done
 
 # The GV recording played to GR: the command code is the eighth host byte.

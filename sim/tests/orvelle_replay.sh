@@ -10,8 +10,7 @@ bin=$(cd "$1" && pwd)
 drive=$(cd "$(dirname "$0")/../../orvelle/tests" && pwd)/drive_window.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $1"; shift; for f in "$@"; do echo "--- $f"; cat "$f"; done; exit 1; }
-wire_bytes() { awk '$2 == "H" || $2 == "C" { for (i = 3; i <= NF; i++) print $2, $i }' "$1"; }
+source "$(dirname "$0")/replay_checks.sh"
 
 cat >"$work/scenario" <<'SCENARIO'
 answer 15
@@ -32,15 +31,8 @@ drive() {
 
 drive recorded --scenario "$work/scenario"
 drive replayed --replay "$work/recorded/sim.log"
-rec=$work/recorded rep=$work/replayed
-[ "$(cat "$rec/status")" = "$(cat "$rep/status")" ] ||
-  fail "exit status $(cat "$rec/status") recorded, $(cat "$rep/status") replayed" "$rep/sim.log"
-[ -s "$rec/drive_c/RACE1/FEN4X.TXT" ] || fail "the recorded read left no FEN4X.TXT" "$rec/sim.log"
-cmp "$rec/drive_c/RACE1/FEN4X.TXT" "$rep/drive_c/RACE1/FEN4X.TXT" || fail "FEN4X.TXT differs" "$rep/sim.log"
-diff <(wire_bytes "$rec/sim.log") <(wire_bytes "$rep/sim.log") >"$work/diff" ||
-  fail "the bytes on the wire differ" "$work/diff"
-! grep -q "replay differs" "$rep/sim.log" || fail "the replay saw a difference" "$rep/sim.log"
-echo "race read: status $(cat "$rep/status"), same FEN4X.TXT and $(wire_bytes "$rep/sim.log" | wc -l) wire bytes on replay"
+same_run "race read" "$work/recorded" "$work/replayed" status drive_c/RACE1/FEN4X.TXT
+rec=$work/recorded
 
 # The recording's first ACK turned into a NAK: orvelle's ACK, the 13th host
 # byte after two commands, is not what the recording holds.
