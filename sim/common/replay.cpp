@@ -47,8 +47,11 @@ std::unique_ptr<Replay> Replay::fromText(std::string_view text, const std::strin
             lastWrite = e.micros;
             break;
         case wire::Tag::Note:
+            // A log appended to by several runs: each run's times start again.
+            if (e.note.rfind("line ", 0) == 0)
+                lastHost = lastWrite = 0;
             // What the recorded clock did to the line besides writing to it.
-            if (e.note.rfind("discarded ", 0) == 0)
+            else if (e.note.rfind("discarded ", 0) == 0)
                 r->steps_.push_back({Step::Kind::Discard, r->host_.size(), {}, 0, {}});
             else if (e.note == "hangup" || e.note == "exit after end")
                 r->steps_.push_back({Step::Kind::Hangup, r->host_.size(), {}, pauseMs(e.micros), e.note});

@@ -65,6 +65,21 @@ TEST(Replay, EachClockWriteFollowsTheHostBytesBeforeItWithItsPause)
     EXPECT_FALSE(r->diverged());
 }
 
+// A log that two runs appended to: the second run's times start again.
+TEST(Replay, RunsAppendedToOneLogPlayOneAfterTheOther)
+{
+    auto r = replayOf("0 # line /dev/pts/3 built-in clock\n"
+                      "900000 H 41\n"
+                      "905000 C 4F\n"
+                      "0 # line /dev/pts/4 built-in clock\n"
+                      "800000 H 41\n"
+                      "807000 C 4F\n");
+    std::vector<Action> ignored;
+    r->start(ignored);
+    EXPECT_EQ(feed(*r, {0x41}), (std::vector<std::string>{"send 4F after 5"}));
+    EXPECT_EQ(feed(*r, {0x41}), (std::vector<std::string>{"send 4F after 7"}));
+}
+
 TEST(Replay, TheFirstDifferentHostByteIsReportedAndTheClockFallsSilent)
 {
     const struct {
