@@ -1,7 +1,7 @@
 #include "wire_log.hpp"
 
 #include <charconv>
-#include <ctime>
+#include <chrono>
 
 namespace wire {
 
@@ -24,9 +24,10 @@ std::string hex(const Bytes& bytes)
 
 std::int64_t monotonicMicros()
 {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+    // steady_clock: the monotonic clock, on every system a program may trace on.
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 bool Writer::open(const std::string& path)
