@@ -43,7 +43,9 @@
 #   dw_commands, dw_acks, dw_end_marks   race-read commands and ACKs the
 #                                clock received, end marks it sent
 #   dw_fail MESSAGE              the message and the sim log on stderr, exit 125
+#   dw_cleanup                   kills what is still running (for an EXIT trap)
 #   Every function returns non-zero or calls dw_fail on trouble, never hangs.
+#   orvelle runs with ORVELLE_COM1=WORK-DIR/com1, ORVELLE_DRIVE_C=WORK-DIR/drive_c.
 
 dw_title="^Sistema RVL - Driver para Fenmar\$"
 dw_sim_pid=
