@@ -85,3 +85,60 @@ if(CLOCKS_BUILD_TESTS AND NOT WIN32)
   add_subdirectory(${CLOCKS_PACKAGING_DIR}/tests ${CLOCKS_GENERATED_DIR}/tests)
 endif()
 
+# Packages. Linux: one .deb per component; Windows: one zip.
+set(CPACK_PACKAGE_NAME clockdrivers)
+set(CPACK_PACKAGE_VENDOR "The clock drivers authors")
+set(CPACK_PACKAGE_CONTACT "The clock drivers authors <clockdrivers@example.org>")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+if(NOT WIN32)
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL kordlink simulators)
+  if(TARGET orvelle)
+    list(APPEND CPACK_COMPONENTS_ALL orvelle)
+  endif()
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_RELEASE "")
+
+  set(CPACK_DEBIAN_KORDLINK_PACKAGE_NAME kordlink)
+  set(CPACK_DEBIAN_KORDLINK_PACKAGE_SECTION comm)
+  set(CPACK_DEBIAN_KORDLINK_DESCRIPTION
+    "console driver for the Talvix pigeon-racing clock\n"
+    "kordlink runs one command per process against a Talvix clock on a serial\n"
+    "line: it downloads the status, the fancier data, the rings, the flights,\n"
+    "the clocked pigeons, the history and the serial block into an output file,\n"
+    "uploads fancier data and rings from an input file, and lists the rings the\n"
+    "clock reads at its antenna. A racing-management program starts it and\n"
+    "learns the outcome from the exit status and the output file.")
+
+  set(CPACK_DEBIAN_ORVELLE_PACKAGE_NAME orvelle)
+  set(CPACK_DEBIAN_ORVELLE_PACKAGE_SECTION comm)
+  set(CPACK_DEBIAN_ORVELLE_DESCRIPTION
+    "race reader window for the Fenmar pigeon-racing clock\n"
+    "orvelle is a one-window program that a racing-management program starts\n"
+    "with a start argument naming the serial port, the pause per record and\n"
+    "the output folder. When the user presses Ler Prova, it reads the race\n"
+    "records out of the clock into FEN4X.TXT and ends by itself.")
+
+  set(CPACK_DEBIAN_SIMULATORS_PACKAGE_NAME clock-simulators)
+  set(CPACK_DEBIAN_SIMULATORS_PACKAGE_SECTION devel)
+  set(CPACK_DEBIAN_SIMULATORS_DESCRIPTION
+    "simulated Talvix and Fenmar clocks on pseudo-terminals\n"
+    "talvix-sim and fenmar-sim play the clocks that kordlink and orvelle talk\n"
+    "to, on a new pseudo-terminal each, with scripted answers and faults. They\n"
+    "let the developer of a racing-management program test the calls to the\n"
+    "drivers without a clock.")
+  foreach(description KORDLINK ORVELLE SIMULATORS)
+    string(JOIN "" CPACK_DEBIAN_${description}_DESCRIPTION ${CPACK_DEBIAN_${description}_DESCRIPTION})
+  endforeach()
+endif()
+
+include(CPack)
