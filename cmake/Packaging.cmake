@@ -60,6 +60,26 @@ function(clocks_install_program target component package)
     DESTINATION ${doc_dir} COMPONENT ${component})
 endfunction()
 
+if(WIN32)
+  # Windows shows these in the file's properties and in Explorer.
+  enable_language(RC)
+  set(CLOCKS_RC_NAME kordlink)
+  set(CLOCKS_RC_ICON ${CLOCKS_PACKAGING_DIR}/windows/kordlink.ico)
+  set(CLOCKS_RC_DESCRIPTION "Console driver for the Talvix pigeon-racing clock")
+  configure_file(${CLOCKS_PACKAGING_DIR}/windows/version.rc.in ${CLOCKS_GENERATED_DIR}/kordlink.rc @ONLY)
+  target_sources(kordlink PRIVATE ${CLOCKS_GENERATED_DIR}/kordlink.rc)
+  # Stripped at link time, so that the zip holds the very file the Wine tests run.
+  target_link_options(kordlink PRIVATE $<$<CONFIG:Release>:-s>)
+  set(CMAKE_INSTALL_BINDIR .)
+  configure_file(${CLOCKS_PACKAGING_DIR}/windows/README-Windows.txt ${CLOCKS_GENERATED_DIR}/README.txt
+    @ONLY NEWLINE_STYLE WIN32)
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence_text)
+  string(REPLACE "\n" "\r\n" licence_text "${licence_text}")
+  file(WRITE ${CLOCKS_GENERATED_DIR}/LICENSE.txt "${licence_text}")
+  install(FILES ${CLOCKS_GENERATED_DIR}/README.txt ${CLOCKS_GENERATED_DIR}/LICENSE.txt
+    DESTINATION . COMPONENT kordlink)
+endif()
+
 clocks_install_program(kordlink kordlink kordlink)
 clocks_install_program(orvelle orvelle orvelle)
 clocks_install_program(talvix-sim simulators clock-simulators)
@@ -96,7 +116,12 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-if(NOT WIN32)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_STRIP_FILES OFF)
+  set(CPACK_PACKAGE_FILE_NAME kordlink-${PROJECT_VERSION}-win64)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEB_COMPONENT_INSTALL ON)
   set(CPACK_COMPONENTS_ALL kordlink simulators)
