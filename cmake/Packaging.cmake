@@ -89,8 +89,10 @@ if(NOT WIN32)
   # The guide for the calling program's developer goes with both drivers.
   foreach(program IN ITEMS kordlink orvelle)
     if(TARGET ${program})
-      install(FILES README.md
+      install(FILES README.md docs/integration.md docs/performance.md
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${program} COMPONENT ${program})
+      install(FILES docs/examples/${program}_call.py docs/examples/${program}_call.c
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${program}/examples COMPONENT ${program})
     endif()
   endforeach()
   if(TARGET orvelle)

@@ -19,6 +19,8 @@ expected=(
   bin/kordlink bin/talvix-sim bin/fenmar-sim
   share/man/man1/kordlink.1.gz share/man/man1/talvix-sim.1.gz share/man/man1/fenmar-sim.1.gz
   share/doc/kordlink/copyright share/doc/kordlink/changelog.gz share/doc/kordlink/README.md
+  share/doc/kordlink/integration.md share/doc/kordlink/examples/kordlink_call.py
+  share/doc/kordlink/examples/kordlink_call.c
   share/doc/clock-simulators/copyright share/doc/clock-simulators/changelog.gz
 )
 if [ "$with_orvelle" = 1 ]; then
@@ -26,6 +28,7 @@ if [ "$with_orvelle" = 1 ]; then
     bin/orvelle share/man/man1/orvelle.1.gz
     share/applications/orvelle.desktop share/icons/hicolor/scalable/apps/orvelle.svg
     share/doc/orvelle/copyright share/doc/orvelle/changelog.gz share/doc/orvelle/README.md
+    share/doc/orvelle/integration.md share/doc/orvelle/examples/orvelle_call.py
   )
 fi
 for file in "${expected[@]}"; do
