@@ -231,3 +231,38 @@ void CommControl::onError(QSerialPort::SerialPortError error)
     port.close();
     emit lineDropped(dropReason);
 }
+
+bool CommControl::open(std::int16_t number, std::string_view settings, std::int32_t mode)
+{
+    return setCommPort(number) &&
+           setSettings(QString::fromUtf8(settings.data(), static_cast<qsizetype>(settings.size()))) &&
+           setHandshaking(mode) && setPortOpen(true);
+}
+
+void CommControl::close()
+{
+    // Closing a line cannot fail.
+    static_cast<void>(setPortOpen(false));
+}
+
+bool CommControl::write(const orv::Bytes& bytes) { return setOutput(QByteArray::fromStdString(bytes)); }
+
+std::optional<int> CommControl::bytesToSend()
+{
+    const std::optional<std::int16_t> count = outBufferCount();
+    return count ? std::optional<int>(*count) : std::nullopt;
+}
+
+bool CommControl::drain() { return requireOpen(); }
+
+std::optional<int> CommControl::bytesWaiting()
+{
+    const std::optional<std::int16_t> count = inBufferCount();
+    return count ? std::optional<int>(*count) : std::nullopt;
+}
+
+std::optional<orv::Bytes> CommControl::takeAll()
+{
+    std::optional<QByteArray> taken = input();
+    return taken ? std::optional<orv::Bytes>(taken->toStdString()) : std::nullopt;
+}

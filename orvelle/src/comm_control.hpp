@@ -1,6 +1,9 @@
 // The serial line of the window: a communications control with the
-// properties the operations use, on top of QSerialPort.
+// properties the operations use, on top of QSerialPort, and the line the
+// operations run on.
 #pragma once
+
+#include "core/line.hpp"
 
 #include <QByteArray>
 #include <QObject>
@@ -24,11 +27,21 @@ struct LineSettings {
 // in why, on a text the line cannot take.
 std::optional<LineSettings> parseSettings(const QString& text, QString& why);
 
-class CommControl : public QObject {
+class CommControl : public QObject, public orv::Line {
     Q_OBJECT
 public:
     explicit CommControl(QObject* parent = nullptr);
     ~CommControl() override;
+
+    // The line as the operations use it.
+    [[nodiscard]] bool open(std::int16_t port, std::string_view settings, std::int32_t handshaking) override;
+    bool isOpen() const override { return portOpen(); }
+    void close() override;
+    [[nodiscard]] bool write(const orv::Bytes& bytes) override;
+    std::optional<int> bytesToSend() override;
+    [[nodiscard]] bool drain() override;
+    std::optional<int> bytesWaiting() override;
+    std::optional<orv::Bytes> takeAll() override;
 
     // Each property returns false, or empty, when the line cannot do what it
     // is asked; lastError() then says why.
@@ -52,7 +65,7 @@ public:
     QString lastError() const { return lastError_; }
 
     // Bytes per second the line carries with the current settings.
-    double bytesPerSecond() const;
+    double bytesPerSecond() const override;
 
 signals:
     // Emitted whenever the line has passed bytes to the device.

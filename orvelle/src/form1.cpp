@@ -1,12 +1,16 @@
 #include "form1.hpp"
 
+#include "core/texts.hpp"
+#include "drive_c.hpp"
 #include "logo.hpp"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFont>
+#include <QInputDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
@@ -65,10 +69,19 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, const QRec
     return l;
 }
 
+QString fromUtf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 } // namespace
 
-Form1::Form1(const QString& startArgument, QWidget* parent) : QWidget(parent), startArgument_(startArgument)
+Form1::Form1(const QString& startArgument, QWidget* parent)
+    : QWidget(parent), files([] { return driveCFolder().toStdString(); }),
+      program(F_Comm1, pause, files, *this, *this)
 {
+    program.startArgument = startArgument.toStdString();
+
     // The window's typeface is not on every system; DejaVu Sans carries the
     // Portuguese accents everywhere.
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"));
@@ -159,32 +172,67 @@ Form1::Form1(const QString& startArgument, QWidget* parent) : QWidget(parent), s
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
-    connect(lerrelogio, &QPushButton::clicked, this, &Form1::lerrelogio_Click);
-    connect(Command11, &QPushButton::clicked, this, &Form1::Command11_Click);
-    connect(BSAIR, &QPushButton::clicked, this, &Form1::BSAIR_Click);
+    // The window forwards the presses and what is typed into the hidden
+    // fields; the program keeps its own copy of each.
+    connect(lerrelogio, &QPushButton::clicked, this, [this] { program.readRacePressed(); });
+    connect(Command11, &QPushButton::clicked, this, [this] { program.hexSendPressed(); });
+    connect(BSAIR, &QPushButton::clicked, this, [this] { program.exitPressed(); });
+    connect(Text3, &QLineEdit::textChanged, this,
+            [this](const QString& text) { program.globals.settingsText = text.toStdString(); });
+    connect(Text4, &QLineEdit::textChanged, this,
+            [this](const QString& text) { program.globals.handshakingText = text.toStdString(); });
+    for (int i = 0; i < 4; ++i)
+        connect(portan[i], &QRadioButton::toggled, this, [this] {
+            // The last chosen member in the array's order, as a click reads them.
+            program.portChoice = 0;
+            for (int j = 0; j < 4; ++j)
+                if (portan[j]->isChecked())
+                    program.portChoice = j + 1;
+        });
 
+    connect(&F_Comm1, &CommControl::bytesWritten, this, [this] { pause.wake(); });
+    connect(&F_Comm1, &CommControl::lineDropped, this, [this] { pause.wake(); });
+    program.onEnd = [this](orv::ExitStatus) {
+        pause.wake();
+        emit ending();
+        if (onProgramEnd)
+            onProgramEnd();
+    };
     onProgramEnd = [] { QCoreApplication::exit(0); };
 }
 
 Form1::~Form1() = default;
 
-void Form1::endProgram()
-{
-    if (ending_)
-        return;
-    ending_ = true;
-    globals.CloseLine();
-    emit ending();
-    if (onProgramEnd)
-        onProgramEnd();
-}
-
-void Form1::BSAIR_Click() { endProgram(); }
-
 void Form1::closeEvent(QCloseEvent* event)
 {
     // Closing the window mid-operation ends the program as SAIR does.
-    if (busy)
-        endProgram();
+    if (program.isBusy())
+        program.windowClosed();
     event->accept();
+}
+
+void Form1::showStatus(std::string_view text) { Text5->setText(fromUtf8(text)); }
+
+void Form1::showReceived(const orv::Bytes& bytes)
+{
+    CLaser->setText(QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
+void Form1::showReceivedMessage(std::string_view text) { CLaser->setText(fromUtf8(text)); }
+
+void Form1::showLastByteHex(std::string_view text) { DispHexa->setText(fromUtf8(text)); }
+
+void Form1::showTransmit(const orv::Bytes& bytes) { Text1->setBytes(QByteArray::fromStdString(bytes)); }
+
+void Form1::messageBox(std::string_view text)
+{
+    QMessageBox box(QMessageBox::NoIcon, fromUtf8(orv::texts::programTitle), fromUtf8(text), QMessageBox::Ok,
+                    this);
+    box.exec();
+}
+
+std::string Form1::askText(std::string_view prompt)
+{
+    // Cancel gives an empty line.
+    return QInputDialog::getText(this, fromUtf8(orv::texts::programTitle), fromUtf8(prompt)).toStdString();
 }

@@ -1,10 +1,12 @@
-// The program's one window: its controls, the serial line and the two
-// operations started from its buttons.
+// The program's one window: its controls, the serial line, and the two
+// buttons forwarded to the program behind it.
 #pragma once
 
 #include "comm_control.hpp"
-#include "globals.hpp"
-#include "race_read.hpp"
+#include "core/display.hpp"
+#include "core/program.hpp"
+#include "event_pause.hpp"
+#include "system_files.hpp"
 
 #include <QByteArray>
 #include <QLineEdit>
@@ -32,9 +34,10 @@ private:
     QByteArray bytes_;
 };
 
-class Form1 : public QWidget {
+class Form1 : public QWidget, private orv::Display, private orv::Dialogs {
     Q_OBJECT
 public:
+    // startArgument: the command line's text after the program name.
     explicit Form1(const QString& startArgument = {}, QWidget* parent = nullptr);
     ~Form1() override;
 
@@ -61,22 +64,23 @@ public:
     QLineEdit* Text3;
 
     CommControl F_Comm1;
-    Globals globals{*this};
-    RaceReadTiming raceTiming;
+
+private:
+    EventPause pause;
+    SystemFiles files;
+
+public:
+    orv::Program program;
+    orv::Globals& globals = program.globals;
+    orv::RaceReadTiming& raceTiming = program.raceTiming;
 
     // What ending the program does once the line is released; the program
-    // leaves its event loop, a test records the end instead.
+    // leaves its event loop with the exit status, a test records the end
+    // instead.
     std::function<void()> onProgramEnd;
 
-    QString startArgument() const { return startArgument_; }
-    bool isEnding() const { return ending_; }
-    bool isBusy() const { return busy; }
-    // Ends the program: releases the line and stops any running operation.
-    void endProgram();
-
-    void lerrelogio_Click();
-    void Command11_Click();
-    void BSAIR_Click();
+    bool isEnding() const { return program.isEnding(); }
+    bool isBusy() const { return program.isBusy(); }
 
 signals:
     void ending();
@@ -85,13 +89,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void runRaceRead();
-    // The race read from the opened line on; Ok once it has ended the program.
-    Step raceReadSteps(const StartArgument& arg);
-    void raceReadFailure(const QString& message);
-    void runHexSend();
-
-    QString startArgument_;
-    bool busy = false;
-    bool ending_ = false;
+    void showStatus(std::string_view text) override;
+    void showReceived(const orv::Bytes& bytes) override;
+    void showReceivedMessage(std::string_view text) override;
+    void showLastByteHex(std::string_view text) override;
+    void showTransmit(const orv::Bytes& bytes) override;
+    void messageBox(std::string_view text) override;
+    std::string askText(std::string_view prompt) override;
 };

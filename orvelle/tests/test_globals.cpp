@@ -29,6 +29,9 @@ QByteArray readFile(const QString& path)
 
 } // namespace
 
+using orv::Globals;
+using orv::Step;
+
 class GlobalsTest : public QObject {
     Q_OBJECT
 
@@ -88,11 +91,11 @@ private slots:
 
     void hexTextOfBytes()
     {
-        QCOMPARE(hexText(0x00), QStringLiteral("0"));
-        QCOMPARE(hexText(0x06), QStringLiteral("6"));
-        QCOMPARE(hexText(0x15), QStringLiteral("15"));
-        QCOMPARE(hexText(0xD8), QStringLiteral("D8"));
-        QCOMPARE(hexText(0xFF), QStringLiteral("FF"));
+        QCOMPARE(orv::hexText(0x00), std::string("0"));
+        QCOMPARE(orv::hexText(0x06), std::string("6"));
+        QCOMPARE(orv::hexText(0x15), std::string("15"));
+        QCOMPARE(orv::hexText(0xD8), std::string("D8"));
+        QCOMPARE(orv::hexText(0xFF), std::string("FF"));
     }
 
     void receiveTakesEverythingThenReportsSilence()
@@ -101,15 +104,15 @@ private slots:
         line.g.readDelay = 100;
         line.peer.send(QByteArray("\x02\x41\x15", 3));
         QCOMPARE(line.g.ReceiveText(), Step::Ok);
-        QCOMPARE(line.g.receivedText, QByteArray("\x02\x41\x15", 3));
+        QCOMPARE(QByteArray::fromStdString(line.g.receivedText), QByteArray("\x02\x41\x15", 3));
         QCOMPARE(line.form.CLaser->text(), QString::fromLatin1("\x02\x41\x15", 3));
-        QCOMPARE(line.g.lastByteHex, QStringLiteral("15"));
+        QCOMPARE(line.g.lastByteHex, std::string("15"));
         QCOMPARE(line.form.DispHexa->text(), QStringLiteral("15"));
 
         QCOMPARE(line.g.ReceiveText(), Step::NothingReceived);
         QCOMPARE(line.form.CLaser->text(), QStringLiteral("Erro de leitura do relógio.Verifique os cabos!"));
-        QCOMPARE(line.g.receivedText, QByteArray("\x02\x41\x15", 3));
-        QCOMPARE(line.g.lastByteHex, QStringLiteral("15"));
+        QCOMPARE(QByteArray::fromStdString(line.g.receivedText), QByteArray("\x02\x41\x15", 3));
+        QCOMPARE(line.g.lastByteHex, std::string("15"));
         QCOMPARE(line.form.DispHexa->text(), QStringLiteral("15"));
     }
 
@@ -117,7 +120,7 @@ private slots:
     {
         OpenLine line;
         const QByteArray bytes("\x02\x00\x81\xFF\x0D\x0A\x11\x13", 8);
-        QCOMPARE(line.g.SendText(bytes), Step::Ok);
+        QCOMPARE(line.g.SendText(bytes.toStdString()), Step::Ok);
         QCOMPARE(line.form.F_Comm1.outBufferCount().value_or(-1), 0);
         QCOMPARE(line.peer.take(), bytes);
 
@@ -182,22 +185,23 @@ private slots:
         QTemporaryDir dir;
         Form1 form;
         Globals& g = form.globals;
-        g.outputPath = dir.filePath(QStringLiteral("FEN4X.TXT"));
-        g.receivedText = QByteArray("A\x00\x04\xD8", 4);
+        g.outputPath = dir.filePath(QStringLiteral("FEN4X.TXT")).toStdString();
+        g.receivedText = std::string("A\x00\x04\xD8", 4);
         QCOMPARE(g.AppendRecord(), Step::Ok);
         g.receivedText = "second";
         QCOMPARE(g.AppendRecord(), Step::Ok);
-        QCOMPARE(readFile(g.outputPath), QByteArray("A\x00\x04\xD8\r\nsecond\r\n", 14));
+        QCOMPARE(readFile(QString::fromStdString(g.outputPath)),
+                 QByteArray("A\x00\x04\xD8\r\nsecond\r\n", 14));
     }
 
     void appendToAMissingFolderReportsIt()
     {
         QTemporaryDir dir;
         Form1 form;
-        form.globals.outputPath = dir.filePath(QStringLiteral("NOFOLDER/FEN4X.TXT"));
+        form.globals.outputPath = dir.filePath(QStringLiteral("NOFOLDER/FEN4X.TXT")).toStdString();
         form.globals.receivedText = "record";
         QCOMPARE(form.globals.AppendRecord(), Step::RecordNotStored);
-        QVERIFY(!QFile::exists(form.globals.outputPath));
+        QVERIFY(!QFile::exists(QString::fromStdString(form.globals.outputPath)));
     }
 };
 

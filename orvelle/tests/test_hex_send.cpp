@@ -1,7 +1,7 @@
 // The free hexadecimal send: "Texto Livre" clicked, a line typed in the input
 // box, the bytes checked on the far end of a pseudo-terminal.
+#include "core/hex_send.hpp"
 #include "form1.hpp"
-#include "hex_send.hpp"
 #include "pty_peer.hpp"
 
 #include <QApplication>
@@ -61,7 +61,7 @@ private slots:
     {
         QFETCH(QString, typed);
         QFETCH(QByteArray, bytes);
-        QCOMPARE(hexLineToBytes(typed), bytes);
+        QCOMPARE(QByteArray::fromStdString(orv::hexLineToBytes(typed.toStdString())), bytes);
     }
 
     // The line goes out twice on the chosen port, which is closed afterwards;

@@ -10,6 +10,8 @@
 #include <QRadioButton>
 #include <QTest>
 
+using orv::Step;
+
 class WindowTest : public QObject {
     Q_OBJECT
 

@@ -1,0 +1,19 @@
+// How a run of the program ended, as its exit status: the management program
+// learns from it whether FEN4X.TXT holds a whole race.
+#pragma once
+
+namespace orv {
+
+enum class ExitStatus {
+    Complete = 0,             // "Ligação Terminada", or nothing failed
+    StartArgumentRefused = 2, // also a folder name matching two folders
+    LineSetUpFailed = 3,      // port missing or busy, settings refused
+    ClockSilentOrLineLost = 4,
+    RecordNotStored = 5,
+    NakLimitReached = 6,
+    OldFilesNotDeleted = 7,
+    TooManyRecords = 8, // records left in the clock after one read's worth
+    EndedByTheUser = 9, // SAIR or the window closed during an operation
+};
+
+} // namespace orv

@@ -1,0 +1,123 @@
+#include "globals.hpp"
+
+#include "texts.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <optional>
+
+namespace orv {
+
+namespace {
+
+// The hidden field's text read as a signed 32-bit whole number; blanks
+// around it are allowed, as in a typed field.
+std::optional<std::int32_t> wholeNumber(std::string_view text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    std::int32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+Step Globals::WaitMilliseconds(std::int32_t ms)
+{
+    if (ending)
+        return Step::Ending;
+    if (ms <= 0)
+        return Step::Ok;
+    const std::int64_t deadline = pause.nowMs() + ms;
+    for (;;) {
+        const std::int64_t left = deadline - pause.nowMs();
+        if (left <= 0 || ending)
+            break;
+        pause.waitUpTo(left);
+    }
+    return ending ? Step::Ending : Step::Ok;
+}
+
+Step Globals::SendText(const Bytes& text)
+{
+    if (!line.write(text))
+        return Step::LineFailed;
+    pause.handleEvents();
+    if (ending)
+        return Step::Ending;
+
+    // A line held back by handshaking would never drain: allow a few seconds
+    // plus twice the time the bytes need at the line's speed.
+    const auto limit = 3000 + static_cast<std::int64_t>(std::ceil(2000.0 * static_cast<double>(text.size()) /
+                                                                  line.bytesPerSecond()));
+    const std::int64_t deadline = pause.nowMs() + limit;
+    for (;;) {
+        if (ending)
+            return Step::Ending;
+        const std::optional<int> pending = line.bytesToSend();
+        if (!pending)
+            return Step::LineFailed;
+        if (*pending == 0)
+            break;
+        const std::int64_t left = deadline - pause.nowMs();
+        if (left <= 0)
+            return Step::LineFailed; // the transmit buffer did not drain
+        pause.waitUpTo(std::min<std::int64_t>(left, 100));
+    }
+    return Step::Ok;
+}
+
+Step Globals::ReceiveText()
+{
+    if (WaitMilliseconds(readDelay) == Step::Ending)
+        return Step::Ending;
+    const std::optional<int> waiting = line.bytesWaiting();
+    if (!waiting)
+        return Step::LineFailed;
+    if (*waiting < 1) {
+        display.showReceivedMessage(texts::readError);
+        return Step::NothingReceived;
+    }
+    receivedText.clear();
+    std::optional<Bytes> taken = line.takeAll();
+    if (!taken)
+        return Step::LineFailed;
+    receivedText = std::move(*taken);
+    display.showReceived(receivedText);
+    for (char c : receivedText)
+        lastByteHex = hexText(static_cast<unsigned char>(c));
+    display.showLastByteHex(lastByteHex);
+    return Step::Ok;
+}
+
+Step Globals::AppendRecord()
+{
+    return files.appendLine(outputPath, receivedText + "\r\n") ? Step::Ok : Step::RecordNotStored;
+}
+
+Step Globals::OpenLine()
+{
+    if (line.isOpen())
+        return Step::Ok;
+    const std::optional<std::int32_t> mode = wholeNumber(handshakingText);
+    if (!mode)
+        return Step::LineFailed;
+    return line.open(portNumber, settingsText, *mode) ? Step::Ok : Step::LineFailed;
+}
+
+void Globals::CloseLine()
+{
+    if (line.isOpen())
+        line.close();
+}
+
+} // namespace orv

@@ -1,0 +1,67 @@
+// Module variables and procedures shared by the two operations of the window:
+// waiting, the line set-up, talking on the line and appending to the race
+// output file.
+#pragma once
+
+#include "bytes.hpp"
+#include "display.hpp"
+#include "files.hpp"
+#include "line.hpp"
+#include "pause.hpp"
+#include "step.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace orv {
+
+class Globals {
+public:
+    // ending is the program's own flag: once true, every wait returns Ending.
+    Globals(Line& line, Pause& pause, Files& files, Display& display, const bool& ending)
+        : line(line), pause(pause), files(files), display(display), ending(ending)
+    {}
+
+    std::int16_t portNumber = 0;
+    std::int16_t readDelay = 0;
+    Bytes receivedText;
+    std::string lastByteHex;
+    std::string outputPath;
+    std::string logPath;
+    // The transmit field: the bytes that are sent next.
+    Bytes transmitText = ".";
+
+    // The stored line settings, as last typed into their hidden fields.
+    std::string settingsText = "9600,n,8,1";
+    std::string handshakingText = "0";
+
+    // Returns once ms milliseconds have passed; window events are handled
+    // meanwhile. 0 or less returns at once without handling any.
+    [[nodiscard]] Step WaitMilliseconds(std::int32_t ms);
+    // Sends the bytes and returns once they are on the wire; a line that does
+    // not drain in time is a line failure.
+    [[nodiscard]] Step SendText(const Bytes& text);
+    // Waits readDelay ms, then takes everything received. NothingReceived, with
+    // the read-error message shown, when nothing had arrived.
+    [[nodiscard]] Step ReceiveText();
+    // Appends receivedText and CR LF to outputPath. Ok only when the whole
+    // line is on disk.
+    [[nodiscard]] Step AppendRecord();
+
+    // Line set-up from portNumber and the stored settings, then open; only
+    // when the line is closed.
+    [[nodiscard]] Step OpenLine();
+    void CloseLine();
+    bool lineOpen() const { return line.isOpen(); }
+    bool isEnding() const { return ending; }
+
+    Line& line;
+    Pause& pause;
+    Files& files;
+    Display& display;
+
+private:
+    const bool& ending;
+};
+
+} // namespace orv

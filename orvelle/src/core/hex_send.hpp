@@ -1,0 +1,33 @@
+// The free hexadecimal send: typed hexadecimal digits become bytes on the line.
+#pragma once
+
+#include "display.hpp"
+#include "exit_status.hpp"
+#include "globals.hpp"
+
+#include <string_view>
+
+namespace orv {
+
+// Blanks are dropped, then the digits are taken in pairs from the first (an
+// odd last piece is one digit). A piece is read as hexadecimal up to its first
+// other character; a piece that starts with no digit gives 0x00.
+Bytes hexLineToBytes(std::string_view typedUtf8);
+
+class HexSend {
+public:
+    HexSend(Globals& globals, Display& display, Dialogs& dialogs)
+        : g(globals), display(display), dialogs(dialogs)
+    {}
+
+    // The click: portChoice is the chosen port (1 to 4), 0 when none is.
+    // Complete, EndedByTheUser, or the failure, which is shown.
+    ExitStatus run(int portChoice);
+
+private:
+    Globals& g;
+    Display& display;
+    Dialogs& dialogs;
+};
+
+} // namespace orv

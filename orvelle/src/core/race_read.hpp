@@ -1,0 +1,55 @@
+// The race read: start argument, old files, the clock's answer to the
+// race-read command, then the records into FEN4X.TXT until the end mark.
+#pragma once
+
+#include "display.hpp"
+#include "exit_status.hpp"
+#include "globals.hpp"
+#include "start_argument.hpp"
+
+#include <string>
+
+namespace orv {
+
+struct RaceReadTiming {
+    int settleMs = 2000;        // after the line is opened
+    int handshakeDelayMs = 200; // readDelay while the answer is settled
+    int endPauseMs = 6000;      // "Ligação Terminada" stays this long
+    int failurePauseMs = 2000;  // a failure message stays this long
+    int silenceLimitMs = 5000;  // a clock silent this long mid-read has failed
+    int retryPauseMs = 20;      // least pause before looking at the line again
+    int maxResends = 10;        // race-read commands resent after NAK
+};
+
+class RaceRead {
+public:
+    RaceRead(Globals& globals, Display& display, Dialogs& dialogs, const RaceReadTiming& timing)
+        : g(globals), display(display), dialogs(dialogs), timing(timing)
+    {}
+
+    // The whole read, message pauses included; returns how the program is to
+    // end. Returns EndedByTheUser as soon as the program is ending.
+    ExitStatus run(const std::string& startArgument);
+
+    // The record loop: each record appended, then acknowledged, until the
+    // end mark or the largest number of records one read takes.
+    [[nodiscard]] Step ReadRecords();
+
+private:
+    struct Failure {
+        ExitStatus status;
+        const char* message;
+    };
+    ExitStatus fromOpenLine(const StartArgument& arg);
+    Step settleAnswer(const StartArgument& arg);
+    Step takeNext();
+    ExitStatus failure(Failure f);
+
+    Globals& g;
+    Display& display;
+    Dialogs& dialogs;
+    const RaceReadTiming& timing;
+    bool nakLimitReached = false;
+};
+
+} // namespace orv

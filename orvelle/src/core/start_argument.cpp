@@ -1,0 +1,56 @@
+#include "start_argument.hpp"
+
+#include "bytes.hpp"
+
+namespace orv {
+
+namespace {
+
+bool isDigits(std::u32string_view s)
+{
+    for (char32_t c : s)
+        if (c < U'0' || c > U'9')
+            return false;
+    return true;
+}
+
+int number(std::u32string_view digits)
+{
+    int value = 0;
+    for (char32_t c : digits)
+        value = value * 10 + static_cast<int>(c - U'0');
+    return value;
+}
+
+bool isBlank(char32_t c) { return c == U' ' || (c >= U'\t' && c <= U'\r') || c == 0x85 || c == 0xA0; }
+
+// The folder goes straight under the drive: no separators, no "..", no drive.
+bool isPlainFolderName(std::u32string_view name)
+{
+    bool allBlank = true;
+    for (char32_t c : name) {
+        if (c == U'/' || c == U'\\' || c == U':' || c < 0x20)
+            return false;
+        allBlank = allBlank && isBlank(c);
+    }
+    return name.find(U"..") == std::u32string_view::npos && !allBlank;
+}
+
+} // namespace
+
+std::optional<StartArgument> parseStartArgument(std::string_view utf8)
+{
+    const std::u32string text = decodeUtf8(utf8);
+    const std::u32string_view view(text);
+    if (text.size() != 10 || text[0] != U'P')
+        return std::nullopt;
+    if (!isDigits(view.substr(1, 4)) || !isPlainFolderName(view.substr(5, 5)))
+        return std::nullopt;
+    StartArgument arg;
+    arg.port = static_cast<std::int16_t>(number(view.substr(1, 1)));
+    arg.readDelay = static_cast<std::int16_t>(number(view.substr(2, 3)));
+    arg.folder = encodeUtf8(view.substr(5, 5));
+    return arg;
+}
+
+} // namespace orv

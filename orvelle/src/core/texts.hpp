@@ -1,0 +1,16 @@
+// The window's Portuguese texts, byte for byte (UTF-8).
+#pragma once
+
+namespace orv::texts {
+
+inline constexpr const char* programTitle = "Orvelle";
+inline constexpr const char* done = "Ligação Terminada";
+inline constexpr const char* lineFailure = "Erro na Porta Série ou na Comunicação.";
+inline constexpr const char* readError = "Erro de leitura do relógio.Verifique os cabos!";
+inline constexpr const char* systemError = "Erro no sistema.Solicite Assistência técnica.";
+inline constexpr const char* fileFailure = "Erro: não foi possível gravar o ficheiro FEN4X.TXT.";
+inline constexpr const char* outputNotDeleted = "Não foi possível apagar o ficheiro FEN4X.TXT.";
+inline constexpr const char* logNotDeleted = "Não foi possível apagar o ficheiro FENLOG.TXT.";
+inline constexpr const char* hexPrompt = "Texto para ser convertido e enviado(Digitar em hex)";
+
+} // namespace orv::texts

@@ -1,0 +1,23 @@
+// The race output files on a POSIX system: "C:\" is a folder of this system,
+// and a record is on disk before it is acknowledged.
+#pragma once
+
+#include "core/files.hpp"
+
+#include <functional>
+#include <string>
+
+class SystemFiles : public orv::Files {
+public:
+    // driveC gives the folder that stands for "C:\" when it is asked for.
+    explicit SystemFiles(std::function<std::string()> driveC) : driveCFolder(std::move(driveC)) {}
+
+    std::string driveC() override { return driveCFolder(); }
+    std::string join(const std::string& folder, const std::string& name) override;
+    bool exists(const std::string& path) override;
+    bool remove(const std::string& path) override;
+    bool appendLine(const std::string& path, const orv::Bytes& line) override;
+
+private:
+    std::function<std::string()> driveCFolder;
+};
