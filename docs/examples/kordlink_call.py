@@ -60,8 +60,11 @@ def read_antenna(out_path, rings_wanted):
     while len(read_file(out_path) or b"") < 12 * rings_wanted and proc.poll() is None:
         time.sleep(0.1)
     # One Escape between rings ends the reading with code 0 ("done").
-    proc.stdin.write(ESCAPE)
-    proc.stdin.flush()
+    try:
+        proc.stdin.write(ESCAPE)
+        proc.stdin.flush()
+    except BrokenPipeError:  # it ended by itself (the clock refused or failed)
+        pass
     console, _ = proc.communicate()
     data = read_file(out_path) or b""
     lines = [data[i:i + 10].decode("ascii") for i in range(0, len(data) - len(data) % 12, 12)]
