@@ -102,13 +102,13 @@ void Replay::release(std::vector<Action>& out)
     }
 }
 
-int runReplayOnPty(const char* program, const Options& options)
+int runReplayOnPty(const char* program, const Options& options, int badRecording)
 {
     std::string error;
     auto replay = Replay::load(options.replay, error);
     if (!replay) {
         std::fprintf(stderr, "%s: %s\n", program, error.c_str());
-        return 2;
+        return badRecording;
     }
     return runOnPty(program, options, *replay, "replay " + options.replay);
 }

@@ -48,7 +48,8 @@ private:
 };
 
 // A simulator's main with --replay: the recording loaded and served as
-// runOnPty does; exit code 2 when it cannot be read or is not a wire log.
-int runReplayOnPty(const char* program, const Options& options);
+// runOnPty does; exit code badRecording when it cannot be read or is not a
+// wire log.
+int runReplayOnPty(const char* program, const Options& options, int badRecording);
 
 } // namespace sim

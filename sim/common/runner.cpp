@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iostream>
 #include <optional>
 
 #include <fcntl.h>
@@ -315,7 +316,9 @@ int runOnPty(const char* program, const Options& options, ClockEngine& engine, c
     if (!options.ready.empty())
         unlink(options.ready.c_str());
     wire::Writer log(start);
-    if (!options.log.empty() && !log.open(options.log)) {
+    if (options.log.empty() && options.logToStderr)
+        log.attach(&std::cerr);
+    if (!options.log.empty() && !log.open(options.log, options.appendLog)) {
         std::fprintf(stderr, "%s: cannot write log %s: %s\n", program, options.log.c_str(),
                      std::strerror(errno));
         return 1;

@@ -83,6 +83,10 @@ struct Options {
     std::string ready;
     std::string replay;
     unsigned maxSeconds = 300;
+    // Not options but each simulator's own way: --log appends instead of
+    // truncating; without --log the log goes to standard error.
+    bool appendLog = false;
+    bool logToStderr = false;
 };
 enum class OptionResult { Taken, NotOurs, Bad };
 // Looks at argv[i] ("--name value" or "--name=value"); on Taken, i is left

@@ -30,9 +30,9 @@ std::int64_t monotonicMicros()
         .count();
 }
 
-bool Writer::open(const std::string& path)
+bool Writer::open(const std::string& path, bool append)
 {
-    file_.open(path, std::ios::out | std::ios::trunc | std::ios::binary);
+    file_.open(path, std::ios::out | (append ? std::ios::app : std::ios::trunc) | std::ios::binary);
     out_ = file_ ? &file_ : nullptr;
     return out_ != nullptr;
 }

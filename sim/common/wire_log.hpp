@@ -42,8 +42,9 @@ public:
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
-    // Truncates path; false (errno set) when it cannot be written.
-    bool open(const std::string& path);
+    // Truncates path, or appends to it (a log then holds several runs, each
+    // from its "# line"); false (errno set) when it cannot be written.
+    bool open(const std::string& path, bool append = false);
     void attach(std::ostream* out) { out_ = out; }
     void host(const Bytes& bytes) { write(Tag::Host, hex(bytes)); }
     void clock(const Bytes& bytes) { write(Tag::Clock, hex(bytes)); }

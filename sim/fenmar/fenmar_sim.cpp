@@ -9,6 +9,9 @@
 
 namespace {
 
+constexpr int kExitBadFile = 1; // a scenario or recording that cannot be used
+constexpr int kExitUsage = 2;
+
 const char* const kUsage = "usage: fenmar-sim [--scenario FILE] [--exit-after-end] [options]\n"
                            "Plays a Fenmar clock on a new pseudo-terminal and prints its device path.\n"
                            "Without a scenario the clock accepts the race-read command with ACK,\n"
@@ -30,6 +33,8 @@ fenmar::Scenario defaultScenario()
 int main(int argc, char** argv)
 {
     sim::Options options;
+    options.appendLog = true;
+    options.logToStderr = true;
     std::string scenarioPath;
     bool exitAfterEnd = false;
     for (int i = 1; i < argc; ++i) {
@@ -42,28 +47,28 @@ int main(int argc, char** argv)
             continue;
         }
         std::fprintf(stderr, "%s%s", kUsage, sim::kOptionsUsage);
-        return arg == "--help" || arg == "-h" ? 0 : 2;
+        return arg == "--help" || arg == "-h" ? 0 : kExitUsage;
     }
     if (!options.replay.empty() && (!scenarioPath.empty() || exitAfterEnd)) {
         std::fprintf(stderr, "fenmar-sim: --replay goes with neither --scenario nor --exit-after-end\n");
-        return 2;
+        return kExitUsage;
     }
 
     if (!options.replay.empty())
-        return sim::runReplayOnPty("fenmar-sim", options);
+        return sim::runReplayOnPty("fenmar-sim", options, kExitBadFile);
 
     fenmar::Scenario scenario = defaultScenario();
     if (!scenarioPath.empty()) {
         std::ifstream in(scenarioPath);
         if (!in) {
             std::fprintf(stderr, "fenmar-sim: cannot read %s\n", scenarioPath.c_str());
-            return 2;
+            return kExitBadFile;
         }
         std::string error;
         auto parsed = fenmar::parseScenario(in, error);
         if (!parsed) {
             std::fprintf(stderr, "fenmar-sim: %s: %s\n", scenarioPath.c_str(), error.c_str());
-            return 2;
+            return kExitBadFile;
         }
         scenario = *parsed;
     }

@@ -63,7 +63,7 @@ int main(int argc, char** argv)
     }
 
     if (!options.replay.empty())
-        return sim::runReplayOnPty("talvix-sim", options);
+        return sim::runReplayOnPty("talvix-sim", options, kExitUsage);
 
     talvix::Scenario scenario;
     if (!scenarioPath.empty()) {
