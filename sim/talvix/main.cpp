@@ -15,35 +15,6 @@ constexpr int kExitUsage = 2;
 
 const char* const kUsage = "usage: talvix-sim [--scenario FILE] [options]\n";
 
-// The talvix engine behind the shared runner: one write a byte.
-class TalvixClock : public sim::ClockEngine {
-public:
-    explicit TalvixClock(talvix::Scenario scenario) : engine_(std::move(scenario)) {}
-
-    void feed(std::uint8_t byte, std::vector<sim::Action>& out) override
-    {
-        actions_.clear();
-        engine_.feed(byte, actions_);
-        for (const talvix::Action& a : actions_) {
-            switch (a.kind) {
-            case talvix::Action::Kind::Event: out.push_back(sim::Action::note(a.text)); break;
-            case talvix::Action::Kind::Send: out.push_back(sim::Action::send({a.byte}, a.delayMs)); break;
-            case talvix::Action::Kind::Hangup: out.push_back(sim::Action::hangup("hangup")); break;
-            case talvix::Action::Kind::DropPending:
-                out.push_back(sim::Action::of(sim::Action::Kind::DropPending));
-                break;
-            case talvix::Action::Kind::DiscardInput:
-                out.push_back(sim::Action::of(sim::Action::Kind::DiscardInput));
-                break;
-            }
-        }
-    }
-
-private:
-    talvix::Engine engine_;
-    std::vector<talvix::Action> actions_;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -86,6 +57,6 @@ int main(int argc, char** argv)
         scenario.frames.empty()
             ? "built-in clock"
             : "scenario " + scenarioPath + ", " + std::to_string(scenario.frames.size()) + " frames";
-    TalvixClock clock(std::move(scenario));
+    talvix::Engine clock(std::move(scenario));
     return sim::runOnPty("talvix-sim", options, clock, lineNote);
 }
