@@ -10,7 +10,7 @@ void Program::readRacePressed()
     if (busy || ending)
         return;
     busy = true;
-    const ExitStatus how = RaceRead(globals, display, dialogs, raceTiming).run(startArgument);
+    const ExitStatus how = RaceRead(globals, display, dialogs, raceTiming, readOutcome).run(startArgument);
     busy = false;
     // A read always ends the program; SAIR mid-read has ended it already.
     endProgram(how);
@@ -30,9 +30,16 @@ void Program::hexSendPressed()
         statusWhenIdle = how;
 }
 
-void Program::exitPressed() { endProgram(busy ? ExitStatus::EndedByTheUser : statusWhenIdle); }
+ExitStatus Program::statusIfEndedNow() const
+{
+    if (!busy)
+        return statusWhenIdle;
+    return readOutcome.value_or(ExitStatus::EndedByTheUser);
+}
 
-void Program::windowClosed() { endProgram(busy ? ExitStatus::EndedByTheUser : statusWhenIdle); }
+void Program::exitPressed() { endProgram(statusIfEndedNow()); }
+
+void Program::windowClosed() { endProgram(statusIfEndedNow()); }
 
 void Program::endProgram(ExitStatus how)
 {

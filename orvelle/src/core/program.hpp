@@ -12,6 +12,7 @@
 #include "race_read.hpp"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace orv {
@@ -53,6 +54,10 @@ private:
     ExitStatus status = ExitStatus::Complete;
     // What a run that ends now, with no operation running, reports.
     ExitStatus statusWhenIdle = ExitStatus::Complete;
+    // The outcome of the running read once it is on the screen.
+    std::optional<ExitStatus> readOutcome;
+    // How the program ends when the user ends it now.
+    ExitStatus statusIfEndedNow() const;
 };
 
 } // namespace orv

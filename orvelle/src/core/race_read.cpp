@@ -66,7 +66,7 @@ ExitStatus RaceRead::fromOpenLine(const StartArgument& arg)
     }
     switch (step) {
     case Step::Ok: break;
-    case Step::Ending: return ExitStatus::EndedByTheUser;
+    case Step::Ending: return shown.value_or(ExitStatus::EndedByTheUser);
     case Step::RecordNotStored: return failure({ExitStatus::RecordNotStored, texts::fileFailure});
     case Step::NothingReceived:
     case Step::LineFailed:
@@ -75,8 +75,8 @@ ExitStatus RaceRead::fromOpenLine(const StartArgument& arg)
     }
     g.CloseLine();
     display.showStatus(texts::done);
-    if (g.WaitMilliseconds(timing.endPauseMs) == Step::Ending)
-        return ExitStatus::EndedByTheUser;
+    shown = ExitStatus::Complete;
+    static_cast<void>(g.WaitMilliseconds(timing.endPauseMs));
     return ExitStatus::Complete;
 }
 
@@ -153,8 +153,8 @@ Step RaceRead::ReadRecords()
 ExitStatus RaceRead::failure(Failure f)
 {
     display.showStatus(f.message);
-    if (g.WaitMilliseconds(timing.failurePauseMs) == Step::Ending)
-        return ExitStatus::EndedByTheUser;
+    shown = f.status;
+    static_cast<void>(g.WaitMilliseconds(timing.failurePauseMs));
     g.CloseLine();
     return f.status;
 }

@@ -7,6 +7,7 @@
 #include "globals.hpp"
 #include "start_argument.hpp"
 
+#include <optional>
 #include <string>
 
 namespace orv {
@@ -23,12 +24,14 @@ struct RaceReadTiming {
 
 class RaceRead {
 public:
-    RaceRead(Globals& globals, Display& display, Dialogs& dialogs, const RaceReadTiming& timing)
-        : g(globals), display(display), dialogs(dialogs), timing(timing)
+    // shown is set once the outcome is on the screen, before its pause.
+    RaceRead(Globals& globals, Display& display, Dialogs& dialogs, const RaceReadTiming& timing,
+             std::optional<ExitStatus>& shown)
+        : g(globals), display(display), dialogs(dialogs), timing(timing), shown(shown)
     {}
 
     // The whole read, message pauses included; returns how the program is to
-    // end. Returns EndedByTheUser as soon as the program is ending.
+    // end. Returns as soon as the program is ending.
     ExitStatus run(const std::string& startArgument);
 
     // The record loop: each record appended, then acknowledged, until the
@@ -49,6 +52,7 @@ private:
     Display& display;
     Dialogs& dialogs;
     const RaceReadTiming& timing;
+    std::optional<ExitStatus>& shown;
     bool nakLimitReached = false;
 };
 
