@@ -5,6 +5,15 @@
 
 #include <algorithm>
 
+#ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
+
 QString devicePathForPort(int port)
 {
     const QByteArray name = "ORVELLE_COM" + QByteArray::number(port);
@@ -184,7 +193,14 @@ std::optional<std::int16_t> CommControl::outBufferCount()
 {
     if (!requireOpen())
         return std::nullopt;
-    return static_cast<std::int16_t>(std::min<qint64>(port.bytesToWrite(), INT16_MAX));
+    qint64 pending = port.bytesToWrite();
+#ifdef Q_OS_UNIX
+    // Bytes the system holds for the device have not left either.
+    int queued = 0;
+    if (::ioctl(port.handle(), TIOCOUTQ, &queued) == 0 && queued > 0)
+        pending += queued;
+#endif
+    return static_cast<std::int16_t>(std::min<qint64>(pending, INT16_MAX));
 }
 
 std::optional<std::int16_t> CommControl::inBufferCount()
@@ -253,7 +269,24 @@ std::optional<int> CommControl::bytesToSend()
     return count ? std::optional<int>(*count) : std::nullopt;
 }
 
-bool CommControl::drain() { return requireOpen(); }
+bool CommControl::drain()
+{
+    if (!requireOpen())
+        return false;
+#ifdef Q_OS_UNIX
+    // Asked once the output queue is empty, so this waits for the last
+    // characters to leave the device, not for a line held back.
+    while (::tcdrain(port.handle()) != 0) {
+        if (errno == EINTR)
+            continue;
+        // A device that is no terminal has nothing to drain.
+        if (errno == ENOTTY || errno == EINVAL)
+            break;
+        return fail(QStringLiteral("drain failed: ") + QString::fromLocal8Bit(std::strerror(errno)));
+    }
+#endif
+    return true;
+}
 
 std::optional<int> CommControl::bytesWaiting()
 {

@@ -199,15 +199,20 @@ Form1::Form1(const QString& startArgument, QWidget* parent)
             onProgramEnd();
     };
     onProgramEnd = [] { QCoreApplication::exit(0); };
+
+    // Keyboard as on the original platform: the window opens on "Ler Prova",
+    // and Enter presses the focused button as Space does.
+    for (QPushButton* button : {lerrelogio, BSAIR, Command11})
+        button->setAutoDefault(true);
+    lerrelogio->setFocus();
 }
 
 Form1::~Form1() = default;
 
 void Form1::closeEvent(QCloseEvent* event)
 {
-    // Closing the window mid-operation ends the program as SAIR does.
-    if (program.isBusy())
-        program.windowClosed();
+    // Closing the window ends the program as SAIR does, with its status.
+    program.windowClosed();
     event->accept();
 }
 

@@ -1,5 +1,6 @@
 #include "system_files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,27 @@ bool SystemFiles::exists(const std::string& path)
 {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
+}
+
+bool SystemFiles::isFolder(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::vector<std::string> SystemFiles::names(const std::string& folder)
+{
+    std::vector<std::string> out;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return out;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            out.push_back(name);
+    }
+    ::closedir(dir);
+    return out;
 }
 
 bool SystemFiles::remove(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
@@ -39,12 +61,12 @@ bool writeAll(int fd, const char* data, std::size_t size)
 
 } // namespace
 
-bool SystemFiles::appendLine(const std::string& path, const orv::Bytes& line)
+orv::Appended SystemFiles::appendLine(const std::string& path, const orv::Bytes& line)
 {
     const bool existed = exists(path);
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
-        return false;
+        return orv::Appended::No;
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0;
     if (ok) {
@@ -58,5 +80,22 @@ bool SystemFiles::appendLine(const std::string& path, const orv::Bytes& line)
     // Nor an empty file: a read that stored no record leaves no FEN4X.TXT.
     if (!ok && !existed)
         ::unlink(path.c_str());
-    return ok;
+    if (!ok)
+        return orv::Appended::No;
+    return existed ? orv::Appended::ToFile : orv::Appended::NewFile;
+}
+
+bool SystemFiles::syncFolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = ::fsync(fd) == 0;
+    // Some file systems cannot sync a folder at all; their entries are as
+    // safe as they get.
+    if (!ok && (errno == EINVAL || errno == EROFS))
+        ok = true;
+    return ::close(fd) == 0 && ok;
 }

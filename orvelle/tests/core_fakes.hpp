@@ -67,9 +67,10 @@ public:
 
     ClockScript clock;
     bool refuseOpen = false;
-    bool neverDrains = false; // held back, as by XOFF
-    std::int64_t lostAt = -1; // from this virtual time on the line has failed
-    Bytes fromHost;           // every byte written, in order
+    bool neverDrains = false;   // held back, as by XOFF
+    std::int64_t lostAt = -1;   // from this virtual time on the line has failed
+    std::int64_t msPerByte = 0; // how long a written byte waits in the buffer
+    Bytes fromHost;             // every byte written, in order
     std::vector<std::int64_t> writeTimes;
     int commandsSeen = 0;
     int acksSeen = 0;
@@ -100,6 +101,7 @@ public:
         journal.add("write " + hex(bytes));
         fromHost += bytes;
         writeTimes.push_back(journal.now);
+        sendingUntil = journal.now + msPerByte * static_cast<std::int64_t>(bytes.size());
         answer(bytes);
         return true;
     }
@@ -107,7 +109,7 @@ public:
     {
         if (!isOpen())
             return std::nullopt;
-        return neverDrains ? 1 : 0;
+        return neverDrains || journal.now < sendingUntil ? 1 : 0;
     }
     bool drain() override
     {
@@ -160,6 +162,7 @@ private:
 
     Journal& journal;
     bool open_ = false;
+    std::int64_t sendingUntil = 0;
     std::vector<std::pair<std::int64_t, Bytes>> inbox;
 };
 
@@ -216,6 +219,7 @@ public:
     std::map<std::string, Bytes> files;
     std::set<std::string> undeletable;
     int room = -1; // records that still fit; -1 for no end
+    bool syncFails = false;
 
     std::string driveC() override { return "C:"; }
     std::string join(const std::string& folder, const std::string& name) override
@@ -223,6 +227,21 @@ public:
         return folder + "\\" + name;
     }
     bool exists(const std::string& path) override { return files.count(path) || folders.count(path); }
+    bool isFolder(const std::string& path) override { return folders.count(path) > 0; }
+    std::vector<std::string> names(const std::string& folder) override
+    {
+        std::vector<std::string> out;
+        const auto add = [&](const std::string& path) {
+            if (path.size() > folder.size() + 1 && path.rfind(folder + "\\", 0) == 0 &&
+                path.find('\\', folder.size() + 1) == std::string::npos)
+                out.push_back(path.substr(folder.size() + 1));
+        };
+        for (const std::string& f : folders)
+            add(f);
+        for (const auto& [path, bytes] : files)
+            add(path);
+        return out;
+    }
     bool remove(const std::string& path) override
     {
         journal.add("remove " + path);
@@ -231,15 +250,21 @@ public:
         files.erase(path);
         return true;
     }
-    bool appendLine(const std::string& path, const Bytes& line) override
+    Appended appendLine(const std::string& path, const Bytes& line) override
     {
         journal.add("append " + path);
         if (room == 0 || !folders.count(path.substr(0, path.rfind('\\'))))
-            return false;
+            return Appended::No;
         if (room > 0)
             --room;
+        const bool existed = files.count(path) > 0;
         files[path] += line;
-        return true;
+        return existed ? Appended::ToFile : Appended::NewFile;
+    }
+    bool syncFolderOf(const std::string& path) override
+    {
+        journal.add("sync folder of " + path);
+        return !syncFails;
     }
 
 private:

@@ -138,3 +138,95 @@ TEST(HexText, Table)
 
 } // namespace
 } // namespace orv::test
+
+namespace orv::test {
+namespace {
+
+// Every close of the line comes right after a drain, and every write is
+// drained before anything else goes to the line: bytes handed to the system
+// are on the wire before the program moves on or lets the line go.
+TEST(Drain, BeforeEveryCloseAndAfterEveryWrite)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Bench&)> run;
+    };
+    const Case cases[] = {
+        {"complete read", [](Bench& b) { b.program.readRacePressed(); }},
+        {"silent clock",
+         [](Bench& b) {
+             b.line.clock.answers = {std::nullopt};
+             b.program.readRacePressed();
+         }},
+        {"NAK limit",
+         [](Bench& b) {
+             b.line.clock.answers = {Bytes("\x15")};
+             b.program.readRacePressed();
+         }},
+        {"record not stored",
+         [](Bench& b) {
+             b.files.room = 0;
+             b.program.readRacePressed();
+         }},
+        {"SAIR right after a send",
+         [](Bench& b) {
+             b.pause.at(2001, [&b] { b.program.exitPressed(); });
+             b.program.readRacePressed();
+         }},
+        {"hex send",
+         [](Bench& b) {
+             b.window.typed = "0281";
+             b.program.hexSendPressed();
+             b.program.exitPressed();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bench b;
+        b.line.clock.records = {"R1", "R2"};
+        b.line.msPerByte = 1;
+        c.run(b);
+        std::vector<std::string> line; // the calls on the line only
+        for (const std::string& e : b.journal.entries)
+            if (e.rfind("append", 0) != 0 && e.rfind("remove", 0) != 0 && e.rfind("sync", 0) != 0)
+                line.push_back(e);
+        ASSERT_EQ(std::count(line.begin(), line.end(), "close"), 1);
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (line[i] == "close") {
+                EXPECT_EQ(line.at(i - 1), "drain") << "close at " << i;
+            }
+            if (line[i].rfind("write", 0) == 0) {
+                EXPECT_EQ(line.at(i + 1), "drain") << line[i] << " at " << i;
+            }
+        }
+    }
+}
+
+// The drain comes once the buffer has emptied, not before: the buffer's
+// bytes are still the program's to wait for.
+TEST(Drain, AfterTheBufferHasEmptied)
+{
+    Bench b;
+    Globals& g = b.program.globals;
+    ASSERT_EQ(g.OpenLine(), Step::Ok);
+    b.line.msPerByte = 50;
+    EXPECT_EQ(g.SendText(Bytes(6, 'x')), Step::Ok);
+    EXPECT_GE(b.journal.now, 300);
+    EXPECT_EQ(b.journal.entries.back(), "drain");
+}
+
+// A line held back at the close is let go after the bound a send has.
+TEST(Drain, LineHeldBackIsClosedWithinTheBound)
+{
+    Bench b;
+    Globals& g = b.program.globals;
+    ASSERT_EQ(g.OpenLine(), Step::Ok);
+    b.line.neverDrains = true;
+    g.CloseLine();
+    EXPECT_FALSE(b.line.isOpen());
+    EXPECT_GE(b.journal.now, 3000);
+    EXPECT_LE(b.journal.now, 3100);
+}
+
+} // namespace
+} // namespace orv::test

@@ -43,8 +43,9 @@ TEST(HexSend, SendsTwiceOnTheChosenPortThenCloses)
     b.window.typed = "FF";
     b.program.hexSendPressed();
     EXPECT_EQ(b.journal.entries,
-              (std::vector<std::string>{"open 2 9600,n,8,1 0", "write 02 81 00 0A", "write 02 81 00 0A",
-                                        "close", "open 2 9600,n,8,1 0", "write FF", "write FF", "close"}));
+              (std::vector<std::string>{"open 2 9600,n,8,1 0", "write 02 81 00 0A", "drain",
+                                        "write 02 81 00 0A", "drain", "drain", "close", "open 2 9600,n,8,1 0",
+                                        "write FF", "drain", "write FF", "drain", "drain", "close"}));
     EXPECT_EQ(b.window.transmit, Bytes("\xFF"));
     EXPECT_EQ(b.program.globals.portNumber, 2);
     EXPECT_EQ(b.window.status, ".");
@@ -55,7 +56,8 @@ TEST(HexSend, CancelOpensAndClosesWithoutSending)
 {
     Bench b;
     b.program.hexSendPressed();
-    EXPECT_EQ(b.journal.entries, (std::vector<std::string>{"open 1 9600,n,8,1 0", "close"}));
+    EXPECT_EQ(b.journal.entries,
+              (std::vector<std::string>{"open 1 9600,n,8,1 0", "drain", "drain", "drain", "close"}));
     EXPECT_EQ(b.window.transmit, "");
 }
 

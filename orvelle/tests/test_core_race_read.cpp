@@ -366,3 +366,148 @@ TEST(RaceRead, SecondPressDuringAReadIsIgnored)
 
 } // namespace
 } // namespace orv::test
+
+namespace orv::test {
+namespace {
+
+std::vector<Bytes> numberedRecords(int n)
+{
+    std::vector<Bytes> out;
+    for (int i = 1; i <= n; ++i)
+        out.push_back("R" + std::to_string(i));
+    return out;
+}
+
+// One read takes 1001 records. What comes after the last of them is neither
+// written nor acknowledged: the end mark completes the read, a record still
+// in the clock ends it as a failure of its own.
+TEST(RaceRead, RecordCap)
+{
+    struct Case {
+        int records;
+        bool endMark;
+        std::string status;
+        ExitStatus exit;
+    };
+    const Case cases[] = {
+        {1000, true, done, ExitStatus::Complete},
+        {1001, true, done, ExitStatus::Complete},
+        {1002, true, lineFailure, ExitStatus::TooManyRecords},
+        {1500, false, lineFailure, ExitStatus::TooManyRecords},
+        {1001, false, lineFailure, ExitStatus::ClockSilentOrLineLost},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.records) + (c.endMark ? " and the end mark" : ""));
+        Bench b("P1001RACE1");
+        b.line.clock.records = numberedRecords(c.records);
+        b.line.clock.endMark = c.endMark;
+        b.program.readRacePressed();
+        const int kept = std::min(c.records, 1001);
+        Bytes expected;
+        for (int i = 1; i <= kept; ++i)
+            expected += "R" + std::to_string(i) + "\r\n";
+        EXPECT_EQ(b.output(), expected);
+        EXPECT_EQ(b.line.acksSeen, kept + 1);
+        EXPECT_EQ(b.window.status, c.status);
+        EXPECT_EQ(b.ends, std::vector<ExitStatus>{c.exit});
+        EXPECT_FALSE(b.line.isOpen());
+    }
+}
+
+// "C:\" is the management program's drive, where names differ only in case
+// when they differ at all: the exact name first, else the one folder that
+// matches ignoring case; two such folders leave the choice open and the
+// start argument is refused before anything is touched.
+TEST(RaceRead, FolderNamesIgnoreCaseWhereTheExactOneIsMissing)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> folders;
+        std::optional<std::string> used; // where FEN4X.TXT lands; none: refused
+    };
+    const Case cases[] = {
+        {"exact", {"C:\\RACE1"}, "C:\\RACE1"},
+        {"other case", {"C:\\race1"}, "C:\\race1"},
+        {"exact among others", {"C:\\race1", "C:\\RACE1", "C:\\Race1"}, "C:\\RACE1"},
+        {"two others", {"C:\\race1", "C:\\Race1"}, std::nullopt},
+        {"other case only as a file", {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bench b;
+        b.files.folders = {c.folders.begin(), c.folders.end()};
+        b.line.clock.records = {"R1"};
+        if (c.folders.empty())
+            b.files.files["C:\\race1"] = "a file";
+        b.program.readRacePressed();
+        if (c.used) {
+            EXPECT_EQ(b.files.files[*c.used + "\\FEN4X.TXT"], "R1\r\n");
+            EXPECT_EQ(b.ends, std::vector<ExitStatus>{ExitStatus::Complete});
+        } else if (c.folders.empty()) {
+            // No such folder: the read runs, and its record finds no room.
+            EXPECT_EQ(b.ends, std::vector<ExitStatus>{ExitStatus::RecordNotStored});
+        } else {
+            EXPECT_EQ(b.window.messageBoxes, std::vector<std::string>{texts::systemError});
+            EXPECT_EQ(b.ends, std::vector<ExitStatus>{ExitStatus::StartArgumentRefused});
+            EXPECT_EQ(b.journal.entries, std::vector<std::string>{});
+        }
+    }
+}
+
+// Old result files go whatever the case of their names; other files stay.
+TEST(RaceRead, OldFilesGoWhateverTheCase)
+{
+    Bench b;
+    for (const char* name : {"fen4x.txt", "Fen4X.Txt", "FENLOG.txt", "FEN4X.TXT.bak", "FEN4X"})
+        b.files.files[std::string("C:\\RACE1\\") + name] = "old";
+    b.line.clock.records = {"R1"};
+    b.program.readRacePressed();
+    std::vector<std::string> left;
+    for (const auto& [path, bytes] : b.files.files)
+        left.push_back(path);
+    EXPECT_EQ(left, (std::vector<std::string>{"C:\\RACE1\\FEN4X", "C:\\RACE1\\FEN4X.TXT",
+                                              "C:\\RACE1\\FEN4X.TXT.bak"}));
+    EXPECT_EQ(b.output(), Bytes("R1\r\n"));
+}
+
+TEST(RaceRead, OldFileInOtherCaseThatCannotBeDeleted)
+{
+    Bench b;
+    b.files.files["C:\\RACE1\\fenlog.txt"] = "old";
+    b.files.undeletable.insert("C:\\RACE1\\fenlog.txt");
+    b.program.readRacePressed();
+    EXPECT_EQ(b.ends, std::vector<ExitStatus>{ExitStatus::OldFilesNotDeleted});
+    EXPECT_EQ(b.line.fromHost, "");
+}
+
+// The file's entry in its folder is on disk before the clock hears that the
+// first record arrived; later records only add to the file.
+TEST(RaceRead, NewFileIsInItsFolderOnDiskBeforeTheFirstAck)
+{
+    Bench b;
+    b.line.clock.records = {"R1", "R2"};
+    b.program.readRacePressed();
+    std::vector<std::string> around;
+    for (const std::string& e : b.journal.entries)
+        if (e.rfind("append", 0) == 0 || e.rfind("sync", 0) == 0 || e == "write 06")
+            around.push_back(e);
+    EXPECT_EQ(around, (std::vector<std::string>{"write 06", "append C:\\RACE1\\FEN4X.TXT",
+                                                "sync folder of C:\\RACE1\\FEN4X.TXT", "write 06",
+                                                "append C:\\RACE1\\FEN4X.TXT", "write 06"}));
+}
+
+// A folder that cannot be put on disk: the record counts as not stored, and
+// the file goes, as a read that stored nothing leaves none.
+TEST(RaceRead, FolderThatCannotBeSynced)
+{
+    Bench b;
+    b.files.syncFails = true;
+    b.line.clock.records = {"R1"};
+    b.program.readRacePressed();
+    EXPECT_EQ(b.output(), noFile);
+    EXPECT_EQ(b.line.fromHost, cmd + ack);
+    EXPECT_EQ(b.ends, std::vector<ExitStatus>{ExitStatus::RecordNotStored});
+}
+
+} // namespace
+} // namespace orv::test

@@ -54,14 +54,18 @@ Step Globals::SendText(const Bytes& text)
     pause.handleEvents();
     if (ending)
         return Step::Ending;
+    return waitUntilSent(text.size(), true);
+}
 
+Step Globals::waitUntilSent(std::size_t bytes, bool stopOnEnding)
+{
     // A line held back by handshaking would never drain: allow a few seconds
     // plus twice the time the bytes need at the line's speed.
-    const auto limit = 3000 + static_cast<std::int64_t>(std::ceil(2000.0 * static_cast<double>(text.size()) /
-                                                                  line.bytesPerSecond()));
+    const auto limit = 3000 + static_cast<std::int64_t>(
+                                  std::ceil(2000.0 * static_cast<double>(bytes) / line.bytesPerSecond()));
     const std::int64_t deadline = pause.nowMs() + limit;
     for (;;) {
-        if (ending)
+        if (ending && stopOnEnding)
             return Step::Ending;
         const std::optional<int> pending = line.bytesToSend();
         if (!pending)
@@ -73,7 +77,9 @@ Step Globals::SendText(const Bytes& text)
             return Step::LineFailed; // the transmit buffer did not drain
         pause.waitUpTo(std::min<std::int64_t>(left, 100));
     }
-    return Step::Ok;
+    // Empty buffers are not yet bytes on the wire: the system may still
+    // hold them.
+    return line.drain() ? Step::Ok : Step::LineFailed;
 }
 
 Step Globals::ReceiveText()
@@ -101,7 +107,17 @@ Step Globals::ReceiveText()
 
 Step Globals::AppendRecord()
 {
-    return files.appendLine(outputPath, receivedText + "\r\n") ? Step::Ok : Step::RecordNotStored;
+    switch (files.appendLine(outputPath, receivedText + "\r\n")) {
+    case Appended::No: return Step::RecordNotStored;
+    case Appended::ToFile: return Step::Ok;
+    case Appended::NewFile: break;
+    }
+    // The record is acknowledged next: the new file's entry must be on disk
+    // as well as its bytes.
+    if (files.syncFolderOf(outputPath))
+        return Step::Ok;
+    static_cast<void>(files.remove(outputPath));
+    return Step::RecordNotStored;
 }
 
 Step Globals::OpenLine()
@@ -116,8 +132,11 @@ Step Globals::OpenLine()
 
 void Globals::CloseLine()
 {
-    if (line.isOpen())
-        line.close();
+    if (!line.isOpen())
+        return;
+    const std::optional<int> pending = line.bytesToSend();
+    static_cast<void>(waitUntilSent(static_cast<std::size_t>(std::max(pending.value_or(0), 0)), false));
+    line.close();
 }
 
 } // namespace orv

@@ -51,6 +51,8 @@ public:
     // Line set-up from portNumber and the stored settings, then open; only
     // when the line is closed.
     [[nodiscard]] Step OpenLine();
+    // What was handed to the line goes out on the wire first, within the
+    // bound a send has, even when the program is ending.
     void CloseLine();
     bool lineOpen() const { return line.isOpen(); }
     bool isEnding() const { return ending; }
@@ -61,6 +63,10 @@ public:
     Display& display;
 
 private:
+    // Waits until every byte handed over is on the wire: Ok, LineFailed
+    // after the bound for bytes bytes, or Ending when stopOnEnding.
+    Step waitUntilSent(std::size_t bytes, bool stopOnEnding);
+
     const bool& ending;
 };
 

@@ -2,7 +2,10 @@
 
 #include "texts.hpp"
 
+#include <algorithm>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace orv {
 
@@ -26,7 +29,59 @@ std::optional<int> decimalValue(const std::string& text)
     return value;
 }
 
+// ASCII letters fold as the drive of the original system folds them.
+bool sameIgnoringCase(std::string_view a, std::string_view b)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// The names in folder other than name that match it ignoring case.
+std::vector<std::string> otherCases(Files& files, const std::string& folder, const std::string& name)
+{
+    std::vector<std::string> found;
+    for (const std::string& entry : files.names(folder))
+        if (entry != name && sameIgnoringCase(entry, name))
+            found.push_back(entry);
+    return found;
+}
+
 } // namespace
+
+// The folder "C:\<name>": the exact name when it exists, otherwise the one
+// folder whose name differs only in case, as the management program's
+// drive finds it. Empty when two such folders leave the choice open.
+std::optional<std::string> RaceRead::raceFolder(const std::string& name)
+{
+    Files& files = g.files;
+    const std::string drive = files.driveC();
+    const std::string exact = files.join(drive, name);
+    if (files.isFolder(exact))
+        return exact;
+    std::vector<std::string> candidates;
+    for (const std::string& entry : otherCases(files, drive, name))
+        if (files.isFolder(files.join(drive, entry)))
+            candidates.push_back(entry);
+    if (candidates.size() > 1)
+        return std::nullopt;
+    return candidates.empty() ? exact : files.join(drive, candidates.front());
+}
+
+// Deletes the old result file with every name that differs from it only in
+// case: the management program would take any of them for it.
+bool RaceRead::deleteOld(const std::string& folder, const std::string& name)
+{
+    Files& files = g.files;
+    std::vector<std::string> old = otherCases(files, folder, name);
+    old.insert(old.begin(), name);
+    for (const std::string& entry : old) {
+        const std::string path = files.join(folder, entry);
+        if (files.exists(path) && !files.remove(path))
+            return false;
+    }
+    return true;
+}
 
 ExitStatus RaceRead::run(const std::string& startArgument)
 {
@@ -36,13 +91,17 @@ ExitStatus RaceRead::run(const std::string& startArgument)
         return ExitStatus::StartArgumentRefused;
     }
 
+    const std::optional<std::string> folder = raceFolder(arg->folder);
+    if (!folder) {
+        dialogs.messageBox(texts::systemError);
+        return ExitStatus::StartArgumentRefused;
+    }
     Files& files = g.files;
-    const std::string folder = files.join(files.driveC(), arg->folder);
-    g.outputPath = files.join(folder, "FEN4X.TXT");
-    if (files.exists(g.outputPath) && !files.remove(g.outputPath))
+    g.outputPath = files.join(*folder, "FEN4X.TXT");
+    if (!deleteOld(*folder, "FEN4X.TXT"))
         return failure({ExitStatus::OldFilesNotDeleted, texts::outputNotDeleted});
-    g.logPath = files.join(folder, "FENLOG.TXT");
-    if (files.exists(g.logPath) && !files.remove(g.logPath))
+    g.logPath = files.join(*folder, "FENLOG.TXT");
+    if (!deleteOld(*folder, "FENLOG.TXT"))
         return failure({ExitStatus::OldFilesNotDeleted, texts::logNotDeleted});
 
     g.readDelay = arg->readDelay;
@@ -68,6 +127,7 @@ ExitStatus RaceRead::fromOpenLine(const StartArgument& arg)
     case Step::Ok: break;
     case Step::Ending: return shown.value_or(ExitStatus::EndedByTheUser);
     case Step::RecordNotStored: return failure({ExitStatus::RecordNotStored, texts::fileFailure});
+    case Step::RecordsLeft: return failure({ExitStatus::TooManyRecords, texts::lineFailure});
     case Step::NothingReceived:
     case Step::LineFailed:
         return failure({nakLimitReached ? ExitStatus::NakLimitReached : ExitStatus::ClockSilentOrLineLost,
@@ -146,7 +206,10 @@ Step RaceRead::ReadRecords()
         if (const Step s = takeNext(); s != Step::Ok)
             return s;
     }
-    return Step::Ok;
+    // One read takes this many records. What came after the last of them is
+    // neither written nor acknowledged: the end mark completes the read,
+    // anything else is a record still in the clock.
+    return g.receivedText.empty() || g.receivedText.front() == endMark ? Step::Ok : Step::RecordsLeft;
 }
 
 // The failure path: the message stays a while, then the line is closed.

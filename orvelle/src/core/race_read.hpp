@@ -43,6 +43,8 @@ private:
         ExitStatus status;
         const char* message;
     };
+    std::optional<std::string> raceFolder(const std::string& name);
+    bool deleteOld(const std::string& folder, const std::string& name);
     ExitStatus fromOpenLine(const StartArgument& arg);
     Step settleAnswer(const StartArgument& arg);
     Step takeNext();
