@@ -19,64 +19,33 @@ if [ -z "${ORVELLE_BENCH_DISPLAY:-}" ]; then
     timeout 150 "$0" "$@"
 fi
 
-work=$(mktemp -d)
-sim_pid= orv_pid= time_pid= wid=
-cleanup() {
-  [ -n "$orv_pid" ] && kill -9 "$orv_pid" 2>/dev/null
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source orvelle/tests/drive_window.sh
+dw_init "$BIN" "$(mktemp -d)"
+trap 'dw_cleanup; rm -rf "$dw_work"' EXIT
 trap 'exit 1' TERM INT
-title="^Sistema RVL - Driver para Fenmar$"
 export QT_QPA_PLATFORM=xcb
 
 now_ns() { date +%s%N; }
 # CPU time of every thread of a process, in nanoseconds (scheduler accounting).
 cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%d", s}'; }
 pct() { awk -v c="$1" -v w="$2" 'BEGIN {printf "%.3f %% (%.1f ms CPU in %.0f ms)", 100 * c / w, c / 1e6, w / 1e6}'; }
-wait_log() { # PATTERN SECONDS
-  for _ in $(seq $(($2 * 50))); do grep -q "$1" "$work/sim.log" 2>/dev/null && return; sleep 0.02; done
-  echo "orvelle_bench: '$1' never came" >&2; exit 1
+wait_for() { # COUNTER SECONDS: until the counter is above 0
+  for _ in $(seq $(($2 * 50))); do [ "$($1)" -gt 0 ] && return; sleep 0.02; done
+  echo "orvelle_bench: $1 stayed 0" >&2; exit 1
 }
 
 start_sim() { # SCENARIO-TEXT
-  printf '%s\n' "$1" >"$work/scenario"
-  rm -f "$work/sim.log"
-  "$BIN/fenmar-sim" --scenario "$work/scenario" --link "$work/com1" --log "$work/sim.log" >"$work/sim.out" &
-  sim_pid=$!
-  for _ in $(seq 100); do [ -L "$work/com1" ] && [ -s "$work/sim.out" ] && break; sleep 0.05; done
+  printf '%s\n' "$1" >"$dw_work/scenario"
+  dw_start_sim "$dw_work/scenario"
 }
-stop_sim() { kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; sim_pid=; }
-
 # start_orvelle ARG: under /usr/bin/time, the window shown, "Ler Prova" clicked
-# until the command reaches the clock. orv_pid is orvelle itself.
+# until the command reaches the clock.
+dw_wrap=(/usr/bin/time -f "%M %e %U %S" -o "$dw_work/time.out")
 start_orvelle() {
-  mkdir -p "$work/drive_c/RACE1"
-  ORVELLE_COM1=$work/com1 ORVELLE_DRIVE_C=$work/drive_c \
-    /usr/bin/time -f "%M %e %U %S" -o "$work/time.out" "$BIN/orvelle" "$1" &
-  time_pid=$!
-  for _ in $(seq 200); do orv_pid=$(pgrep -P "$time_pid" -x orvelle || true); [ -n "$orv_pid" ] && break; sleep 0.01; done
-  # A search can trip over a window that goes away while it looks: ask again.
-  wid=
-  for _ in $(seq 200); do
-    wid=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -1) || true
-    [ -n "$wid" ] && break
-    sleep 0.05
-  done
-  [ -n "$wid" ] || { echo "orvelle_bench: no window" >&2; exit 1; }
-  sleep 0.5
-  for _ in 1 2 3 4 5; do
-    xdotool mousemove --window "$wid" 184 108 click 1 2>/dev/null || true
-    for _ in $(seq 50); do grep -q "host>clock 02 81" "$work/sim.log" 2>/dev/null && return; sleep 0.02; done
-  done
-  echo "orvelle_bench: the click did not take" >&2; exit 1
+  dw_start_orvelle "$1"
+  dw_press read
 }
-wait_orvelle() {
-  for _ in $(seq 300); do kill -0 "$orv_pid" 2>/dev/null || break; sleep 0.1; done
-  wait "$time_pid" || true
-  orv_pid=
-}
+wait_orvelle() { dw_wait 30 || dw_kill; }
 
 echo "== orvelle: CPU while a race read waits (target <= 1 % of the wait)"
 records=10
@@ -85,50 +54,50 @@ for i in $(seq $records); do scenario+=$'\n'"record \"$(printf '%04d' "$i") PT-2
 start_sim "$scenario"$'\n'end
 start_orvelle P1500RACE1
 # From the command to the end mark: the answer wait and 10 record waits of 500 ms.
-c0=$(cpu_ns "$orv_pid") t0=$(now_ns)
-wait_log "clock>host 04$" 30
-c1=$(cpu_ns "$orv_pid") t1=$(now_ns)
+c0=$(cpu_ns "$dw_orvelle_pid") t0=$(now_ns)
+wait_for dw_end_marks 30
+c1=$(cpu_ns "$dw_orvelle_pid") t1=$(now_ns)
 # Then 6 s of "Ligação Terminada", the program doing nothing but wait.
 sleep 1
-c2=$(cpu_ns "$orv_pid") t2=$(now_ns)
+c2=$(cpu_ns "$dw_orvelle_pid") t2=$(now_ns)
 sleep 4
-c3=$(cpu_ns "$orv_pid") t3=$(now_ns)
+c3=$(cpu_ns "$dw_orvelle_pid") t3=$(now_ns)
 wait_orvelle
-stop_sim
+dw_stop_sim
 echo "command: fenmar-sim with $records records; orvelle P1500RACE1 (readDelay 500 ms); CPU from /proc/PID/task/*/schedstat"
 echo "  record waits (command to end mark): $(pct $((c1 - c0)) $((t1 - t0)))"
 echo "  'Ligação Terminada' pause:          $(pct $((c3 - c2)) $((t3 - t2)))"
-read -r rss wall user sys <"$work/time.out"
+read -r rss wall user sys <"$dw_work/time.out"
 echo "  whole run, /usr/bin/time -f '%M %e %U %S': ${user}+${sys} s CPU in ${wall} s, peak RSS $((rss / 1024)) MB"
 peak_rss=$rss
 
 echo "== orvelle: CPU while the clock is silent mid-read (5 s, then the failure message)"
 start_sim $'answer 06\nrecord "0001"\nsilent'
 start_orvelle P1100RACE1
-wait_log "host>clock 06$" 10
+wait_for dw_acks 10
 sleep 0.5
-c0=$(cpu_ns "$orv_pid") t0=$(now_ns)
+c0=$(cpu_ns "$dw_orvelle_pid") t0=$(now_ns)
 sleep 4
-c1=$(cpu_ns "$orv_pid") t1=$(now_ns)
+c1=$(cpu_ns "$dw_orvelle_pid") t1=$(now_ns)
 wait_orvelle
-stop_sim
+dw_stop_sim
 echo "command: fenmar-sim 'answer 06 / record / silent'; orvelle P1100RACE1; 4 s of the silence"
 echo "  silent clock: $(pct $((c1 - c0)) $((t1 - t0)))"
-read -r rss _ <"$work/time.out"
+read -r rss _ <"$dw_work/time.out"
 [ "$rss" -gt "$peak_rss" ] && peak_rss=$rss
 
 echo "== orvelle: CPU after the line hangs up (the 2 s failure message, then the end)"
 start_sim $'answer 06\nrecord "0001"\nhangup'
 start_orvelle P1100RACE1
-for _ in $(seq 250); do kill -0 "$sim_pid" 2>/dev/null || break; sleep 0.02; done
-c0=$(cpu_ns "$orv_pid") t0=$(now_ns)
+for _ in $(seq 250); do [ -L "$dw_work/com1" ] || break; sleep 0.02; done
+c0=$(cpu_ns "$dw_orvelle_pid") t0=$(now_ns)
 sleep 1.5
-c1=$(cpu_ns "$orv_pid") t1=$(now_ns)
+c1=$(cpu_ns "$dw_orvelle_pid") t1=$(now_ns)
 wait_orvelle
-stop_sim
+dw_stop_sim
 echo "command: fenmar-sim 'answer 06 / record / hangup'; orvelle P1100RACE1; 1.5 s after fenmar-sim closed the terminal"
 echo "  hung-up line: $(pct $((c1 - c0)) $((t1 - t0)))"
-read -r rss _ <"$work/time.out"
+read -r rss _ <"$dw_work/time.out"
 [ "$rss" -gt "$peak_rss" ] && peak_rss=$rss
 
 echo "== orvelle: peak resident memory (target <= 60 MB)"
@@ -144,12 +113,12 @@ for run in 1 2 3 4 5; do
   orv_pid=$!
   shown=
   for _ in $(seq 2000); do
-    if xdotool search --onlyvisible --name "$title" >/dev/null 2>&1; then shown=$(now_ns); break; fi
+    if xdotool search --onlyvisible --name "$dw_title" >/dev/null 2>&1; then shown=$(now_ns); break; fi
   done
   [ -n "$shown" ] || { echo "orvelle_bench: no window" >&2; exit 1; }
   times+=("$(((shown - s) / 1000000))")
   kill "$orv_pid"; wait "$orv_pid" 2>/dev/null || true; orv_pid=
-  for _ in $(seq 100); do xdotool search --name "$title" >/dev/null 2>&1 || break; sleep 0.02; done
+  for _ in $(seq 100); do xdotool search --name "$dw_title" >/dev/null 2>&1 || break; sleep 0.02; done
 done
 sorted=$(printf '%s\n' "${times[@]}" | sort -n | tr '\n' ' ')
 echo "  start to shown window, ms: ${times[*]} (sorted: $sorted; median $(printf '%s\n' "${times[@]}" | sort -n | sed -n 3p) ms)"

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds kordlink.exe for 64-bit Windows into build-win/bin (static, no runtime DLLs).
+# Cross-builds kordlink.exe for 64-bit Windows into build-win/bin (static, no runtime DLLs)
+# and packs it with its README, the licence and the integration guide into
+# build-win/packages/kordlink-1.0-win64.zip.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${1:-build-win}
@@ -17,4 +19,8 @@ if [ -n "$extra" ]; then
   echo "kordlink.exe needs DLLs that Windows does not ship: $extra" >&2
   exit 1
 fi
+# The zip for Windows users: kordlink.exe, README.txt, LICENSE.txt, integration.md.
+rm -f "$build_dir"/packages/*.zip
+(cd "$build_dir" && cpack -G ZIP >/dev/null)
 echo "$build_dir/bin/kordlink.exe"
+ls "$build_dir"/packages/*.zip

@@ -1,0 +1,241 @@
+#!/usr/bin/env bash
+# Drives orvelle's real window on an X display against fenmar-sim, as a person
+# at the club does: the clock on a pseudo-terminal linked as COM1, orvelle
+# started with a start argument, a button pressed with the mouse, the program
+# left to end by itself.
+#
+# As a command:
+#   drive_window.sh [options] BIN-DIR     (BIN-DIR holds orvelle and fenmar-sim)
+#     --arg ARG          orvelle's start argument (default P1100RACE1)
+#     --scenario FILE    fenmar-sim's scenario (default: its built-in clock)
+#     --sim-option OPT   one more fenmar-sim option (repeatable), e.g. --exit-after-end
+#     --no-sim           no clock at all: COM1 names a device that is not there
+#     --press BUTTON     read ("Ler Prova", default), exit ("SAIR") or none
+#     --shot FILE        a picture of the window before the press (needs grab_window)
+#     --work DIR         where the files are left (default: a new folder, named on
+#                        stderr); an existing DIR is used as it is
+#     --display :N       an X display that is already running (default: an Xvfb
+#                        of its own, on a display number away from the usual 99)
+#     --timeout S        how long orvelle may take to end after the press (default 60)
+#   Left in DIR: drive_c/ (drive C:; when the run creates it, it holds the race
+#   folder named by the argument, e.g. RACE1 for P1100RACE1), com1 (the link),
+#   sim.log (fenmar-sim's wire log), sim.out, orvelle.out, orvelle.err, and
+#   status (orvelle's exit status as a number).
+#   Exit status: orvelle's own; 125 when the driver could not do its part (no
+#   window, a press that never took, orvelle still running after the timeout),
+#   with the reason on stderr.
+#
+# As a library (`source drive_window.sh`, then call with a display set):
+#   dw_init BIN-DIR WORK-DIR     sets dw_bin, dw_work; creates WORK-DIR
+#   dw_start_sim [SCENARIO] [OPTION...]   fenmar-sim up, dw_sim_pid
+#   dw_stop_sim                  ends it (if still running) and waits
+#   dw_start_orvelle ARG         orvelle started, its window found (dw_pid,
+#                                dw_wid); words in the array dw_wrap go before
+#                                it (e.g. /usr/bin/time ...); dw_orvelle_pid is
+#                                then orvelle itself
+#   dw_press read|exit           clicks until the press took: the command
+#                                reached the clock or orvelle ended
+#   dw_wait SECONDS              0 once orvelle ended (dw_status holds its exit
+#                                status), 1 if it still runs after SECONDS
+#   dw_kill [SIGNAL]             ends orvelle (default KILL) and waits
+#   dw_commands, dw_acks, dw_end_marks   race-read commands and ACKs the
+#                                clock received, end marks it sent
+#   dw_fail MESSAGE              the message and the sim log on stderr, exit 125
+#   Every function returns non-zero or calls dw_fail on trouble, never hangs.
+
+dw_title="^Sistema RVL - Driver para Fenmar\$"
+dw_sim_pid=
+dw_pid=
+dw_orvelle_pid=
+dw_wid=
+dw_status=
+dw_wrap=()
+
+dw_init() {
+  dw_bin=$(cd "$1" && pwd) || return 1
+  dw_work=$2
+  mkdir -p "$dw_work"
+  dw_work=$(cd "$dw_work" && pwd)
+}
+
+dw_fail() {
+  echo "drive_window: $1" >&2
+  if [ -s "$dw_work/sim.log" ]; then
+    echo "--- fenmar-sim log" >&2
+    cat "$dw_work/sim.log" >&2
+  fi
+  exit 125
+}
+
+# The sim log: one line per chunk of bytes, "host>clock HH ..." / "clock>host HH ...".
+dw_count() {
+  local n
+  n=$(grep -c "$1" "$dw_work/sim.log" 2>/dev/null) || true
+  echo "${n:-0}"
+}
+dw_commands() { dw_count 'host>clock 02 81 57 D8 80 03$'; }
+dw_acks() { dw_count 'host>clock 06$'; }
+dw_end_marks() { dw_count 'clock>host 04$'; }
+
+dw_start_sim() {
+  local scenario=${1:-}
+  [ $# -gt 0 ] && shift
+  rm -f "$dw_work/sim.log" "$dw_work/sim.out"
+  local args=(--link "$dw_work/com1" --log "$dw_work/sim.log")
+  [ -n "$scenario" ] && args+=(--scenario "$scenario")
+  "$dw_bin/fenmar-sim" "${args[@]}" "$@" >"$dw_work/sim.out" &
+  dw_sim_pid=$!
+  local _
+  for _ in $(seq 200); do
+    [ -L "$dw_work/com1" ] && [ -s "$dw_work/sim.out" ] && return 0
+    kill -0 "$dw_sim_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  dw_fail "fenmar-sim did not come up"
+}
+
+dw_stop_sim() {
+  [ -n "$dw_sim_pid" ] || return 0
+  kill "$dw_sim_pid" 2>/dev/null || true
+  wait "$dw_sim_pid" 2>/dev/null || true
+  dw_sim_pid=
+}
+
+dw_start_orvelle() {
+  local arg=$1
+  [ -d "$dw_work/drive_c" ] || mkdir -p "$dw_work/drive_c/${arg:5}"
+  ORVELLE_COM1=$dw_work/com1 ORVELLE_DRIVE_C=$dw_work/drive_c QT_QPA_PLATFORM=xcb \
+    "${dw_wrap[@]}" "$dw_bin/orvelle" "$arg" >"$dw_work/orvelle.out" 2>"$dw_work/orvelle.err" &
+  dw_pid=$!
+  dw_orvelle_pid=$dw_pid
+  dw_status=
+  local _
+  if [ ${#dw_wrap[@]} -gt 0 ]; then
+    dw_orvelle_pid=
+    for _ in $(seq 400); do
+      dw_orvelle_pid=$(pgrep -P "$dw_pid" -x orvelle || true)
+      [ -n "$dw_orvelle_pid" ] && break
+      sleep 0.01
+    done
+    [ -n "$dw_orvelle_pid" ] || dw_fail "orvelle did not start"
+  fi
+  # A search can trip over a window that goes away while it looks: ask again.
+  dw_wid=
+  for _ in $(seq 400); do
+    dw_wid=$(xdotool search --onlyvisible --name "$dw_title" 2>/dev/null | head -1) || true
+    [ -n "$dw_wid" ] && break
+    kill -0 "$dw_pid" 2>/dev/null || dw_fail "orvelle ended before showing its window"
+    sleep 0.05
+  done
+  [ -n "$dw_wid" ] || dw_fail "no window"
+  # The window takes clicks once it has settled.
+  sleep 0.5
+}
+
+dw_running() { [ -n "$dw_pid" ] && kill -0 "$dw_pid" 2>/dev/null; }
+
+# A click can get lost; a second press during a read is ignored, so clicking
+# again is safe. "Ler Prova" sits at 144,96 and SAIR at 144,128, each 80 by 25.
+dw_press() {
+  local x=184 y=108 _ try
+  [ "$1" = exit ] && y=140
+  for try in 1 2 3 4 5 6; do
+    dw_running || return 0
+    xdotool mousemove --window "$dw_wid" "$x" "$y" click 1 2>/dev/null || true
+    for _ in $(seq 60); do
+      dw_running || return 0
+      [ "$1" = read ] && [ "$(dw_commands)" -gt 0 ] && return 0
+      sleep 0.05
+    done
+  done
+  # Without a clock nothing on a line shows that a press took.
+  [ "$1" = read ] && [ -z "$dw_sim_pid" ] && return 0
+  dw_fail "the press on $1 did not take"
+}
+
+dw_wait() {
+  local _
+  for _ in $(seq $(($1 * 20))); do
+    dw_running || break
+    sleep 0.05
+  done
+  dw_running && return 1
+  dw_status=0
+  wait "$dw_pid" || dw_status=$?
+  dw_pid= dw_orvelle_pid=
+  return 0
+}
+
+dw_kill() {
+  [ -n "$dw_pid" ] || return 0
+  kill -"${1:-KILL}" "$dw_orvelle_pid" 2>/dev/null || true
+  dw_status=0
+  wait "$dw_pid" 2>/dev/null || dw_status=$?
+  dw_pid= dw_orvelle_pid=
+}
+
+dw_cleanup() {
+  [ -n "$dw_pid" ] && kill -9 "$dw_orvelle_pid" "$dw_pid" 2>/dev/null
+  dw_stop_sim
+}
+
+# --- as a command
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  set -euo pipefail
+  usage() { sed -n '/^# As a command:/,/^# As a library/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 125; }
+  arg=P1100RACE1 scenario= sim=1 press=read shot= work= display= timeout=60 sim_opts=()
+  while [ $# -gt 1 ]; do
+    case $1 in
+    --arg) arg=$2 ;;
+    --scenario) scenario=$2 ;;
+    --sim-option) sim_opts+=("$2") ;;
+    --no-sim) sim= ; shift; continue ;;
+    --press) press=$2 ;;
+    --shot) shot=$2 ;;
+    --work) work=$2 ;;
+    --display) display=$2 ;;
+    --timeout) timeout=$2 ;;
+    *) usage ;;
+    esac
+    shift 2
+  done
+  [ $# = 1 ] && [ -d "$1" ] || usage
+  case $press in read | exit | none) ;; *) usage ;; esac
+  if [ -z "$work" ]; then
+    work=$(mktemp -d)
+    echo "drive_window: files in $work" >&2
+  fi
+  [ -n "$shot" ] && shot=$(cd "$(dirname "$shot")" && pwd)/$(basename "$shot")
+  dw_init "$1" "$work"
+  if [ -z "$display" ]; then
+    # An Xvfb of our own, on a display number away from the usual 99.
+    passthrough=(--arg "$arg" --press "$press" --work "$dw_work" --timeout "$timeout")
+    [ -n "$scenario" ] && passthrough+=(--scenario "$(cd "$(dirname "$scenario")" && pwd)/$(basename "$scenario")")
+    [ -z "$sim" ] && passthrough+=(--no-sim)
+    [ -n "$shot" ] && passthrough+=(--shot "$shot")
+    for o in "${sim_opts[@]}"; do passthrough+=(--sim-option "$o"); done
+    rc=0
+    xvfb-run -a -n $((200 + RANDOM % 600)) -s "-screen 0 640x480x24" \
+      "$0" --display xvfb-run "${passthrough[@]}" "$dw_bin" || rc=$?
+    exit "$rc"
+  fi
+  [ "$display" = xvfb-run ] || export DISPLAY=$display
+  trap dw_cleanup EXIT
+  trap 'exit 125' TERM INT
+  if [ -n "$sim" ]; then
+    dw_start_sim "$scenario" "${sim_opts[@]}"
+  else
+    rm -f "$dw_work/com1"
+  fi
+  dw_start_orvelle "$arg"
+  if [ -n "$shot" ]; then
+    QT_QPA_PLATFORM=xcb "$dw_bin/grab_window" "$dw_wid" "$shot" || dw_fail "no picture of the window"
+  fi
+  [ "$press" = none ] || dw_press "$press"
+  dw_wait "$timeout" || dw_fail "orvelle still runs $timeout s after the press"
+  # The clock takes in what was still on the line.
+  sleep 0.2
+  dw_stop_sim
+  echo "$dw_status" >"$dw_work/status"
+  exit "$dw_status"
+fi
