@@ -198,7 +198,7 @@ Form1::Form1(const QString& startArgument, QWidget* parent)
         if (onProgramEnd)
             onProgramEnd();
     };
-    onProgramEnd = [] { QCoreApplication::exit(0); };
+    onProgramEnd = [this] { QCoreApplication::exit(static_cast<int>(program.exitStatus())); };
 
     // Keyboard as on the original platform: the window opens on "Ler Prova",
     // and Enter presses the focused button as Space does.
