@@ -5,8 +5,12 @@
 
 #include <algorithm>
 
+#include <QFile>
+
 #ifdef Q_OS_UNIX
+#include <grp.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -76,6 +80,24 @@ std::optional<LineSettings> parseSettings(const QString& text, QString& why)
 }
 
 namespace {
+
+// A device the user may not open: say who may, as the fix is to join them.
+QString permissionHint(const QString& device)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray path = QFile::encodeName(device);
+    struct stat st {};
+    if (::access(path.constData(), R_OK | W_OK) == 0 || errno != EACCES || ::stat(path.constData(), &st) != 0)
+        return {};
+    const group* owner = ::getgrgid(st.st_gid);
+    return QStringLiteral("; the user must be in the group owning the device: %1")
+        .arg(owner ? QString::fromLocal8Bit(owner->gr_name) : QString::number(st.st_gid));
+#else
+    Q_UNUSED(device);
+    return {};
+#endif
+}
+
 // Handshaking numbers: 0 none, 1 XON/XOFF, 2 RTS/CTS.
 QSerialPort::FlowControl flowControlFor(std::int32_t mode)
 {
@@ -120,7 +142,7 @@ bool CommControl::setSettings(const QString& text)
     QString why;
     const std::optional<LineSettings> parsed = parseSettings(text, why);
     if (!parsed)
-        return fail(why);
+        return fail(QStringLiteral("settings \"%1\" refused: %2").arg(text, why));
     settings_ = *parsed;
     settingsText_ = text;
     if (port.isOpen()) {
@@ -157,8 +179,7 @@ bool CommControl::setPortOpen(bool open)
     dropReason.clear();
     port.setPortName(devicePathForPort(port_));
     if (!port.open(QIODevice::ReadWrite))
-        return fail(QStringLiteral("cannot open ") + port.portName() + QStringLiteral(": ") +
-                    port.errorString());
+        return fail(port.errorString() + permissionHint(port.portName()));
     const bool ok = port.setBaudRate(settings_.baud) && port.setParity(settings_.parity) &&
                     port.setDataBits(settings_.dataBits) && port.setStopBits(settings_.stopBits) &&
                     port.setFlowControl(flowControlFor(handshaking_));

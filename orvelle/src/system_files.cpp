@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 std::string SystemFiles::join(const std::string& folder, const std::string& name)
 {
@@ -41,7 +42,16 @@ std::vector<std::string> SystemFiles::names(const std::string& folder)
     return out;
 }
 
-bool SystemFiles::remove(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
+bool SystemFiles::failed()
+{
+    lastError_ = std::strerror(errno);
+    return false;
+}
+
+bool SystemFiles::remove(const std::string& path)
+{
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT || failed();
+}
 
 namespace {
 
@@ -51,8 +61,11 @@ bool writeAll(int fd, const char* data, std::size_t size)
         const ssize_t n = ::write(fd, data, size);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
             return false;
+        }
         data += n;
         size -= static_cast<std::size_t>(n);
     }
@@ -65,18 +78,20 @@ orv::Appended SystemFiles::appendLine(const std::string& path, const orv::Bytes&
 {
     const bool existed = exists(path);
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
+    if (fd < 0) {
+        failed();
         return orv::Appended::No;
+    }
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0;
+    bool ok = ::fstat(fd, &st) == 0 || failed();
     if (ok) {
         const off_t before = st.st_size;
         // The clock is told a record arrived only once it is safely stored.
-        ok = writeAll(fd, line.data(), line.size()) && ::fsync(fd) == 0;
+        ok = (writeAll(fd, line.data(), line.size()) && ::fsync(fd) == 0) || failed();
         if (!ok)
             static_cast<void>(::ftruncate(fd, before)); // no half record left behind
     }
-    ok = ::close(fd) == 0 && ok;
+    ok = (::close(fd) == 0 || failed()) && ok;
     // Nor an empty file: a read that stored no record leaves no FEN4X.TXT.
     if (!ok && !existed)
         ::unlink(path.c_str());
@@ -91,11 +106,9 @@ bool SystemFiles::syncFolderOf(const std::string& path)
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return false;
-    bool ok = ::fsync(fd) == 0;
+        return failed();
     // Some file systems cannot sync a folder at all; their entries are as
     // safe as they get.
-    if (!ok && (errno == EINVAL || errno == EROFS))
-        ok = true;
-    return ::close(fd) == 0 && ok;
+    bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS || failed();
+    return (::close(fd) == 0 || failed()) && ok;
 }

@@ -20,7 +20,12 @@ public:
     bool remove(const std::string& path) override;
     orv::Appended appendLine(const std::string& path, const orv::Bytes& line) override;
     bool syncFolderOf(const std::string& path) override;
+    std::string lastError() const override { return lastError_; }
 
 private:
+    // Keeps the system's reason for the failure that is returning.
+    bool failed();
+
     std::function<std::string()> driveCFolder;
+    std::string lastError_;
 };

@@ -83,6 +83,7 @@ public:
         journal.add("open " + std::to_string(port) + " " + std::string(settings) + " " +
                     std::to_string(handshaking));
         open_ = !refuseOpen;
+        error = refuseOpen ? "No such file or directory" : "";
         return open_;
     }
     bool isOpen() const override { return open_ && !lost(); }
@@ -131,6 +132,9 @@ public:
         return taken;
     }
     double bytesPerSecond() const override { return 960; }
+    std::string deviceFor(std::int16_t port) const override { return "/dev/fake" + std::to_string(port); }
+    std::string lastError() const override { return isOpen() || !open_ ? error : "line lost"; }
+    std::string error; // the system's reason for a refused open
 
 private:
     bool lost() const { return lostAt >= 0 && journal.now >= lostAt; }
@@ -266,12 +270,14 @@ public:
         journal.add("sync folder of " + path);
         return !syncFails;
     }
+    std::string error = "No space left on device"; // the system's reason for any failure
+    std::string lastError() const override { return error; }
 
 private:
     Journal& journal;
 };
 
-class FakeWindow : public Display, public Dialogs {
+class FakeWindow : public Display, public Dialogs, public Report {
 public:
     std::string status = ".";
     std::string received = ".";
@@ -287,6 +293,8 @@ public:
     void showTransmit(const Bytes& bytes) override { transmit = bytes; }
     void messageBox(std::string_view text) override { messageBoxes.emplace_back(text); }
     std::string askText(std::string_view) override { return typed.value_or(""); }
+    std::vector<std::string> reported; // each failure told, in order
+    void failure(std::string_view text) override { reported.emplace_back(text); }
 };
 
 // The program among the fakes, with a drive C holding the folder RACE1.
@@ -296,7 +304,7 @@ struct Bench {
     FakePause pause{journal};
     FakeFiles files{journal};
     FakeWindow window;
-    Program program{line, pause, files, window, window};
+    Program program{line, pause, files, window, window, window};
     std::vector<ExitStatus> ends; // each end of the program, in order
     std::int64_t endedAt = -1;
 

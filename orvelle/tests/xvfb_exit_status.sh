@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The real orvelle on a virtual X display, one run per way a run can end,
-# each checked by its exit status: the management program learns from it
-# whether FEN4X.TXT holds a whole race.
+# each checked by its exit status (the management program learns from it
+# whether FEN4X.TXT holds a whole race) and by what it told on standard
+# error: one line for a failure, naming the port's device or the file and
+# the system's reason; nothing for a whole read; nothing on standard output.
 # Usage: xvfb_exit_status.sh BIN-DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -50,6 +52,22 @@ refused_with_message_box() {
   xdotool mousemove --window "$box" 5 5 key Return 2>/dev/null || true
 }
 
+# told TEXT: standard error holds exactly one "orvelle: " line, and it
+# starts with "orvelle: TEXT"; told nothing: no such line at all.
+told() {
+  local lines
+  lines=$(grep -c '^orvelle: ' "$dw_work/orvelle.err" || true)
+  [ -s "$dw_work/orvelle.out" ] && dw_fail "orvelle wrote on standard output"
+  if [ "$1" = nothing ]; then
+    [ "$lines" = 0 ] || dw_fail "a whole read told: $(grep '^orvelle: ' "$dw_work/orvelle.err")"
+    return 0
+  fi
+  [ "$lines" = 1 ] || dw_fail "expected one line on standard error, saw $lines: $(cat "$dw_work/orvelle.err")"
+  grep '^orvelle: ' "$dw_work/orvelle.err" | grep -qF "orvelle: $1" ||
+    dw_fail "expected \"orvelle: $1\", saw \"$(grep '^orvelle: ' "$dw_work/orvelle.err")\""
+  printf '\t%s\n' "$(grep '^orvelle: ' "$dw_work/orvelle.err")"
+}
+
 records() {
   local i
   for i in $(seq "$1"); do printf 'record "%04d"\n' "$i"; done
@@ -59,12 +77,14 @@ new_case complete "$(records 3; echo end)"
 dw_start_orvelle P1100RACE1
 dw_press read
 expect 0 30 "read complete"
+told nothing
 [ "$(grep -c $'\r$' "$dw_work/drive_c/RACE1/FEN4X.TXT")" = 3 ] || dw_fail "FEN4X.TXT is not the three records"
 
 new_case refused "$(records 1; echo end)"
 dw_start_orvelle p1100RACE1
 refused_with_message_box
 expect 2 10 "start argument refused"
+told 'start argument "p1100RACE1" refused: it takes 10 characters'
 [ "$(dw_commands)" = 0 ] || dw_fail "a refused start argument reached the clock"
 
 new_case ambiguous "$(records 1; echo end)"
@@ -73,27 +93,32 @@ mkdir "$dw_work/drive_c/race1" "$dw_work/drive_c/Race1"
 dw_start_orvelle P1100RACE1
 refused_with_message_box
 expect 2 10 "two folders that differ only in case"
+told "start argument \"P1100RACE1\" refused: folder RACE1 is missing in $dw_work/drive_c, and both "
 
 new_case no-port
 dw_start_orvelle P1100RACE1
 dw_press read
 expect 3 10 "port missing"
+told "COM1 ($dw_work/com1): cannot open: No such file or directory"
 
 new_case silent "answer none"
 dw_start_orvelle P1100RACE1
 dw_press read
 expect 4 15 "clock silent"
+told "COM1 ($dw_work/com1): no answer from the clock to the race-read command"
 
 new_case no-folder "$(records 2; echo end)"
 rmdir "$dw_work/drive_c/RACE1"
 dw_start_orvelle P1100RACE1
 dw_press read
 expect 5 15 "record not stored"
+told "record 1 not stored: cannot write to $dw_work/drive_c/RACE1/FEN4X.TXT: No such file or directory"
 
 new_case nak "answer 15"
 dw_start_orvelle P1100RACE1
 dw_press read
 expect 6 20 "NAK limit reached"
+told "COM1 ($dw_work/com1): the clock refused the race-read command 11 times"
 [ "$(dw_commands)" = 11 ] || dw_fail "expected 11 race-read commands, saw $(dw_commands)"
 
 new_case old-file "$(records 1; echo end)"
@@ -101,6 +126,7 @@ mkdir -p "$dw_work/drive_c/RACE1/FEN4X.TXT/kept"
 dw_start_orvelle P1100RACE1
 dw_press read
 expect 7 15 "old FEN4X.TXT not deletable"
+told "cannot delete the old $dw_work/drive_c/RACE1/FEN4X.TXT: Is a directory"
 [ "$(dw_commands)" = 0 ] || dw_fail "the line was used with the old file in place"
 
 # More records than one read takes, a short pause per record.
@@ -108,6 +134,7 @@ new_case cap "$(echo 'delay 0'; records 1002; echo end)"
 dw_start_orvelle P1002RACE1
 dw_press read
 expect 8 120 "more records than one read takes"
+told "COM1 ($dw_work/com1): the clock holds more than the 1001 records one read takes"
 [ "$(grep -c $'\r$' "$dw_work/drive_c/RACE1/FEN4X.TXT")" = 1001 ] || dw_fail "FEN4X.TXT does not hold 1001 records"
 [ "$(dw_acks)" = 1002 ] || dw_fail "expected 1002 ACKs, saw $(dw_acks)"
 
@@ -116,3 +143,16 @@ dw_start_orvelle P1100RACE1
 dw_press read
 dw_press exit
 expect 9 10 "SAIR during the read"
+told "the race read was ended by SAIR before it finished"
+
+# A port the user may not open, where the test can arrange one: root opens
+# any file.
+if [ "$(id -u)" != 0 ]; then
+  new_case no-permission
+  : >"$dw_work/com1"
+  chmod 000 "$dw_work/com1"
+  dw_start_orvelle P1100RACE1
+  dw_press read
+  expect 3 10 "port without permission"
+  told "COM1 ($dw_work/com1): cannot open: Permission denied; the user must be in the group owning the device"
+fi

@@ -39,6 +39,9 @@ public:
     // Puts the entry of the file in its folder on disk, so that a file just
     // created survives a power cut.
     virtual bool syncFolderOf(const std::string& path) = 0;
+
+    // Why the last call that failed did so, in the system's words.
+    virtual std::string lastError() const = 0;
 };
 
 } // namespace orv

@@ -31,6 +31,20 @@ std::optional<std::int32_t> wholeNumber(std::string_view text)
 
 } // namespace
 
+std::string Globals::portName() const
+{
+    return "COM" + std::to_string(portNumber) + " (" + line.deviceFor(portNumber) + ")";
+}
+
+Step Globals::lineFailed(const std::string& what)
+{
+    failure = portName() + ": " + what;
+    const std::string why = line.lastError();
+    if (!why.empty())
+        failure += ": " + why;
+    return Step::LineFailed;
+}
+
 Step Globals::WaitMilliseconds(std::int32_t ms)
 {
     if (ending)
@@ -50,7 +64,7 @@ Step Globals::WaitMilliseconds(std::int32_t ms)
 Step Globals::SendText(const Bytes& text)
 {
     if (!line.write(text))
-        return Step::LineFailed;
+        return lineFailed("cannot send");
     pause.handleEvents();
     if (ending)
         return Step::Ending;
@@ -69,17 +83,20 @@ Step Globals::waitUntilSent(std::size_t bytes, bool stopOnEnding)
             return Step::Ending;
         const std::optional<int> pending = line.bytesToSend();
         if (!pending)
-            return Step::LineFailed;
+            return lineFailed("cannot send");
         if (*pending == 0)
             break;
         const std::int64_t left = deadline - pause.nowMs();
-        if (left <= 0)
-            return Step::LineFailed; // the transmit buffer did not drain
+        if (left <= 0) {
+            failure = portName() + ": " + std::to_string(*pending) + " bytes not sent within " +
+                      std::to_string(limit) + " ms; is the line held back by handshaking?";
+            return Step::LineFailed;
+        }
         pause.waitUpTo(std::min<std::int64_t>(left, 100));
     }
     // Empty buffers are not yet bytes on the wire: the system may still
     // hold them.
-    return line.drain() ? Step::Ok : Step::LineFailed;
+    return line.drain() ? Step::Ok : lineFailed("cannot drain");
 }
 
 Step Globals::ReceiveText()
@@ -88,7 +105,7 @@ Step Globals::ReceiveText()
         return Step::Ending;
     const std::optional<int> waiting = line.bytesWaiting();
     if (!waiting)
-        return Step::LineFailed;
+        return lineFailed("cannot receive");
     if (*waiting < 1) {
         display.showReceivedMessage(texts::readError);
         return Step::NothingReceived;
@@ -96,7 +113,7 @@ Step Globals::ReceiveText()
     receivedText.clear();
     std::optional<Bytes> taken = line.takeAll();
     if (!taken)
-        return Step::LineFailed;
+        return lineFailed("cannot receive");
     receivedText = std::move(*taken);
     display.showReceived(receivedText);
     for (char c : receivedText)
@@ -108,7 +125,9 @@ Step Globals::ReceiveText()
 Step Globals::AppendRecord()
 {
     switch (files.appendLine(outputPath, receivedText + "\r\n")) {
-    case Appended::No: return Step::RecordNotStored;
+    case Appended::No:
+        failure = "cannot write to " + outputPath + ": " + files.lastError();
+        return Step::RecordNotStored;
     case Appended::ToFile: return Step::Ok;
     case Appended::NewFile: break;
     }
@@ -116,6 +135,7 @@ Step Globals::AppendRecord()
     // as well as its bytes.
     if (files.syncFolderOf(outputPath))
         return Step::Ok;
+    failure = "cannot put the folder of " + outputPath + " on disk: " + files.lastError();
     static_cast<void>(files.remove(outputPath));
     return Step::RecordNotStored;
 }
@@ -125,9 +145,11 @@ Step Globals::OpenLine()
     if (line.isOpen())
         return Step::Ok;
     const std::optional<std::int32_t> mode = wholeNumber(handshakingText);
-    if (!mode)
+    if (!mode) {
+        failure = portName() + ": handshaking \"" + handshakingText + "\" is not a number";
         return Step::LineFailed;
-    return line.open(portNumber, settingsText, *mode) ? Step::Ok : Step::LineFailed;
+    }
+    return line.open(portNumber, settingsText, *mode) ? Step::Ok : lineFailed("cannot open");
 }
 
 void Globals::CloseLine()

@@ -31,6 +31,12 @@ public:
     // The transmit field: the bytes that are sent next.
     Bytes transmitText = ".";
 
+    // Why the last step that failed did so, naming the port or the file.
+    std::string failure;
+
+    // "COM1 (/dev/ttyS0)": the port of portNumber and its device.
+    std::string portName() const;
+
     // The stored line settings, as last typed into their hidden fields.
     std::string settingsText = "9600,n,8,1";
     std::string handshakingText = "0";
@@ -66,6 +72,8 @@ private:
     // Waits until every byte handed over is on the wire: Ok, LineFailed
     // after the bound for bytes bytes, or Ending when stopOnEnding.
     Step waitUntilSent(std::size_t bytes, bool stopOnEnding);
+    // The line failed: failure says why, in the line's words after what.
+    Step lineFailed(const std::string& what);
 
     const bool& ending;
 };

@@ -10,6 +10,7 @@
 #include "line.hpp"
 #include "pause.hpp"
 #include "race_read.hpp"
+#include "report.hpp"
 
 #include <functional>
 #include <optional>
@@ -19,8 +20,8 @@ namespace orv {
 
 class Program {
 public:
-    Program(Line& line, Pause& pause, Files& files, Display& display, Dialogs& dialogs)
-        : globals(line, pause, files, display, ending), display(display), dialogs(dialogs)
+    Program(Line& line, Pause& pause, Files& files, Display& display, Dialogs& dialogs, Report& report)
+        : globals(line, pause, files, display, ending), display(display), dialogs(dialogs), report(report)
     {}
 
     Globals globals;
@@ -47,8 +48,13 @@ public:
     void endProgram(ExitStatus how);
 
 private:
+    // The user ends the program by how: "SAIR" or closing the window.
+    void endedByTheUser(const char* how);
+
     Display& display;
     Dialogs& dialogs;
+    Report& report;
+    const char* running = nullptr; // the operation under way
     bool busy = false;
     bool ending = false;
     ExitStatus status = ExitStatus::Complete;

@@ -52,7 +52,7 @@ std::vector<std::string> otherCases(Files& files, const std::string& folder, con
 // The folder "C:\<name>": the exact name when it exists, otherwise the one
 // folder whose name differs only in case, as the management program's
 // drive finds it. Empty when two such folders leave the choice open.
-std::optional<std::string> RaceRead::raceFolder(const std::string& name)
+std::optional<std::string> RaceRead::raceFolder(const std::string& name, std::string& why)
 {
     Files& files = g.files;
     const std::string drive = files.driveC();
@@ -63,8 +63,11 @@ std::optional<std::string> RaceRead::raceFolder(const std::string& name)
     for (const std::string& entry : otherCases(files, drive, name))
         if (files.isFolder(files.join(drive, entry)))
             candidates.push_back(entry);
-    if (candidates.size() > 1)
+    if (candidates.size() > 1) {
+        why = "folder " + name + " is missing in " + drive + ", and both " + candidates[0] + " and " +
+              candidates[1] + " match it";
         return std::nullopt;
+    }
     return candidates.empty() ? exact : files.join(drive, candidates.front());
 }
 
@@ -77,8 +80,10 @@ bool RaceRead::deleteOld(const std::string& folder, const std::string& name)
     old.insert(old.begin(), name);
     for (const std::string& entry : old) {
         const std::string path = files.join(folder, entry);
-        if (files.exists(path) && !files.remove(path))
+        if (files.exists(path) && !files.remove(path)) {
+            g.failure = "cannot delete the old " + path + ": " + files.lastError();
             return false;
+        }
     }
     return true;
 }
@@ -86,23 +91,22 @@ bool RaceRead::deleteOld(const std::string& folder, const std::string& name)
 ExitStatus RaceRead::run(const std::string& startArgument)
 {
     const std::optional<StartArgument> arg = parseStartArgument(startArgument);
-    if (!arg) {
-        dialogs.messageBox(texts::systemError);
-        return ExitStatus::StartArgumentRefused;
-    }
+    if (!arg)
+        return refuse("start argument \"" + startArgument +
+                      "\" refused: it takes 10 characters, P, the port digit, three digits of record pause "
+                      "and a folder name");
+    std::string why;
+    const std::optional<std::string> folder = raceFolder(arg->folder, why);
+    if (!folder)
+        return refuse("start argument \"" + startArgument + "\" refused: " + why);
 
-    const std::optional<std::string> folder = raceFolder(arg->folder);
-    if (!folder) {
-        dialogs.messageBox(texts::systemError);
-        return ExitStatus::StartArgumentRefused;
-    }
     Files& files = g.files;
     g.outputPath = files.join(*folder, "FEN4X.TXT");
     if (!deleteOld(*folder, "FEN4X.TXT"))
-        return failure({ExitStatus::OldFilesNotDeleted, texts::outputNotDeleted});
+        return failure({ExitStatus::OldFilesNotDeleted, texts::outputNotDeleted, g.failure});
     g.logPath = files.join(*folder, "FENLOG.TXT");
     if (!deleteOld(*folder, "FENLOG.TXT"))
-        return failure({ExitStatus::OldFilesNotDeleted, texts::logNotDeleted});
+        return failure({ExitStatus::OldFilesNotDeleted, texts::logNotDeleted, g.failure});
 
     g.readDelay = arg->readDelay;
     g.portNumber = arg->port;
@@ -110,8 +114,15 @@ ExitStatus RaceRead::run(const std::string& startArgument)
     display.showTransmit(g.transmitText);
 
     if (g.OpenLine() != Step::Ok)
-        return failure({ExitStatus::LineSetUpFailed, texts::lineFailure});
+        return failure({ExitStatus::LineSetUpFailed, texts::lineFailure, g.failure});
     return fromOpenLine(*arg);
+}
+
+ExitStatus RaceRead::refuse(const std::string& why)
+{
+    report.failure(why);
+    dialogs.messageBox(texts::systemError);
+    return ExitStatus::StartArgumentRefused;
 }
 
 ExitStatus RaceRead::fromOpenLine(const StartArgument& arg)
@@ -126,12 +137,17 @@ ExitStatus RaceRead::fromOpenLine(const StartArgument& arg)
     switch (step) {
     case Step::Ok: break;
     case Step::Ending: return shown.value_or(ExitStatus::EndedByTheUser);
-    case Step::RecordNotStored: return failure({ExitStatus::RecordNotStored, texts::fileFailure});
-    case Step::RecordsLeft: return failure({ExitStatus::TooManyRecords, texts::lineFailure});
+    case Step::RecordNotStored:
+        return failure({ExitStatus::RecordNotStored, texts::fileFailure,
+                        "record " + std::to_string(recordsStored + 1) + " not stored: " + g.failure});
+    case Step::RecordsLeft:
+        return failure({ExitStatus::TooManyRecords, texts::lineFailure,
+                        g.portName() + ": the clock holds more than the " + std::to_string(recordsStored) +
+                            " records one read takes; the rest stay in the clock"});
     case Step::NothingReceived:
     case Step::LineFailed:
         return failure({nakLimitReached ? ExitStatus::NakLimitReached : ExitStatus::ClockSilentOrLineLost,
-                        texts::lineFailure});
+                        texts::lineFailure, g.failure});
     }
     g.CloseLine();
     display.showStatus(texts::done);
@@ -155,12 +171,20 @@ Step RaceRead::settleAnswer(const StartArgument& arg)
         if (received != Step::Ok && received != Step::NothingReceived)
             return received;
         const std::optional<int> last = decimalValue(g.lastByteHex);
-        if (!last)
-            return Step::LineFailed; // no usable answer to the command
+        if (!last) {
+            // no usable answer to the command
+            g.failure = g.portName() +
+                        (g.lastByteHex.empty()
+                             ? ": no answer from the clock to the race-read command"
+                             : ": the clock's answer ends in " + g.lastByteHex + ", neither ACK nor NAK");
+            return Step::LineFailed;
+        }
         if (*last != 15)
             break;
         if (++resends > timing.maxResends) {
             nakLimitReached = true; // the clock keeps refusing the command
+            g.failure = g.portName() + ": the clock refused the race-read command " +
+                        std::to_string(resends) + " times";
             return Step::LineFailed;
         }
         if (const Step s = g.SendText(g.transmitText); s != Step::Ok)
@@ -182,8 +206,13 @@ Step RaceRead::takeNext()
         const Step received = g.ReceiveText();
         if (received != Step::NothingReceived)
             return received;
-        if (g.pause.nowMs() - silentSince >= timing.silenceLimitMs)
+        if (g.pause.nowMs() - silentSince >= timing.silenceLimitMs) {
+            g.failure = g.portName() + ": the clock fell silent for " +
+                        std::to_string(timing.silenceLimitMs) + " ms " +
+                        (recordsStored == 0 ? "before the first record"
+                                            : "after record " + std::to_string(recordsStored));
             return Step::LineFailed;
+        }
         if (const Step s = g.WaitMilliseconds(timing.retryPauseMs); s != Step::Ok)
             return s;
     }
@@ -201,6 +230,7 @@ Step RaceRead::ReadRecords()
         // A record is acknowledged only once it is on disk.
         if (const Step s = g.AppendRecord(); s != Step::Ok)
             return s;
+        ++recordsStored;
         if (const Step s = g.SendText(ack); s != Step::Ok)
             return s;
         if (const Step s = takeNext(); s != Step::Ok)
@@ -215,6 +245,7 @@ Step RaceRead::ReadRecords()
 // The failure path: the message stays a while, then the line is closed.
 ExitStatus RaceRead::failure(Failure f)
 {
+    report.failure(f.why);
     display.showStatus(f.message);
     shown = f.status;
     static_cast<void>(g.WaitMilliseconds(timing.failurePauseMs));

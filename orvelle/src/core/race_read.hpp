@@ -5,6 +5,7 @@
 #include "display.hpp"
 #include "exit_status.hpp"
 #include "globals.hpp"
+#include "report.hpp"
 #include "start_argument.hpp"
 
 #include <optional>
@@ -25,9 +26,9 @@ struct RaceReadTiming {
 class RaceRead {
 public:
     // shown is set once the outcome is on the screen, before its pause.
-    RaceRead(Globals& globals, Display& display, Dialogs& dialogs, const RaceReadTiming& timing,
-             std::optional<ExitStatus>& shown)
-        : g(globals), display(display), dialogs(dialogs), timing(timing), shown(shown)
+    RaceRead(Globals& globals, Display& display, Dialogs& dialogs, Report& report,
+             const RaceReadTiming& timing, std::optional<ExitStatus>& shown)
+        : g(globals), display(display), dialogs(dialogs), report(report), timing(timing), shown(shown)
     {}
 
     // The whole read, message pauses included; returns how the program is to
@@ -41,9 +42,11 @@ public:
 private:
     struct Failure {
         ExitStatus status;
-        const char* message;
+        const char* message; // in the status line
+        std::string why;     // on the report
     };
-    std::optional<std::string> raceFolder(const std::string& name);
+    ExitStatus refuse(const std::string& why);
+    std::optional<std::string> raceFolder(const std::string& name, std::string& why);
     bool deleteOld(const std::string& folder, const std::string& name);
     ExitStatus fromOpenLine(const StartArgument& arg);
     Step settleAnswer(const StartArgument& arg);
@@ -53,9 +56,11 @@ private:
     Globals& g;
     Display& display;
     Dialogs& dialogs;
+    Report& report;
     const RaceReadTiming& timing;
     std::optional<ExitStatus>& shown;
     bool nakLimitReached = false;
+    int recordsStored = 0;
 };
 
 } // namespace orv
