@@ -40,13 +40,14 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {"start argument \"p1100RACE1\" refused: it takes 10 characters, P, the port digit, three "
                     "digits of record pause and a folder name"}},
-        ReportCase{"TwoFoldersInOtherCases",
-                   [](Bench& b) {
-                       b.files.folders = {"C:\\race1", "C:\\Race1"};
-                       read(b);
-                   },
-                   {"start argument \"P1100RACE1\" refused: folder RACE1 is missing in C:, and both Race1 and "
-                    "race1 match it"}},
+        ReportCase{
+            "TwoFoldersInOtherCases",
+            [](Bench& b) {
+                b.files.folders = {"C:\\race1", "C:\\Race1"};
+                read(b);
+            },
+            {"start argument \"P1100RACE1\" refused: folder RACE1 is missing in C:, and both Race1 and "
+             "race1 match it"}},
         ReportCase{"OldFile",
                    [](Bench& b) {
                        b.oldFiles();
@@ -110,14 +111,15 @@ INSTANTIATE_TEST_SUITE_P(
                        read(b);
                    },
                    {"record 2 not stored: cannot write to C:\\RACE1\\FEN4X.TXT: No space left on device"}},
-        ReportCase{"FolderNotSynced",
-                   [](Bench& b) {
-                       b.files.syncFails = true;
-                       b.files.error = "Input/output error";
-                       read(b);
-                   },
-                   {"record 1 not stored: cannot put the folder of C:\\RACE1\\FEN4X.TXT on disk: Input/output "
-                    "error"}},
+        ReportCase{
+            "FolderNotSynced",
+            [](Bench& b) {
+                b.files.syncFails = true;
+                b.files.error = "Input/output error";
+                read(b);
+            },
+            {"record 1 not stored: cannot put the folder of C:\\RACE1\\FEN4X.TXT on disk: Input/output "
+             "error"}},
         ReportCase{"TooManyRecords",
                    [](Bench& b) {
                        b.line.clock.records = std::vector<Bytes>(1002, "R");
