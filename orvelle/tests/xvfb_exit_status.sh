@@ -80,6 +80,18 @@ expect 0 30 "read complete"
 told nothing
 [ "$(grep -c $'\r$' "$dw_work/drive_c/RACE1/FEN4X.TXT")" = 3 ] || dw_fail "FEN4X.TXT is not the three records"
 
+# The management program made C:\race1 and names it RACE1: the folder is
+# found as its drive finds it, and the old file goes whatever its case.
+new_case other-case "$(records 2; echo end)"
+mv "$dw_work/drive_c/RACE1" "$dw_work/drive_c/race1"
+printf 'old\r\n' >"$dw_work/drive_c/race1/fen4x.txt"
+dw_start_orvelle P1100RACE1
+dw_press read
+expect 0 30 "folder named in another case"
+told nothing
+[ "$(ls "$dw_work/drive_c/race1")" = FEN4X.TXT ] || dw_fail "race1 holds $(ls "$dw_work/drive_c/race1")"
+[ "$(grep -c $'\r$' "$dw_work/drive_c/race1/FEN4X.TXT")" = 2 ] || dw_fail "FEN4X.TXT is not the two records"
+
 new_case refused "$(records 1; echo end)"
 dw_start_orvelle p1100RACE1
 refused_with_message_box
@@ -100,6 +112,13 @@ dw_start_orvelle P1100RACE1
 dw_press read
 expect 3 10 "port missing"
 told "COM1 ($dw_work/com1): cannot open: No such file or directory"
+
+new_case not-a-terminal
+printf 'not a terminal' >"$dw_work/com1"
+dw_start_orvelle P1100RACE1
+dw_press read
+expect 3 10 "port that is not a terminal"
+told "COM1 ($dw_work/com1): cannot open: "
 
 new_case silent "answer none"
 dw_start_orvelle P1100RACE1
