@@ -5,8 +5,8 @@
 #
 #   run.sh BUILD_DIR WIN_BUILD_DIR [CASE_DIR...]
 #
-# BUILD_DIR holds bin/talvix-sim and bin/kordlink_golden_case (native build; the
-# case reader is built there when missing), WIN_BUILD_DIR bin/kordlink.exe
+# BUILD_DIR holds bin/talvix-sim, bin/kordlink_golden_case and bin/wire-log
+# (native build; the two readers are built there when missing), WIN_BUILD_DIR bin/kordlink.exe
 # (cross build). Without CASE_DIRs every folder of kordlink/tests/golden and of
 # kordlink/tests/wine/cases runs. A case folder holds:
 #   case              "command CMD", "code N", and the user's key presses:
@@ -44,8 +44,10 @@ shift 2
 sim=$build_dir/bin/talvix-sim
 exe=$win_build_dir/bin/kordlink.exe
 case_tool=$build_dir/bin/kordlink_golden_case
+wire_log=$build_dir/bin/wire-log
 [ -x "$case_tool" ] || cmake --build "$build_dir" --target kordlink_golden_case >/dev/null
-for f in "$sim" "$exe" "$case_tool"; do
+[ -x "$wire_log" ] || cmake --build "$build_dir" --target wire-log >/dev/null
+for f in "$sim" "$exe" "$case_tool" "$wire_log"; do
   [ -f "$f" ] || { echo "missing $f" >&2; exit 2; }
 done
 
@@ -85,15 +87,7 @@ src=$source_dir/kordlink/src
 settings_exe=$(helper line_settings_test -I"$src" "$src/platform_win.cpp" -lwinmm) ||
   { echo "cannot build line_settings_test.exe" >&2; exit 2; }
 
-# The log's bytes without times, as the recorded transcripts hold them.
-transcript() {
-  awk '$2 != "H" && $2 != "C" { next }
-       $2 != who || n == 16 { if (who != "") printf "\n"; printf "%s", $2; who = $2; n = 0 }
-       { printf " %s", $3; n++ }
-       END { if (who != "") printf "\n" }' "$1"
-}
-
-host_bytes() { awk '$2 == "H" { n++ } END { print n + 0 }' "$1"; }
+host_bytes() { "$wire_log" bytes H "$1"; }
 
 file_bytes() { stat -c %s "$1" 2>/dev/null || echo 0; }
 
@@ -227,7 +221,7 @@ run_case() {
     echo "an output file was created"
     ok=1
   fi
-  transcript "$work/wire.log" >"$work/wire"
+  "$wire_log" transcript "$work/wire.log" >"$work/wire" || { echo "unreadable wire log"; ok=1; }
   if ! diff -u "$case_dir/expected.wire" "$work/wire" >"$work/wire.diff"; then
     echo "wire differs:"; head -n 30 "$work/wire.diff"
     ok=1
