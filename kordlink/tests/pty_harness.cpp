@@ -16,6 +16,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace kord::test {
@@ -46,6 +47,13 @@ const std::string& Console::shown()
         shown_.append(buffer, static_cast<std::size_t>(n));
     }
     return shown_;
+}
+
+unsigned Console::lineMode() const
+{
+    termios tio{};
+    tcgetattr(pty_.slave, &tio);
+    return tio.c_lflag & (ICANON | ECHO);
 }
 
 Process::Process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,

@@ -28,6 +28,9 @@ public:
     void type(const std::string& bytes);
     // Everything the program has written so far.
     const std::string& shown();
+    // Line editing and echo (ICANON, ECHO) as they stand: a program that
+    // changes them must leave them as it found them.
+    unsigned lineMode() const;
     int slaveFd() const { return pty_.slave; }
 
 private:

@@ -261,30 +261,26 @@ fi
 
 passed=0
 failed=0
-for case_dir in "${cases[@]}"; do
-  name=$(basename "$case_dir")
-  work=$tmp/cases/$(basename "$(dirname "$case_dir")")-$name
-  mkdir -p "$work"
-  if run_case "$case_dir" "$work" >"$work/report"; then
+# check NAME REPORT COMMAND...: PASS, or FAIL with the command's report indented.
+check() {
+  local name=$1 report=$2
+  shift 2
+  if "$@" >"$report" 2>&1; then
     echo "PASS $name"
     passed=$((passed + 1))
   else
     echo "FAIL $name"
-    sed 's/^/    /' "$work/report"
+    sed 's/^/    /' "$report"
     failed=$((failed + 1))
   fi
-done
+}
 
-if (($# == 0)); then
-  if check_line_settings "$tmp/line-settings" >"$tmp/line-settings.report" 2>&1; then
-    echo "PASS line-settings"
-    passed=$((passed + 1))
-  else
-    echo "FAIL line-settings"
-    sed 's/^/    /' "$tmp/line-settings.report"
-    failed=$((failed + 1))
-  fi
-fi
+for case_dir in "${cases[@]}"; do
+  work=$tmp/cases/$(basename "$(dirname "$case_dir")")-$(basename "$case_dir")
+  mkdir -p "$work"
+  check "$(basename "$case_dir")" "$work/report" run_case "$case_dir" "$work"
+done
+(($# == 0)) && check line-settings "$tmp/line-settings.report" check_line_settings "$tmp/line-settings"
 
 echo "$passed passed, $failed failed"
 ((failed == 0 && passed > 0))
