@@ -60,7 +60,7 @@ wineserver=""
 
 cleanup() {
   [ -n "$wineserver" ] && wine_stop_server
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+  stop_sim
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   if [ -n "${KORDLINK_WINE_KEEP:-}" ]; then echo "kept $tmp" >&2; else rm -rf "$tmp"; fi
 }
@@ -88,6 +88,26 @@ settings_exe=$(helper line_settings_test -I"$src" "$src/platform_win.cpp" -lwinm
   { echo "cannot build line_settings_test.exe" >&2; exit 2; }
 
 host_bytes() { "$wire_log" bytes H "$1"; }
+
+# start_sim WORK LINK [OPTION...]: talvix-sim on LINK, its wire log in
+# WORK/wire.log; says why and returns 1 when it did not get ready.
+start_sim() {
+  local work=$1 line=$2
+  shift 2
+  "$sim" --link "$line" "$@" --log "$work/wire.log" --ready "$work/ready" \
+    --max-seconds 600 >"$work/sim.out" 2>&1 &
+  sim_pid=$!
+  wine_wait_for 10 test -e "$work/ready" && return 0
+  echo "simulator not ready:"; cat "$work/sim.out"
+  return 1
+}
+
+stop_sim() {
+  [ -n "$sim_pid" ] || return 0
+  kill "$sim_pid" 2>/dev/null
+  wait "$sim_pid" 2>/dev/null
+  sim_pid=""
+}
 
 file_bytes() { stat -c %s "$1" 2>/dev/null || echo 0; }
 
@@ -145,13 +165,7 @@ run_case() {
   if [ "$clock" != absent ]; then
     local line=$com1
     [ "$port" = 2 ] && line=$com2
-    "$sim" --link "$line" "${scenario[@]}" --log "$work/wire.log" --ready "$work/ready" \
-      --max-seconds 600 >"$work/sim.out" 2>&1 &
-    sim_pid=$!
-    if ! wine_wait_for 10 test -e "$work/ready"; then
-      echo "simulator not ready:"; cat "$work/sim.out"
-      return 1
-    fi
+    start_sim "$work" "$line" "${scenario[@]}" || return 1
   fi
 
   local shown=$work/run/.console
@@ -197,11 +211,7 @@ run_case() {
 
   # Wine's server may still hold the line: end it before the pty closes.
   wine_stop_server
-  if [ -n "$sim_pid" ]; then
-    kill "$sim_pid" 2>/dev/null
-    wait "$sim_pid" 2>/dev/null
-    sim_pid=""
-  fi
+  stop_sim
 
   if [ "$code" != "$expected_code" ]; then
     echo "exit code $code, expected $expected_code"
@@ -240,15 +250,11 @@ check_line_settings() {
   local work=$1
   mkdir -p "$work"
   rm -f "$com1" "$com2"
-  "$sim" --link "$com1" --log "$work/wire.log" --ready "$work/ready" --max-seconds 600 >"$work/sim.out" 2>&1 &
-  sim_pid=$!
-  wine_wait_for 10 test -e "$work/ready" || { echo "simulator not ready"; return 1; }
+  start_sim "$work" "$com1" || return 1
   local code=0
   (cd "$work" && exec env -u DISPLAY timeout "${KORDLINK_WINE_TIMEOUT:-120}" "$wine64" "$settings_exe") || code=$?
   wine_stop_server
-  kill "$sim_pid" 2>/dev/null
-  wait "$sim_pid" 2>/dev/null
-  sim_pid=""
+  stop_sim
   return $code
 }
 
