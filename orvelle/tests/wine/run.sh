@@ -1,0 +1,235 @@
+#!/usr/bin/env bash
+# Runs orvelle.exe under Wine as a person at the club does, against
+# fenmar-sim: a fresh Wine prefix, COM1 mapped through the registry to the
+# simulator's pseudo-terminal, an Xvfb display, the buttons pressed with
+# xdotool; each case checks the exit status, FEN4X.TXT in the prefix's
+# drive_c and the bytes the clock saw.
+#
+#   run.sh BUILD_DIR WIN_BUILD_DIR [CASE...]
+#
+# BUILD_DIR holds bin/fenmar-sim (native build), WIN_BUILD_DIR bin/orvelle.exe
+# and bin/inspect_window.exe (cross build). A picture of the window is left in
+# BUILD_DIR/orvelle-window-wine.png. ORVELLE_WINE_KEEP=1 keeps the work folder.
+set -uo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+source_dir=$(cd "$here/../../.." && pwd)
+
+if (($# < 2)); then
+  echo "usage: $0 BUILD_DIR WIN_BUILD_DIR [CASE...]" >&2
+  exit 2
+fi
+build_dir=$(cd "$1" && pwd) || exit 2
+win_build_dir=$(cd "$2" && pwd) || exit 2
+shift 2
+
+exe=$win_build_dir/bin/orvelle.exe
+inspect=$win_build_dir/bin/inspect_window.exe
+for f in "$build_dir/bin/fenmar-sim" "$exe" "$inspect"; do
+  [ -f "$f" ] || { echo "missing $f" >&2; exit 2; }
+done
+command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "needs Xvfb and xdotool" >&2; exit 2; }
+
+source "$source_dir/kordlink/tests/wine/wine_prefix.sh"
+source "$source_dir/orvelle/tests/drive_window.sh"
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/orvelle-wine.XXXXXX")
+xvfb_pid=""
+cleanup() {
+  [ -n "${wineserver:-}" ] && wine_stop_server
+  dw_stop_sim
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  if [ -n "${ORVELLE_WINE_KEEP:-}" ]; then echo "kept $tmp" >&2; else rm -rf "$tmp"; fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+echo "setting up a Wine prefix in $tmp/prefix"
+wine_setup "$tmp" || exit 2
+drive_c=$WINEPREFIX/drive_c
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
+xvfb_pid=$!
+wine_wait_for 10 test -s "$tmp/display" || { echo "Xvfb did not start" >&2; exit 2; }
+export DISPLAY=:$(head -n1 "$tmp/display")
+
+# The simulator links COM1 where the registry maps it.
+dw_init "$build_dir/bin" "$tmp"
+
+# orvelle.exe started with ARG, its window found: dw_pid, dw_wid.
+wine_start() {
+  (cd "$tmp" && exec timeout "${ORVELLE_WINE_TIMEOUT:-120}" "$wine64" "$exe" "$@") \
+    >"$tmp/orvelle.out" 2>"$tmp/orvelle.err" &
+  dw_pid=$!
+  dw_orvelle_pid=$dw_pid
+  dw_wid=
+  local _
+  for _ in $(seq 400); do
+    dw_wid=$(xdotool search --onlyvisible --name "$dw_title" 2>/dev/null | head -1) || true
+    [ -n "$dw_wid" ] && break
+    dw_running || { echo "orvelle.exe ended before showing its window"; return 1; }
+    sleep 0.05
+  done
+  [ -n "$dw_wid" ] || { echo "no window"; return 1; }
+  sleep 0.5
+}
+
+# A key to the window under the pointer: the display has no window manager,
+# so the keyboard follows the pointer.
+key_to() {
+  xdotool mousemove --window "$1" 5 5 && sleep 0.2 && xdotool key "$2"
+}
+
+# Ends the case's run: its exit status must be EXPECTED.
+finish() {
+  local expected=$1
+  dw_wait "${2:-30}" || { echo "orvelle.exe still runs"; return 1; }
+  sleep 0.2  # the clock takes in what was still on the line
+  wine_stop_server
+  dw_stop_sim
+  [ "$dw_status" = "$expected" ] || { echo "exit status $dw_status, expected $expected"; head -n 5 "$tmp/orvelle.err"; return 1; }
+}
+
+fresh_race_folder() {
+  rm -rf "$drive_c/RACE1"
+  mkdir -p "$drive_c/RACE1"
+  printf 'old\r\n' >"$drive_c/RACE1/FEN4X.TXT"
+  printf 'old\r\n' >"$drive_c/RACE1/FENLOG.TXT"
+}
+
+# --- cases: each prints why it failed and returns 1
+
+# Static: the program needs only DLLs that every Windows has.
+case_imports() {
+  local objdump dlls
+  objdump=$(command -v x86_64-w64-mingw32-objdump) || { echo "no x86_64-w64-mingw32-objdump"; return 1; }
+  dlls=$("$objdump" -p "$exe" | awk '/DLL Name:/ {print toupper($3)}' | sort)
+  [ -n "$dlls" ] || { echo "no imports read"; return 1; }
+  local extra
+  extra=$(grep -Evx 'KERNEL32.DLL|USER32.DLL|GDI32.DLL|MSVCRT.DLL' <<<"$dlls") &&
+    { echo "needs DLLs that Windows does not ship: $extra"; return 1; }
+  return 0
+}
+
+# The window read back through the system, a picture of it, then SAIR: 0.
+case_window() {
+  wine_start P1100RACE1 || return 1
+  "$wine64" "$inspect" layout >"$tmp/layout" 2>&1 || { cat "$tmp/layout"; return 1; }
+  # The icon as the desktop gets it.
+  xprop -id "$dw_wid" _NET_WM_ICON | grep -qF 'Icon (36 x 34)' || { echo "no icon of 36 by 34"; return 1; }
+  if "$wine64" "$inspect" shot 'C:\window.bmp' &&
+    python3 "$here/bmp_to_png.py" "$drive_c/window.bmp" "$build_dir/orvelle-window-wine.png"; then
+    echo "picture: $build_dir/orvelle-window-wine.png" >&2
+  else
+    echo "no picture of the window"; return 1
+  fi
+  dw_press exit
+  finish 0
+}
+
+# Enter on the focused "Ler Prova": NAK, then ACK and three records; old
+# files gone, FEN4X.TXT byte for byte as on Linux, 0.
+case_race_read() {
+  fresh_race_folder
+  cat >"$tmp/scenario" <<'SCENARIO'
+answer 15
+answer 06
+record "0001 PT-2026-0012345 10:15:32"
+record "0002" 00 0D "X" D8
+record "0003 last" 01
+end
+SCENARIO
+  dw_start_sim "$tmp/scenario"
+  wine_start P1100RACE1 || return 1
+  key_to "$dw_wid" Return
+  finish 0 || return 1
+  printf '0001 PT-2026-0012345 10:15:32\r\n0002\000\rX\330\r\n0003 last\001\r\n' >"$tmp/expected"
+  cmp "$tmp/expected" "$drive_c/RACE1/FEN4X.TXT" || { echo "FEN4X.TXT is not the records byte for byte"; return 1; }
+  [ ! -e "$drive_c/RACE1/FENLOG.TXT" ] || { echo "the old FENLOG.TXT is still there"; return 1; }
+  [ "$(dw_commands)" = 2 ] && [ "$(dw_acks)" = 4 ] ||
+    { echo "expected 2 race-read commands and 4 ACKs, saw $(dw_commands) and $(dw_acks)"; return 1; }
+}
+
+# A clock that never answers: the old files are gone all the same, 4.
+case_silent_clock() {
+  fresh_race_folder
+  printf 'answer none\n' >"$tmp/scenario"
+  dw_start_sim "$tmp/scenario"
+  wine_start P1100RACE1 || return 1
+  dw_press read
+  finish 4 || return 1
+  [ ! -e "$drive_c/RACE1/FEN4X.TXT" ] && [ ! -e "$drive_c/RACE1/FENLOG.TXT" ] ||
+    { echo "old files left"; return 1; }
+}
+
+# Nothing at COM1: the line cannot be set up, 3.
+case_no_port() {
+  fresh_race_folder
+  rm -f "$tmp/com1"
+  wine_start P1100RACE1 || return 1
+  dw_press read
+  finish 3
+}
+
+# A start argument of nine characters: the message box, no file touched, 2.
+case_refused_argument() {
+  fresh_race_folder
+  wine_start P1100RACE || return 1
+  dw_press read
+  local box= _
+  for _ in $(seq 100); do
+    box=$(xdotool search --onlyvisible --name '^Orvelle$' 2>/dev/null | head -1) || true
+    [ -n "$box" ] && break
+    sleep 0.05
+  done
+  [ -n "$box" ] || { echo "no message box"; return 1; }
+  "$wine64" "$inspect" texts Orvelle >"$tmp/box" 2>&1
+  grep -qxF 'Erro no sistema.Solicite Assistência técnica.' <(tr -d '\r' <"$tmp/box") ||
+    { echo "message box says:"; cat "$tmp/box"; return 1; }
+  dw_running || { echo "ended before the message box was closed"; return 1; }
+  key_to "$box" Return
+  finish 2 || return 1
+  [ -e "$drive_c/RACE1/FEN4X.TXT" ] && [ -e "$drive_c/RACE1/FENLOG.TXT" ] ||
+    { echo "old files touched"; return 1; }
+}
+
+acked() { (($(dw_acks) >= 1)); }
+
+# SAIR while the read waits for the clock's records: ended by the user, 9.
+case_exit_mid_read() {
+  fresh_race_folder
+  printf 'answer 06\nrecord-delay 60000\nrecord "0001"\nend\n' >"$tmp/scenario"
+  dw_start_sim "$tmp/scenario"
+  wine_start P1100RACE1 || return 1
+  dw_press read
+  wine_wait_for 20 acked || { echo "no ACK to the clock's answer"; return 1; }
+  dw_press exit
+  finish 9
+}
+
+# The window closed by its frame with nothing running: 0.
+case_close_idle() {
+  wine_start P1100RACE1 || return 1
+  "$wine64" "$inspect" close || { echo "could not close the window"; return 1; }
+  finish 0
+}
+
+cases=("$@")
+((${#cases[@]})) || cases=(imports window race_read silent_clock no_port refused_argument exit_mid_read close_idle)
+passed=0 failed=0
+for name in "${cases[@]}"; do
+  # A case runs in a shell of its own: a driver failure ends only that case.
+  if (
+    trap 'dw_cleanup; wine_stop_server' EXIT
+    "case_$name"
+  ) >"$tmp/report" 2>&1; then
+    echo "PASS $name"
+    passed=$((passed + 1))
+  else
+    echo "FAIL $name"
+    sed 's/^/    /' "$tmp/report"
+    [ -s "$tmp/sim.log" ] && sed 's/^/    sim: /' "$tmp/sim.log" | tail -n 20
+    failed=$((failed + 1))
+  fi
+done
+echo "$passed passed, $failed failed"
+((failed == 0 && passed > 0))

@@ -1,0 +1,57 @@
+// The serial line on the Win32 communications functions: COMn with the
+// settings text and handshaking mode of the window's hidden fields, the
+// buffer sizes the operations expect, writes that run in the background so
+// that the window stays live while bytes leave.
+#pragma once
+
+#include "core/line.hpp"
+
+#include <windows.h>
+
+#include <optional>
+#include <string_view>
+
+struct SerialSettings {
+    DWORD baud = 9600;
+    BYTE parity = NOPARITY;
+    BYTE dataBits = 8;
+    BYTE stopBits = ONESTOPBIT;
+};
+
+// "baud,parity,data,stop" such as "9600,n,8,1"; empty on a text the line
+// cannot take.
+std::optional<SerialSettings> parseSerialSettings(std::string_view text);
+
+class WinLine : public orv::Line {
+public:
+    WinLine();
+    ~WinLine() override;
+    WinLine(const WinLine&) = delete;
+    WinLine& operator=(const WinLine&) = delete;
+
+    [[nodiscard]] bool open(std::int16_t port, std::string_view settings, std::int32_t handshaking) override;
+    bool isOpen() const override { return handle != INVALID_HANDLE_VALUE; }
+    void close() override;
+    [[nodiscard]] bool write(const orv::Bytes& bytes) override;
+    std::optional<int> bytesToSend() override;
+    [[nodiscard]] bool drain() override;
+    std::optional<int> bytesWaiting() override;
+    std::optional<orv::Bytes> takeAll() override;
+    double bytesPerSecond() const override;
+
+    // Signalled when a background write ends; null while none runs, so that
+    // a wait can watch it without spinning.
+    HANDLE writeEndEvent() const { return writing ? writeDone.hEvent : nullptr; }
+
+private:
+    bool writeFinished();
+    std::optional<COMSTAT> status();
+    void fail();
+
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    SerialSettings settings;
+    OVERLAPPED writeDone{};
+    OVERLAPPED readDone{};
+    orv::Bytes outgoing; // the bytes of the running write stay alive here
+    bool writing = false;
+};
