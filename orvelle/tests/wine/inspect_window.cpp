@@ -1,9 +1,9 @@
 // Reads orvelle's running window back through the system, from outside.
 //
-//   inspect_window layout        every control of the window against its
-//                                place in twips at the system's DPI, its
-//                                kind, text, visibility; the client area,
-//                                the focus, the chosen port
+//   inspect_window layout DPI    every control of the window against its
+//                                place in twips at DPI, which must be the
+//                                system's; its kind, text, visibility; the
+//                                client area, the focus, the chosen port
 //   inspect_window texts TITLE   the texts of the top-level window named
 //                                TITLE and of its controls, one a line
 //   inspect_window close         asks the window to close, as its frame does
@@ -111,13 +111,16 @@ bool kindMatches(HWND w, Kind kind)
     return false;
 }
 
-int checkLayout(HWND form)
+int checkLayout(HWND form, int dpi)
 {
     HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    const int systemDpi = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
+    if (systemDpi != dpi) {
+        std::printf("the system runs at %d dpi, not %d\n", systemDpi, dpi);
+        return 1;
+    }
     const auto px = [dpi](int twips) { return MulDiv(twips, dpi, 1440); };
-    std::printf("dpi %d\n", dpi);
 
     RECT client{};
     GetClientRect(form, &client);
@@ -236,8 +239,8 @@ int wmain(int argc, wchar_t** argv)
             return PostMessageW(form, WM_CLOSE, 0, 0) ? 0 : 1;
         if (mode == L"shot" && argc == 3)
             return saveClientArea(form, argv[2]) ? 0 : 1;
-        if (mode == L"layout" && argc == 2)
-            return checkLayout(form);
+        if (mode == L"layout" && argc == 3)
+            return checkLayout(form, _wtoi(argv[2]));
     }
     if (argc == 3 && std::wstring(argv[1]) == L"texts") {
         HWND top = FindWindowW(nullptr, argv[2]);
@@ -247,6 +250,6 @@ int wmain(int argc, wchar_t** argv)
         EnumChildWindows(top, printText, 0);
         return 0;
     }
-    std::fprintf(stderr, "usage: inspect_window layout | texts TITLE | close | shot FILE.bmp\n");
+    std::fprintf(stderr, "usage: inspect_window layout DPI | texts TITLE | close | shot FILE.bmp\n");
     return 2;
 }

@@ -113,7 +113,7 @@ case_imports() {
 # The window read back through the system, a picture of it, then SAIR: 0.
 case_window() {
   wine_start P1100RACE1 || return 1
-  "$wine64" "$inspect" layout >"$tmp/layout" 2>&1 || { cat "$tmp/layout"; return 1; }
+  "$wine64" "$inspect" layout 96 >"$tmp/layout" 2>&1 || { cat "$tmp/layout"; return 1; }
   # The icon as the desktop gets it.
   xprop -id "$dw_wid" _NET_WM_ICON | grep -qF 'Icon (36 x 34)' || { echo "no icon of 36 by 34"; return 1; }
   if "$wine64" "$inspect" shot 'C:\window.bmp' &&
@@ -124,6 +124,23 @@ case_window() {
   fi
   dw_press exit
   finish 0
+}
+
+# At 144 dpi every twip position scales with it; Tab and Enter press SAIR: 0.
+case_window_144_dpi() {
+  set_dpi 144 || return 1
+  wine_start P1100RACE1 || return 1
+  "$wine64" "$inspect" layout 144 >"$tmp/layout" 2>&1 || { cat "$tmp/layout"; return 1; }
+  key_to "$dw_wid" Tab
+  xdotool key Return
+  finish 0 || return 1
+  set_dpi 96
+}
+
+set_dpi() {
+  "$wine64" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1 ||
+    { echo "cannot set the DPI"; return 1; }
+  wine_stop_server
 }
 
 # Enter on the focused "Ler Prova": NAK, then ACK and three records; old
@@ -155,7 +172,7 @@ case_silent_clock() {
   printf 'answer none\n' >"$tmp/scenario"
   dw_start_sim "$tmp/scenario"
   wine_start P1100RACE1 || return 1
-  dw_press read
+  key_to "$dw_wid" space
   finish 4 || return 1
   [ ! -e "$drive_c/RACE1/FEN4X.TXT" ] && [ ! -e "$drive_c/RACE1/FENLOG.TXT" ] ||
     { echo "old files left"; return 1; }
@@ -214,7 +231,7 @@ case_close_idle() {
 }
 
 cases=("$@")
-((${#cases[@]})) || cases=(imports window race_read silent_clock no_port refused_argument exit_mid_read close_idle)
+((${#cases[@]})) || cases=(imports window race_read silent_clock no_port refused_argument exit_mid_read close_idle window_144_dpi)
 passed=0 failed=0
 for name in "${cases[@]}"; do
   # A case runs in a shell of its own: a driver failure ends only that case.
