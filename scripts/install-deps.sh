@@ -6,6 +6,7 @@ packages=(
   qt6-base-dev qt6-serialport-dev libgl-dev fonts-dejavu-core
   xvfb xauth xdotool x11-utils python3
   g++-mingw-w64-x86-64 wine wine64
+  lintian man-db python3
 )
 missing=()
 for p in "${packages[@]}"; do

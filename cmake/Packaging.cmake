@@ -1,0 +1,177 @@
+# Install rules and packages. Three components, one package each:
+#   kordlink   the console driver
+#   orvelle    the race-reader window
+#   simulators talvix-sim and fenmar-sim (package clock-simulators)
+include(GNUInstallDirs)
+
+set(CLOCKS_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
+set(CLOCKS_GENERATED_DIR ${PROJECT_BINARY_DIR}/packaging)
+file(MAKE_DIRECTORY ${CLOCKS_GENERATED_DIR})
+
+# Debian wants man pages and changelogs compressed without a timestamp, so
+# that two builds give the same bytes.
+function(clocks_gzip source destination)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+  execute_process(COMMAND gzip -9nc ${source} OUTPUT_FILE ${destination} RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "gzip ${source} failed")
+  endif()
+endfunction()
+
+# The machine-readable copyright file each package carries, made from LICENSE.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE licence_lines)
+list(FIND licence_lines "Permission is hereby granted, free of charge, to any person obtaining a copy" terms_start)
+list(SUBLIST licence_lines ${terms_start} -1 licence_terms)
+set(copyright_text
+  "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+  "Upstream-Name: clock drivers\n\n"
+  "Files: *\nCopyright: 2026 The clock drivers authors\nLicense: Expat\n")
+string(JOIN "" copyright_text ${copyright_text})
+foreach(line IN LISTS licence_terms)
+  if(line STREQUAL "")
+    string(APPEND copyright_text " .\n")
+  else()
+    string(APPEND copyright_text " ${line}\n")
+  endif()
+endforeach()
+file(WRITE ${CLOCKS_GENERATED_DIR}/copyright "${copyright_text}")
+
+# Installs a program with its man page, copyright and changelog under the
+# package's own doc folder.
+function(clocks_install_program target component package)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${component})
+  if(WIN32)
+    return()
+  endif()
+  clocks_gzip(${CLOCKS_PACKAGING_DIR}/man/${target}.1 ${CLOCKS_GENERATED_DIR}/${target}.1.gz)
+  install(FILES ${CLOCKS_GENERATED_DIR}/${target}.1.gz
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
+  set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package})
+  if(NOT EXISTS ${CLOCKS_GENERATED_DIR}/${package}/changelog.gz)
+    set(CLOCKS_DEB_NAME ${package})
+    configure_file(${CLOCKS_PACKAGING_DIR}/changelog.in ${CLOCKS_GENERATED_DIR}/${package}/changelog @ONLY)
+    clocks_gzip(${CLOCKS_GENERATED_DIR}/${package}/changelog ${CLOCKS_GENERATED_DIR}/${package}/changelog.gz)
+  endif()
+  install(FILES ${CLOCKS_GENERATED_DIR}/copyright ${CLOCKS_GENERATED_DIR}/${package}/changelog.gz
+    DESTINATION ${doc_dir} COMPONENT ${component})
+endfunction()
+
+if(WIN32)
+  # Windows shows these in the file's properties and in Explorer.
+  enable_language(RC)
+  set(CLOCKS_RC_NAME kordlink)
+  set(CLOCKS_RC_ICON ${CLOCKS_PACKAGING_DIR}/windows/kordlink.ico)
+  set(CLOCKS_RC_DESCRIPTION "Console driver for the Talvix pigeon-racing clock")
+  configure_file(${CLOCKS_PACKAGING_DIR}/windows/version.rc.in ${CLOCKS_GENERATED_DIR}/kordlink.rc @ONLY)
+  target_sources(kordlink PRIVATE ${CLOCKS_GENERATED_DIR}/kordlink.rc)
+  # Stripped at link time, so that the zip holds the very file the Wine tests run.
+  target_link_options(kordlink PRIVATE $<$<CONFIG:Release>:-s>)
+  set(CMAKE_INSTALL_BINDIR .)
+  configure_file(${CLOCKS_PACKAGING_DIR}/windows/README-Windows.txt ${CLOCKS_GENERATED_DIR}/README.txt
+    @ONLY NEWLINE_STYLE WIN32)
+  foreach(text IN ITEMS LICENSE:LICENSE.txt docs/integration.md:integration.md)
+    string(REPLACE ":" ";" text ${text})
+    list(GET text 0 source)
+    list(GET text 1 target)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${source})
+    file(READ ${PROJECT_SOURCE_DIR}/${source} content)
+    string(REPLACE "\n" "\r\n" content "${content}")
+    file(WRITE ${CLOCKS_GENERATED_DIR}/${target} "${content}")
+  endforeach()
+  install(FILES ${CLOCKS_GENERATED_DIR}/README.txt ${CLOCKS_GENERATED_DIR}/LICENSE.txt
+    ${CLOCKS_GENERATED_DIR}/integration.md DESTINATION . COMPONENT kordlink)
+endif()
+
+clocks_install_program(kordlink kordlink kordlink)
+clocks_install_program(orvelle orvelle orvelle)
+clocks_install_program(talvix-sim simulators clock-simulators)
+clocks_install_program(fenmar-sim simulators clock-simulators)
+
+if(NOT WIN32)
+  # The guide for the calling program's developer goes with both drivers.
+  foreach(program IN ITEMS kordlink orvelle)
+    if(TARGET ${program})
+      install(FILES README.md docs/integration.md docs/performance.md
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${program} COMPONENT ${program})
+      install(FILES docs/examples/${program}_call.py docs/examples/${program}_call.c
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${program}/examples COMPONENT ${program})
+    endif()
+  endforeach()
+  if(TARGET orvelle)
+    install(FILES ${CLOCKS_PACKAGING_DIR}/orvelle.desktop
+      DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications COMPONENT orvelle)
+    install(FILES ${CLOCKS_PACKAGING_DIR}/orvelle.svg
+      DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps COMPONENT orvelle)
+  endif()
+endif()
+
+if(CLOCKS_BUILD_TESTS AND NOT WIN32)
+  add_subdirectory(${CLOCKS_PACKAGING_DIR}/tests ${CLOCKS_GENERATED_DIR}/tests)
+endif()
+
+# Packages. Linux: one .deb per component; Windows: one zip.
+set(CPACK_PACKAGE_NAME clockdrivers)
+set(CPACK_PACKAGE_VENDOR "The clock drivers authors")
+set(CPACK_PACKAGE_CONTACT "The clock drivers authors <clockdrivers@example.org>")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_STRIP_FILES OFF)
+  set(CPACK_PACKAGE_FILE_NAME kordlink-${PROJECT_VERSION}-win64)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL kordlink simulators)
+  if(TARGET orvelle)
+    list(APPEND CPACK_COMPONENTS_ALL orvelle)
+  endif()
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_RELEASE "")
+
+  set(CPACK_DEBIAN_KORDLINK_PACKAGE_NAME kordlink)
+  set(CPACK_DEBIAN_KORDLINK_PACKAGE_SECTION comm)
+  set(CPACK_DEBIAN_KORDLINK_DESCRIPTION
+    "console driver for the Talvix pigeon-racing clock\n"
+    "kordlink runs one command per process against a Talvix clock on a serial\n"
+    "line: it downloads the status, the fancier data, the rings, the flights,\n"
+    "the clocked pigeons, the history and the serial block into an output file,\n"
+    "uploads fancier data and rings from an input file, and lists the rings the\n"
+    "clock reads at its antenna. A racing-management program starts it and\n"
+    "learns the outcome from the exit status and the output file.")
+
+  set(CPACK_DEBIAN_ORVELLE_PACKAGE_NAME orvelle)
+  set(CPACK_DEBIAN_ORVELLE_PACKAGE_SECTION comm)
+  set(CPACK_DEBIAN_ORVELLE_DESCRIPTION
+    "race reader window for the Fenmar pigeon-racing clock\n"
+    "orvelle is a one-window program that a racing-management program starts\n"
+    "with a start argument naming the serial port, the pause per record and\n"
+    "the output folder. When the user presses Ler Prova, it reads the race\n"
+    "records out of the clock into FEN4X.TXT and ends by itself.")
+
+  set(CPACK_DEBIAN_SIMULATORS_PACKAGE_NAME clock-simulators)
+  set(CPACK_DEBIAN_SIMULATORS_PACKAGE_SECTION devel)
+  set(CPACK_DEBIAN_SIMULATORS_DESCRIPTION
+    "simulated Talvix and Fenmar clocks on pseudo-terminals\n"
+    "talvix-sim and fenmar-sim play the clocks that kordlink and orvelle talk\n"
+    "to, on a new pseudo-terminal each, with scripted answers and faults. They\n"
+    "let the developer of a racing-management program test the calls to the\n"
+    "drivers without a clock.")
+  foreach(description KORDLINK ORVELLE SIMULATORS)
+    string(JOIN "" CPACK_DEBIAN_${description}_DESCRIPTION ${CPACK_DEBIAN_${description}_DESCRIPTION})
+  endforeach()
+endif()
+
+include(CPack)

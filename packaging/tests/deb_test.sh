@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Each .deb holds its own programs and nothing of the others', declares what
+# Debian needs to place it, and runs once extracted: kordlink against the
+# extracted talvix-sim, orvelle (on a virtual display) against fenmar-sim.
+# Usage: deb_test.sh PACKAGES-DIR SOURCE-DIR
+set -euo pipefail
+debs=$1 source=$2
+work=$(mktemp -d)
+sim_pid=
+cleanup() { [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+. "$(dirname "$0")/common.sh"
+
+# package | section | its programs | a library its Depends must name
+packages=(
+  "kordlink|comm|kordlink|libc6"
+  "orvelle|comm|orvelle|libqt6serialport6"
+  "clock-simulators|devel|talvix-sim fenmar-sim|libc6"
+)
+all_programs="kordlink orvelle talvix-sim fenmar-sim"
+for row in "${packages[@]}"; do
+  IFS='|' read -r package section programs library <<<"$row"
+  deb=$(echo "$debs/${package}"_*.deb)
+  [ -f "$deb" ] || fail "no package $package in $debs"
+  [ "$(dpkg-deb -f "$deb" Package)" = "$package" ] || fail "$deb is not named $package"
+  [ "$(dpkg-deb -f "$deb" Section)" = "$section" ] || fail "$package is not in section $section"
+  dpkg-deb -f "$deb" Depends | grep -q "\b$library\b" || fail "$package does not depend on $library"
+  [ -n "$(dpkg-deb -f "$deb" Description | sed -n 2p)" ] || fail "$package has no long description"
+  contents=$(dpkg-deb -c "$deb")
+  grep -q "\./usr/share/doc/$package/copyright$" <<<"$contents" || fail "$package has no copyright file"
+  for program in $all_programs; do
+    ours=no; [[ " $programs " == *" $program "* ]] && ours=yes
+    has=no; grep -q "\./usr/bin/$program$" <<<"$contents" && has=yes
+    [ "$has" = "$ours" ] || fail "$package: /usr/bin/$program present: $has, expected: $ours"
+    if [ "$ours" = yes ]; then
+      grep -q "\./usr/share/man/man1/$program.1.gz$" <<<"$contents" || fail "$package lacks the man page of $program"
+    fi
+  done
+  dpkg-deb -x "$deb" "$work/root"
+done
+
+bin=$work/root/usr/bin
+check_man_pages "$work/root/usr/share/man/man1"
+start_talvix_sim "$bin"
+check_kordlink_against_sim "$bin" "$source/kordlink/tests/golden"
+kill "$sim_pid"; sim_pid=
+bash "$source/orvelle/tests/xvfb_race_read.sh" "$bin" || fail "the extracted orvelle did not read the race"
+echo "every package extracted; its programs ran against the extracted simulators"

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds the Debian packages kordlink, orvelle and clock-simulators from a
+# hardened Release build into BUILD-DIR/packages (default build-pkg) and
+# checks each with lintian: an error or a warning fails the build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_dir=${1:-build-pkg}
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DCLOCKS_BUILD_TESTS=OFF -DCLOCKS_BUILD_ORVELLE=ON \
+  -DCMAKE_CXX_FLAGS="-D_FORTIFY_SOURCE=2 -fstack-protector-strong -fno-ident" \
+  -DCMAKE_EXE_LINKER_FLAGS="-Wl,-z,relro,-z,now" -DCMAKE_STRIP="$PWD/packaging/strip-for-debian.sh" >/dev/null
+cmake --build "$build_dir" -j"${JOBS:-2}" --target kordlink orvelle talvix-sim fenmar-sim
+rm -f "$build_dir"/packages/*.deb
+(cd "$build_dir" && cpack -G DEB >/dev/null)
+debs=("$build_dir"/packages/*.deb)
+status=0
+findings=$(lintian --fail-on error,warning --display-info "${debs[@]}" 2>&1) || status=$?
+# CI runs lintian as root; that remark is about the run, not the packages.
+grep -v '^running with root privileges' <<<"$findings" || true
+[ "$status" = 0 ] || { echo "lintian found errors or warnings" >&2; exit 1; }
+printf '%s\n' "${debs[@]}"
