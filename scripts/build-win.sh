@@ -11,7 +11,7 @@ targets=(kordlink orvelle_win)
 # The helpers of the Wine tests, when the tests folder is part of the build.
 help=$(cmake --build "$build_dir" --target help)
 [[ $help == *press_escape* ]] && targets+=(press_escape console_run line_settings_test)
-[[ $help == *inspect_window* ]] && targets+=(inspect_window)
+[[ $help == *inspect_window* ]] && targets+=(inspect_window win_parts_test)
 cmake --build "$build_dir" --target "${targets[@]}" -j"${JOBS:-2}"
 # Anything beyond the system's own DLLs would have to ship beside the program.
 allowed='^(KERNEL32|USER32|GDI32|WINMM|msvcrt|ADVAPI32|ucrtbase|api-ms-win-.*)\.dll$'

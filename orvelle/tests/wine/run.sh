@@ -7,8 +7,8 @@
 #
 #   run.sh BUILD_DIR WIN_BUILD_DIR [CASE...]
 #
-# BUILD_DIR holds bin/fenmar-sim (native build), WIN_BUILD_DIR bin/orvelle.exe
-# and bin/inspect_window.exe (cross build). A picture of the window is left in
+# BUILD_DIR holds bin/fenmar-sim (native build), WIN_BUILD_DIR bin/orvelle.exe,
+# bin/inspect_window.exe and bin/win_parts_test.exe (cross build). A picture of the window is left in
 # BUILD_DIR/orvelle-window-wine.png. ORVELLE_WINE_KEEP=1 keeps the work folder.
 set -uo pipefail
 
@@ -25,7 +25,8 @@ shift 2
 
 exe=$win_build_dir/bin/orvelle.exe
 inspect=$win_build_dir/bin/inspect_window.exe
-for f in "$build_dir/bin/fenmar-sim" "$exe" "$inspect"; do
+parts=$win_build_dir/bin/win_parts_test.exe
+for f in "$build_dir/bin/fenmar-sim" "$exe" "$inspect" "$parts"; do
   [ -f "$f" ] || { echo "missing $f" >&2; exit 2; }
 done
 command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "needs Xvfb and xdotool" >&2; exit 2; }
@@ -108,6 +109,23 @@ case_imports() {
   extra=$(grep -Evx 'KERNEL32.DLL|USER32.DLL|GDI32.DLL|MSVCRT.DLL' <<<"$dlls") &&
     { echo "needs DLLs that Windows does not ship: $extra"; return 1; }
   return 0
+}
+
+# The line and the files on their own, the clock on COM1.
+case_parts() {
+  dw_start_sim
+  (cd "$tmp" && exec timeout "${ORVELLE_WINE_TIMEOUT:-120}" "$wine64" "$parts" 2>"$tmp/parts.err")
+}
+
+# A disk that fills up mid-record, as a file size limit: Wine then reports
+# the write as failed, and the half record is cut back.
+case_cut_back() {
+  "$wine64" cmd /c echo >/dev/null 2>&1  # the server starts outside the limit
+  (
+    trap '' XFSZ
+    ulimit -f 4
+    cd "$tmp" && exec "$wine64" "$parts" cut-back 2>"$tmp/parts.err"
+  )
 }
 
 # The window read back through the system, a picture of it, then SAIR: 0.
@@ -231,7 +249,7 @@ case_close_idle() {
 }
 
 cases=("$@")
-((${#cases[@]})) || cases=(imports window race_read silent_clock no_port refused_argument exit_mid_read close_idle window_144_dpi)
+((${#cases[@]})) || cases=(imports parts cut_back window race_read silent_clock no_port refused_argument exit_mid_read close_idle window_144_dpi)
 passed=0 failed=0
 for name in "${cases[@]}"; do
   # A case runs in a shell of its own: a driver failure ends only that case.
