@@ -196,6 +196,43 @@ case_silent_clock() {
     { echo "old files left"; return 1; }
 }
 
+# A clock that keeps answering NAK: the command goes out eleven times, 6.
+case_nak_limit() {
+  fresh_race_folder
+  printf 'answer 15\n' >"$tmp/scenario"
+  dw_start_sim "$tmp/scenario"
+  wine_start P1100RACE1 || return 1
+  dw_press read
+  finish 6 || return 1
+  [ "$(dw_commands)" = 11 ] && [ "$(dw_acks)" = 0 ] ||
+    { echo "expected 11 commands and no ACK, saw $(dw_commands) and $(dw_acks)"; return 1; }
+}
+
+# The race folder missing: the first record is not stored and not
+# acknowledged, 5.
+case_record_not_stored() {
+  rm -rf "$drive_c/RACE1"
+  dw_start_sim
+  wine_start P1100RACE1 || return 1
+  dw_press read
+  finish 5 || return 1
+  [ "$(dw_acks)" = 1 ] || { echo "expected only the ACK of the answer, saw $(dw_acks) ACKs"; return 1; }
+  [ ! -e "$drive_c/RACE1" ] || { echo "the folder was made"; return 1; }
+}
+
+# An old FEN4X.TXT that cannot be deleted (a folder of that name): nothing
+# goes to the clock, 7.
+case_old_files_stay() {
+  fresh_race_folder
+  rm "$drive_c/RACE1/FEN4X.TXT"
+  mkdir "$drive_c/RACE1/FEN4X.TXT"
+  dw_start_sim
+  wine_start P1100RACE1 || return 1
+  dw_press read
+  finish 7 || return 1
+  [ "$(dw_commands)" = 0 ] || { echo "the command went to the clock"; return 1; }
+}
+
 # Nothing at COM1: the line cannot be set up, 3.
 case_no_port() {
   fresh_race_folder
@@ -249,7 +286,7 @@ case_close_idle() {
 }
 
 cases=("$@")
-((${#cases[@]})) || cases=(imports parts cut_back window race_read silent_clock no_port refused_argument exit_mid_read close_idle window_144_dpi)
+((${#cases[@]})) || cases=(imports parts cut_back window race_read silent_clock nak_limit record_not_stored old_files_stay no_port refused_argument exit_mid_read close_idle window_144_dpi)
 passed=0 failed=0
 for name in "${cases[@]}"; do
   # A case runs in a shell of its own: a driver failure ends only that case.
