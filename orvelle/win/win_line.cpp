@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -37,7 +36,7 @@ std::optional<unsigned> number(std::string_view s)
 
 } // namespace
 
-std::optional<SerialSettings> parseSerialSettings(std::string_view text)
+std::optional<winserial::Frame> parseSerialSettings(std::string_view text)
 {
     std::vector<std::string_view> parts;
     for (std::size_t start = 0;;) {
@@ -49,7 +48,7 @@ std::optional<SerialSettings> parseSerialSettings(std::string_view text)
     }
     if (parts.size() != 4)
         return std::nullopt;
-    SerialSettings s;
+    winserial::Frame s;
     const std::optional<unsigned> baud = number(parts[0]);
     if (!baud || *baud == 0)
         return std::nullopt;
@@ -100,48 +99,34 @@ WinLine::~WinLine()
 bool WinLine::open(std::int16_t port, std::string_view settingsText, std::int32_t handshaking)
 {
     close();
-    const std::optional<SerialSettings> parsed = parseSerialSettings(settingsText);
+    const std::optional<winserial::Frame> parsed = parseSerialSettings(settingsText);
     // Handshaking: 0 none, 1 XON/XOFF, 2 RTS/CTS.
-    if (!parsed || port < 1 || port > 255 || handshaking < 0 || handshaking > 2 || !writeDone.hEvent ||
-        !readDone.hEvent)
+    if (!parsed || handshaking < 0 || handshaking > 2 || !writeDone.hEvent || !readDone.hEvent)
         return false;
     settings = *parsed;
 
-    wchar_t name[16];
-    std::swprintf(name, std::size(name), L"\\\\.\\COM%d", static_cast<int>(port));
-    handle = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED,
-                         nullptr);
+    handle = winserial::openPort(port, true);
     if (handle == INVALID_HANDLE_VALUE)
         return false;
-
-    DCB dcb{};
-    dcb.DCBlength = sizeof(DCB);
-    bool ok = SetupComm(handle, receiveBufferSize, transmitBufferSize) && GetCommState(handle, &dcb);
-    if (ok) {
-        dcb.BaudRate = settings.baud;
-        dcb.ByteSize = settings.dataBits;
-        dcb.Parity = settings.parity;
-        dcb.StopBits = settings.stopBits;
-        dcb.fBinary = TRUE;
-        dcb.fParity = settings.parity != NOPARITY;
-        // A byte received with a parity error reads as "?".
-        dcb.fErrorChar = settings.parity != NOPARITY;
-        dcb.ErrorChar = '?';
-        dcb.fNull = FALSE;
-        dcb.fAbortOnError = FALSE;
-        dcb.fDtrControl = DTR_CONTROL_ENABLE;
-        dcb.fDsrSensitivity = FALSE;
-        dcb.fOutxDsrFlow = FALSE;
-        dcb.fOutxCtsFlow = handshaking == 2;
-        dcb.fRtsControl = handshaking == 2 ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_ENABLE;
-        dcb.fOutX = handshaking == 1;
-        dcb.fInX = handshaking == 1;
-        dcb.XonChar = 0x11;
-        dcb.XoffChar = 0x13;
-        dcb.XonLim = static_cast<WORD>(receiveBufferSize / 4);
-        dcb.XoffLim = static_cast<WORD>(receiveBufferSize / 4);
-        ok = SetCommState(handle, &dcb);
-    }
+    bool ok = SetupComm(handle, receiveBufferSize, transmitBufferSize) &&
+              winserial::applyFrame(handle, settings, [handshaking](DCB& dcb) {
+                  // A byte received with a parity error reads as "?".
+                  dcb.fErrorChar = dcb.fParity;
+                  dcb.ErrorChar = '?';
+                  dcb.fNull = FALSE;
+                  dcb.fAbortOnError = FALSE;
+                  dcb.fDtrControl = DTR_CONTROL_ENABLE;
+                  dcb.fDsrSensitivity = FALSE;
+                  dcb.fOutxDsrFlow = FALSE;
+                  dcb.fOutxCtsFlow = handshaking == 2;
+                  dcb.fRtsControl = handshaking == 2 ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_ENABLE;
+                  dcb.fOutX = handshaking == 1;
+                  dcb.fInX = handshaking == 1;
+                  dcb.XonChar = 0x11;
+                  dcb.XoffChar = 0x13;
+                  dcb.XonLim = static_cast<WORD>(receiveBufferSize / 4);
+                  dcb.XoffLim = static_cast<WORD>(receiveBufferSize / 4);
+              });
     // A read returns at once with what has arrived; writes have no limit of
     // their own, the operations bound the wait for them.
     COMMTIMEOUTS timeouts{};

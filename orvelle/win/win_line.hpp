@@ -5,22 +5,16 @@
 #pragma once
 
 #include "core/line.hpp"
+#include "win_serial.hpp"
 
 #include <windows.h>
 
 #include <optional>
 #include <string_view>
 
-struct SerialSettings {
-    DWORD baud = 9600;
-    BYTE parity = NOPARITY;
-    BYTE dataBits = 8;
-    BYTE stopBits = ONESTOPBIT;
-};
-
 // "baud,parity,data,stop" such as "9600,n,8,1"; empty on a text the line
 // cannot take.
-std::optional<SerialSettings> parseSerialSettings(std::string_view text);
+std::optional<winserial::Frame> parseSerialSettings(std::string_view text);
 
 class WinLine : public orv::Line {
 public:
@@ -49,7 +43,7 @@ private:
     void fail();
 
     HANDLE handle = INVALID_HANDLE_VALUE;
-    SerialSettings settings;
+    winserial::Frame settings;
     OVERLAPPED writeDone{};
     OVERLAPPED readDone{};
     orv::Bytes outgoing; // the bytes of the running write stay alive here

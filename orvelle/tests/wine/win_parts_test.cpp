@@ -60,7 +60,7 @@ constexpr SettingsCase settingsCases[] = {
 void settingsTexts()
 {
     for (const SettingsCase& c : settingsCases) {
-        const std::optional<SerialSettings> s = parseSerialSettings(c.text);
+        const std::optional<winserial::Frame> s = parseSerialSettings(c.text);
         const std::string name = std::string("settings \"") + c.text + "\"";
         check(s.has_value() == c.taken, name + (c.taken ? " taken" : " refused"));
         if (s && c.taken)
