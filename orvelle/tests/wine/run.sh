@@ -162,26 +162,29 @@ set_dpi() {
 }
 
 # Enter on the focused "Ler Prova": NAK, then ACK and three records; old
-# files gone, FEN4X.TXT byte for byte as on Linux, 0.
+# files gone, FEN4X.TXT byte for byte as recorded and as the Linux program
+# writes it for the same clock (when the native build has it), 0.
 case_race_read() {
+  local race=$here/race
   fresh_race_folder
-  cat >"$tmp/scenario" <<'SCENARIO'
-answer 15
-answer 06
-record "0001 PT-2026-0012345 10:15:32"
-record "0002" 00 0D "X" D8
-record "0003 last" 01
-end
-SCENARIO
-  dw_start_sim "$tmp/scenario"
+  dw_start_sim "$race/scenario"
   wine_start P1100RACE1 || return 1
   key_to "$dw_wid" Return
   finish 0 || return 1
-  printf '0001 PT-2026-0012345 10:15:32\r\n0002\000\rX\330\r\n0003 last\001\r\n' >"$tmp/expected"
-  cmp "$tmp/expected" "$drive_c/RACE1/FEN4X.TXT" || { echo "FEN4X.TXT is not the records byte for byte"; return 1; }
+  cmp "$race/FEN4X.TXT" "$drive_c/RACE1/FEN4X.TXT" || { echo "FEN4X.TXT is not the records byte for byte"; return 1; }
   [ ! -e "$drive_c/RACE1/FENLOG.TXT" ] || { echo "the old FENLOG.TXT is still there"; return 1; }
   [ "$(dw_commands)" = 2 ] && [ "$(dw_acks)" = 4 ] ||
     { echo "expected 2 race-read commands and 4 ACKs, saw $(dw_commands) and $(dw_acks)"; return 1; }
+  if [ -x "$build_dir/bin/orvelle" ]; then
+    LSAN_OPTIONS=suppressions=$source_dir/orvelle/tests/lsan.supp:print_suppressions=0 \
+      "$source_dir/orvelle/tests/drive_window.sh" --display "$DISPLAY" --work "$tmp/linux" \
+      --scenario "$race/scenario" --arg P1100RACE1 --press read --timeout 30 "$build_dir/bin" ||
+      { echo "the Linux program ended with $?"; return 1; }
+    cmp "$tmp/linux/drive_c/RACE1/FEN4X.TXT" "$drive_c/RACE1/FEN4X.TXT" ||
+      { echo "FEN4X.TXT differs from the Linux program's"; return 1; }
+  else
+    echo "no Linux orvelle in $build_dir/bin: compared with the recorded file only" >&2
+  fi
 }
 
 # A clock that never answers: the old files are gone all the same, 4.
