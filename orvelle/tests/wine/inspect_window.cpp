@@ -7,6 +7,7 @@
 //   inspect_window texts TITLE   the texts of the top-level window named
 //                                TITLE and of its controls, one a line
 //   inspect_window close         asks the window to close, as its frame does
+//   inspect_window press NAME    clicks the control NAME, shown or hidden
 //   inspect_window shot FILE     a 24-bit BMP of the window's client area as
 //                                the screen shows it
 //
@@ -229,7 +230,7 @@ int wmain(int argc, wchar_t** argv)
 {
     SetProcessDPIAware();
     const std::wstring mode = argc >= 2 ? argv[1] : L"";
-    if (mode == L"layout" || mode == L"close" || mode == L"shot") {
+    if (mode == L"layout" || mode == L"close" || mode == L"shot" || mode == L"press") {
         HWND form = FindWindowW(windowClass, caption);
         if (!form) {
             std::printf("no window \"%s\"\n", utf8(caption).c_str());
@@ -237,6 +238,15 @@ int wmain(int argc, wchar_t** argv)
         }
         if (mode == L"close" && argc == 2)
             return PostMessageW(form, WM_CLOSE, 0, 0) ? 0 : 1;
+        if (mode == L"press" && argc == 3) {
+            for (const Expected& e : controls)
+                if (utf8(argv[2]) == e.name)
+                    return PostMessageW(form, WM_COMMAND, MAKEWPARAM(e.id, BN_CLICKED),
+                                        reinterpret_cast<LPARAM>(GetDlgItem(form, e.id)))
+                               ? 0
+                               : 1;
+            return 2;
+        }
         if (mode == L"shot" && argc == 3)
             return saveClientArea(form, argv[2]) ? 0 : 1;
         if (mode == L"layout" && argc == 3)
@@ -250,6 +260,7 @@ int wmain(int argc, wchar_t** argv)
         EnumChildWindows(top, printText, 0);
         return 0;
     }
-    std::fprintf(stderr, "usage: inspect_window layout DPI | texts TITLE | close | shot FILE.bmp\n");
+    std::fprintf(stderr,
+                 "usage: inspect_window layout DPI | texts TITLE | close | press NAME | shot FILE.bmp\n");
     return 2;
 }

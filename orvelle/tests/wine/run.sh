@@ -281,6 +281,48 @@ case_exit_mid_read() {
   finish 9
 }
 
+# The window closed by its frame while the read waits for the records: as
+# SAIR, 9, and nothing more goes to the clock.
+case_close_mid_read() {
+  fresh_race_folder
+  printf 'answer 06\nrecord-delay 60000\nrecord "0001"\nend\n' >"$tmp/scenario"
+  dw_start_sim "$tmp/scenario"
+  wine_start P1100RACE1 || return 1
+  dw_press read
+  wine_wait_for 20 acked || { echo "no ACK to the clock's answer"; return 1; }
+  "$wine64" "$inspect" close || { echo "could not close the window"; return 1; }
+  finish 9 || return 1
+  [ "$(dw_commands)" = 1 ] && [ "$(dw_acks)" = 1 ] || { echo "more went to the clock"; return 1; }
+}
+
+host_bytes() { awk '$2 == "host>clock" { for (i = 3; i <= NF; i++) printf " %s", $i }' "$tmp/sim.log"; }
+sent_twice() { [ "$(host_bytes)" = " 02 81 02 81" ]; }
+
+# The free hexadecimal send, its button hidden but live: 0281 typed into the
+# input box goes out twice on COM1, the window stays; SAIR then ends with 0.
+case_hex_send() {
+  dw_start_sim
+  wine_start P1100RACE1 || return 1
+  "$wine64" "$inspect" press Command11 || { echo "could not press Texto Livre"; return 1; }
+  local box= _
+  for _ in $(seq 200); do
+    box=$(xdotool search --onlyvisible --name '^Orvelle$' 2>/dev/null | head -1) || true
+    [ -n "$box" ] && break
+    sleep 0.05
+  done
+  [ -n "$box" ] || { echo "no input box"; return 1; }
+  "$wine64" "$inspect" texts Orvelle >"$tmp/box" 2>&1
+  grep -qxF 'Texto para ser convertido e enviado(Digitar em hex)' <(tr -d '\r' <"$tmp/box") ||
+    { echo "input box says:"; cat "$tmp/box"; return 1; }
+  key_to "$box" 0
+  xdotool type 281
+  xdotool key Return
+  wine_wait_for 20 sent_twice || { echo "sent:$(host_bytes)"; return 1; }
+  dw_running || { echo "the program ended after the send"; return 1; }
+  dw_press exit
+  finish 0
+}
+
 # The window closed by its frame with nothing running: 0.
 case_close_idle() {
   wine_start P1100RACE1 || return 1
@@ -289,7 +331,7 @@ case_close_idle() {
 }
 
 cases=("$@")
-((${#cases[@]})) || cases=(imports parts cut_back window race_read silent_clock nak_limit record_not_stored old_files_stay no_port refused_argument exit_mid_read close_idle window_144_dpi)
+((${#cases[@]})) || cases=(imports parts cut_back window race_read silent_clock nak_limit record_not_stored old_files_stay no_port refused_argument exit_mid_read close_mid_read hex_send close_idle window_144_dpi)
 passed=0 failed=0
 for name in "${cases[@]}"; do
   # A case runs in a shell of its own: a driver failure ends only that case.
