@@ -236,6 +236,17 @@ case_old_files_stay() {
   [ "$(dw_commands)" = 0 ] || { echo "the command went to the clock"; return 1; }
 }
 
+# The clock hangs up after its first record: the read fails as a lost
+# line, 4.
+case_hang_up() {
+  fresh_race_folder
+  printf 'answer 06\nrecord "0001"\nhangup\n' >"$tmp/scenario"
+  dw_start_sim "$tmp/scenario"
+  wine_start P1100RACE1 || return 1
+  dw_press read
+  finish 4
+}
+
 # Nothing at COM1: the line cannot be set up, 3.
 case_no_port() {
   fresh_race_folder
@@ -331,7 +342,7 @@ case_close_idle() {
 }
 
 cases=("$@")
-((${#cases[@]})) || cases=(imports parts cut_back window race_read silent_clock nak_limit record_not_stored old_files_stay no_port refused_argument exit_mid_read close_mid_read hex_send close_idle window_144_dpi)
+((${#cases[@]})) || cases=(imports parts cut_back window race_read silent_clock nak_limit record_not_stored old_files_stay hang_up no_port refused_argument exit_mid_read close_mid_read hex_send close_idle window_144_dpi)
 passed=0 failed=0
 for name in "${cases[@]}"; do
   # A case runs in a shell of its own: a driver failure ends only that case.
