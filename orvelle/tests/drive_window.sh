@@ -8,6 +8,7 @@
 #   drive_window.sh [options] BIN-DIR     (BIN-DIR holds orvelle and fenmar-sim)
 #     --arg ARG          orvelle's start argument (default P1100RACE1)
 #     --scenario FILE    fenmar-sim's scenario (default: its built-in clock)
+#     --replay LOG       fenmar-sim plays the clock's side of a wire log instead
 #     --sim-option OPT   one more fenmar-sim option (repeatable), e.g. --exit-after-end
 #     --no-sim           no clock at all: COM1 names a device that is not there
 #     --press BUTTON     read ("Ler Prova", default), exit ("SAIR") or none
@@ -19,15 +20,16 @@
 #     --timeout S        how long orvelle may take to end after the press (default 60)
 #   Left in DIR: drive_c/ (drive C:; when the run creates it, it holds the race
 #   folder named by the argument, e.g. RACE1 for P1100RACE1), com1 (the link),
-#   sim.log (fenmar-sim's wire log), sim.out, orvelle.out, orvelle.err, and
-#   status (orvelle's exit status as a number).
+#   sim.log (fenmar-sim's wire log), sim.out, sim.err, sim.ready, orvelle.out,
+#   orvelle.err, and status (orvelle's exit status as a number).
 #   Exit status: orvelle's own; 125 when the driver could not do its part (no
 #   window, a press that never took, orvelle still running after the timeout),
 #   with the reason on stderr.
 #
 # As a library (`source drive_window.sh`, then call with a display set):
 #   dw_init BIN-DIR WORK-DIR     sets dw_bin, dw_work; creates WORK-DIR
-#   dw_start_sim [SCENARIO] [OPTION...]   fenmar-sim up, dw_sim_pid
+#   dw_start_sim [SCENARIO] [OPTION...]   fenmar-sim up, dw_sim_pid (an option
+#                                such as --replay FILE with an empty SCENARIO)
 #   dw_stop_sim                  ends it (if still running) and waits
 #   dw_start_orvelle ARG         orvelle started, its window found (dw_pid,
 #                                dw_wid); words in the array dw_wrap go before
@@ -41,7 +43,9 @@
 #   dw_commands, dw_acks, dw_end_marks   race-read commands and ACKs the
 #                                clock received, end marks it sent
 #   dw_fail MESSAGE              the message and the sim log on stderr, exit 125
+#   dw_cleanup                   kills what is still running (for an EXIT trap)
 #   Every function returns non-zero or calls dw_fail on trouble, never hangs.
+#   orvelle runs with ORVELLE_COM1=WORK-DIR/com1, ORVELLE_DRIVE_C=WORK-DIR/drive_c.
 
 dw_title="^Sistema RVL - Driver para Fenmar\$"
 dw_sim_pid=
@@ -60,6 +64,7 @@ dw_init() {
 
 dw_fail() {
   echo "drive_window: $1" >&2
+  [ -s "$dw_work/sim.err" ] && cat "$dw_work/sim.err" >&2
   if [ -s "$dw_work/sim.log" ]; then
     echo "--- fenmar-sim log" >&2
     cat "$dw_work/sim.log" >&2
@@ -67,27 +72,33 @@ dw_fail() {
   exit 125
 }
 
-# The sim log: one line per chunk of bytes, "host>clock HH ..." / "clock>host HH ...".
+# The sim's wire log: "<microseconds> H <bytes>" from orvelle (one byte a
+# line), "<microseconds> C <bytes>" for each write of the clock. Counted from
+# the bytes alone, so that a replay's log counts too.
 dw_count() {
   local n
   n=$(grep -c "$1" "$dw_work/sim.log" 2>/dev/null) || true
   echo "${n:-0}"
 }
-dw_commands() { dw_count 'host>clock 02 81 57 D8 80 03$'; }
-dw_acks() { dw_count 'host>clock 06$'; }
-dw_end_marks() { dw_count 'clock>host 04$'; }
+dw_commands() {
+  [ -f "$dw_work/sim.log" ] || { echo 0; return; }
+  awk '$2 == "H" { for (i = 3; i <= NF; i++) s = s " " $i }
+       END { print gsub(/ 02 81 57 D8 80 03/, "", s) }' "$dw_work/sim.log"
+}
+dw_acks() { dw_count '^[0-9]* H 06$'; }
+dw_end_marks() { dw_count '^[0-9]* C 04$'; }
 
 dw_start_sim() {
   local scenario=${1:-}
   [ $# -gt 0 ] && shift
-  rm -f "$dw_work/sim.log" "$dw_work/sim.out"
-  local args=(--link "$dw_work/com1" --log "$dw_work/sim.log")
+  rm -f "$dw_work/sim.log" "$dw_work/sim.out" "$dw_work/sim.err" "$dw_work/sim.ready"
+  local args=(--link "$dw_work/com1" --log "$dw_work/sim.log" --ready "$dw_work/sim.ready")
   [ -n "$scenario" ] && args+=(--scenario "$scenario")
-  "$dw_bin/fenmar-sim" "${args[@]}" "$@" >"$dw_work/sim.out" &
+  "$dw_bin/fenmar-sim" "${args[@]}" "$@" >"$dw_work/sim.out" 2>"$dw_work/sim.err" &
   dw_sim_pid=$!
   local _
   for _ in $(seq 200); do
-    [ -L "$dw_work/com1" ] && [ -s "$dw_work/sim.out" ] && return 0
+    [ -s "$dw_work/sim.ready" ] && return 0
     kill -0 "$dw_sim_pid" 2>/dev/null || break
     sleep 0.05
   done
@@ -189,6 +200,7 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     --arg) arg=$2 ;;
     --scenario) scenario=$2 ;;
     --sim-option) sim_opts+=("$2") ;;
+    --replay) sim_opts+=("--replay=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")") ;;
     --no-sim) sim= ; shift; continue ;;
     --press) press=$2 ;;
     --shot) shot=$2 ;;

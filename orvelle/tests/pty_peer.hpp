@@ -3,16 +3,14 @@
 #pragma once
 
 #include "fenmar_clock.hpp"
+#include "pty.hpp"
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QString>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <stdlib.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,27 +21,21 @@ class PtyPeer {
 public:
     PtyPeer()
     {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
-            throw std::runtime_error("no pseudo-terminal");
-        device = QString::fromLocal8Bit(ptsname(master));
-        // Held open so that the terminal outlives the program's opens and closes.
-        slave = ::open(ptsname(master), O_RDWR | O_NOCTTY);
-        termios raw{};
-        tcgetattr(slave, &raw);
-        cfmakeraw(&raw);
-        tcsetattr(slave, TCSANOW, &raw);
+        std::string error;
+        if (!sim::openPty(pty, false, error))
+            throw std::runtime_error(error);
+        device = QString::fromStdString(pty.device);
     }
     ~PtyPeer() { hangUp(); }
     PtyPeer(const PtyPeer&) = delete;
     PtyPeer& operator=(const PtyPeer&) = delete;
 
     QString path() const { return device; }
-    int masterFd() const { return master; }
+    int masterFd() const { return pty.master; }
 
     void send(const QByteArray& bytes) const
     {
-        if (::write(master, bytes.constData(), static_cast<size_t>(bytes.size())) != bytes.size())
+        if (::write(pty.master, bytes.constData(), static_cast<size_t>(bytes.size())) != bytes.size())
             throw std::runtime_error("pty write failed");
     }
 
@@ -56,10 +48,10 @@ public:
         QDeadlineTimer quiet(quietMs);
         while (!limit.hasExpired() && !quiet.hasExpired()) {
             QCoreApplication::processEvents();
-            pollfd pfd{master, POLLIN, 0};
+            pollfd pfd{pty.master, POLLIN, 0};
             if (::poll(&pfd, 1, 10) > 0 && (pfd.revents & POLLIN)) {
                 char buf[256];
-                const ssize_t n = ::read(master, buf, sizeof buf);
+                const ssize_t n = ::read(pty.master, buf, sizeof buf);
                 if (n > 0) {
                     got.append(buf, n);
                     quiet.setRemainingTime(quietMs);
@@ -70,18 +62,10 @@ public:
     }
 
     // The line goes away under the program, as when a cable is pulled.
-    void hangUp()
-    {
-        if (slave >= 0)
-            ::close(slave);
-        if (master >= 0)
-            ::close(master);
-        slave = master = -1;
-    }
+    void hangUp() { pty.close(); }
 
 private:
-    int master = -1;
-    int slave = -1;
+    sim::Pty pty;
     QString device;
 };
 

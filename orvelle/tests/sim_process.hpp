@@ -2,6 +2,8 @@
 // real line: a scenario file, a link that stands for COM1, and its log.
 #pragma once
 
+#include "wire_log.hpp"
+
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QDeadlineTimer>
@@ -60,23 +62,19 @@ public:
         sim.waitForFinished(5000);
     }
 
-    // Every transmission in the log, in order, as its bytes; direction
-    // "host>clock" or "clock>host".
+    // Every transmission in the wire log, in order, as its bytes: direction
+    // "host>clock" (one byte each) or "clock>host" (one write each).
     QByteArrayList transmissions(const char* direction) const
     {
         QByteArrayList out;
         QFile f(logPath);
         if (!f.open(QIODevice::ReadOnly))
             return out;
-        for (const QByteArray& line : f.readAll().split('\n')) {
-            const QByteArrayList words = line.split(' ');
-            if (words.size() < 3 || words[1] != direction)
-                continue;
-            QByteArray bytes;
-            for (qsizetype i = 2; i < words.size(); ++i)
-                bytes.append(static_cast<char>(words[i].toUInt(nullptr, 16)));
-            out.append(bytes);
-        }
+        const wire::Tag tag = QByteArray(direction) == "host>clock" ? wire::Tag::Host : wire::Tag::Clock;
+        for (const wire::Entry& e : wire::parse(f.readAll().toStdString()).entries)
+            if (e.tag == tag)
+                out.append(QByteArray(reinterpret_cast<const char*>(e.bytes.data()),
+                                      static_cast<qsizetype>(e.bytes.size())));
         return out;
     }
     QByteArray fromHost() const { return transmissions("host>clock").join(); }

@@ -49,7 +49,7 @@ for example in "python3 $examples/orvelle_call.py" "$work/orvelle_call"; do
     # "Ler Prova" at 144,96, 80 by 25 pixels; a click that got lost is made again.
     for _ in 1 2 3 4 5; do
       xdotool mousemove --window "$wid" 184 108 click 1
-      for _ in $(seq 40); do grep -q "host>clock 02 81" "$RUN/sim.log" 2>/dev/null && break 2; sleep 0.1; done
+      for _ in $(seq 40); do grep -q " # race-read command" "$RUN/sim.log" 2>/dev/null && break 2; sleep 0.1; done
     done
     wait "$pid"
   ' || fail "$example did not end"

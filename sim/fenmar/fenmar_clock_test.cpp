@@ -171,3 +171,70 @@ TEST(FenmarClock, HangUpAfterTheLastRecord)
     EXPECT_TRUE(host.clock.hungUp());
     EXPECT_EQ(host.fromClock(), (std::vector<std::string>{"\x06", "R1"}));
 }
+
+namespace {
+
+// The engine's replies to what the host sends, as "04 after 5" (a write and
+// its pause) and "hangup after 0"; notes left out.
+std::vector<std::string> replies(fenmar::Engine& engine, const std::string& host)
+{
+    std::vector<sim::Action> out;
+    for (char c : host)
+        engine.feed(static_cast<std::uint8_t>(c), out);
+    std::vector<std::string> shown;
+    for (const sim::Action& a : out) {
+        if (a.kind == sim::Action::Kind::Send)
+            shown.push_back(wire::hex(a.bytes) + " after " + std::to_string(a.delayMs));
+        else if (a.kind == sim::Action::Kind::Hangup)
+            shown.push_back(a.text + " after " + std::to_string(a.delayMs));
+    }
+    return shown;
+}
+
+} // namespace
+
+TEST(FenmarEngine, RepliesToWhatTheHostSends)
+{
+    using Shown = std::vector<std::string>;
+    const std::string cmd = fenmar::raceReadCommand, ackByte(1, fenmar::ack);
+    const struct {
+        const char* scenario;
+        bool exitAfterEnd;
+        std::string host;
+        Shown expected;
+    } cases[] = {
+        {"answer 15\nanswer 06\nrecord 41\n",
+         false,
+         cmd + cmd + ackByte + ackByte,
+         {"15 after 5", "06 after 5", "41 after 5", "04 after 5"}},
+        // Stray bytes and a command split by them: only whole commands count.
+        {"record 41\n", false, "\x02\x81" + cmd + "\x57", {"06 after 5"}},
+        {"answer none\n", false, cmd + ackByte, {}},
+        {"delay 20\nrecord-delay 70\nrecord 41 42 | 43\nsplit-pause 300\n",
+         false,
+         cmd + ackByte,
+         {"06 after 20", "41 42 after 70", "43 after 300"}},
+        {"dribble 30\nrecord 41 42\n", false, cmd + ackByte, {"06 after 5", "41 after 5", "42 after 30"}},
+        {"record 41\nhangup\n",
+         false,
+         cmd + ackByte + ackByte,
+         {"06 after 5", "41 after 5", "hangup after 0"}},
+        {"record 41\n",
+         true,
+         cmd + ackByte + ackByte,
+         {"06 after 5", "41 after 5", "04 after 5", "exit after end after 500"}},
+        // ACKs before the answer and after the end ask for nothing.
+        {"record 41\n",
+         false,
+         ackByte + cmd + ackByte + ackByte + ackByte,
+         {"06 after 5", "41 after 5", "04 after 5"}},
+    };
+    for (const auto& c : cases) {
+        std::istringstream in(c.scenario);
+        std::string error;
+        auto s = fenmar::parseScenario(in, error);
+        ASSERT_TRUE(s) << error;
+        fenmar::Engine engine(*s, c.exitAfterEnd);
+        EXPECT_EQ(replies(engine, c.host), c.expected) << c.scenario;
+    }
+}

@@ -1,33 +1,23 @@
 // fenmar-sim: a Fenmar clock on a pseudo-terminal, for the race read of orvelle.
-#include "fenmar_clock.hpp"
+#include "fenmar_engine.hpp"
+#include "replay.hpp"
+#include "runner.hpp"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
-#include <iostream>
 #include <string>
 
 namespace {
 
-std::atomic<bool> stopRequested{false};
+constexpr int kExitBadFile = 1; // a scenario or recording that cannot be used
+constexpr int kExitUsage = 2;
 
-void onSignal(int) { stopRequested = true; }
-
-void usage()
-{
-    std::cerr << "usage: fenmar-sim [--scenario FILE] [--link PATH] [--log FILE] [--exit-after-end]\n"
-                 "Plays a Fenmar clock on a new pseudo-terminal and prints its device path.\n"
-                 "Without a scenario the clock accepts the race-read command with ACK,\n"
-                 "sends three records and then the end mark. A scenario that ends\n"
-                 "with \"hangup\" closes the terminal after its last record.\n";
-}
+const char* const kUsage = "usage: fenmar-sim [--scenario FILE] [--exit-after-end] [options]\n"
+                           "Plays a Fenmar clock on a new pseudo-terminal and prints its device path.\n"
+                           "Without a scenario the clock accepts the race-read command with ACK,\n"
+                           "sends three records and then the end mark. A scenario that ends\n"
+                           "with \"hangup\" closes the terminal after its last record.\n"
+                           "  --exit-after-end  end half a second after the clock's last reply\n";
 
 fenmar::Scenario defaultScenario()
 {
@@ -42,84 +32,47 @@ fenmar::Scenario defaultScenario()
 
 int main(int argc, char** argv)
 {
-    std::string scenarioPath, linkPath, logPath;
+    sim::Options options;
+    options.appendLog = true;
+    options.logToStderr = true;
+    std::string scenarioPath;
     bool exitAfterEnd = false;
     for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if ((a == "--scenario" || a == "--link" || a == "--log") && i + 1 < argc) {
-            (a == "--scenario" ? scenarioPath : a == "--link" ? linkPath : logPath) = argv[++i];
-        } else if (a == "--exit-after-end") {
+        const std::string arg = argv[i];
+        const auto taken = sim::takeOption(argc, argv, i, options);
+        if (taken == sim::OptionResult::Taken || sim::takeValue(argc, argv, i, "--scenario", scenarioPath))
+            continue;
+        if (taken == sim::OptionResult::NotOurs && arg == "--exit-after-end") {
             exitAfterEnd = true;
-        } else {
-            usage();
-            return a == "--help" || a == "-h" ? 0 : 2;
+            continue;
         }
+        std::fprintf(stderr, "%s%s", kUsage, sim::kOptionsUsage);
+        return arg == "--help" || arg == "-h" ? 0 : kExitUsage;
     }
+    if (!options.replay.empty() && (!scenarioPath.empty() || exitAfterEnd)) {
+        std::fprintf(stderr, "fenmar-sim: --replay goes with neither --scenario nor --exit-after-end\n");
+        return kExitUsage;
+    }
+
+    if (!options.replay.empty())
+        return sim::runReplayOnPty("fenmar-sim", options, kExitBadFile);
 
     fenmar::Scenario scenario = defaultScenario();
     if (!scenarioPath.empty()) {
         std::ifstream in(scenarioPath);
         if (!in) {
-            std::cerr << "fenmar-sim: cannot read " << scenarioPath << "\n";
-            return 1;
+            std::fprintf(stderr, "fenmar-sim: cannot read %s\n", scenarioPath.c_str());
+            return kExitBadFile;
         }
         std::string error;
         auto parsed = fenmar::parseScenario(in, error);
         if (!parsed) {
-            std::cerr << "fenmar-sim: " << scenarioPath << ": " << error << "\n";
-            return 1;
+            std::fprintf(stderr, "fenmar-sim: %s: %s\n", scenarioPath.c_str(), error.c_str());
+            return kExitBadFile;
         }
         scenario = *parsed;
     }
-
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-        std::perror("fenmar-sim: pseudo-terminal");
-        return 1;
-    }
-    const std::string device = ptsname(master);
-    // Holding the other side open keeps the terminal alive between the
-    // host's opens and closes; raw mode passes every byte untouched.
-    const int slave = ::open(device.c_str(), O_RDWR | O_NOCTTY);
-    termios raw{};
-    if (slave < 0 || tcgetattr(slave, &raw) != 0) {
-        std::perror("fenmar-sim: terminal");
-        return 1;
-    }
-    cfmakeraw(&raw);
-    tcsetattr(slave, TCSANOW, &raw);
-
-    if (!linkPath.empty()) {
-        ::unlink(linkPath.c_str());
-        if (::symlink(device.c_str(), linkPath.c_str()) != 0) {
-            std::perror("fenmar-sim: link");
-            return 1;
-        }
-    }
-
-    struct sigaction sa {};
-    sa.sa_handler = onSignal;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    signal(SIGPIPE, SIG_IGN);
-
-    std::cout << device << std::endl;
-
-    std::ofstream logFile;
-    std::ostream* log = &std::cerr;
-    if (!logPath.empty()) {
-        logFile.open(logPath, std::ios::app);
-        log = &logFile;
-    }
-
-    fenmar::Clock clock(scenario);
-    clock.run(master, stopRequested, log, exitAfterEnd);
-
-    // Closing both sides is the hang-up a scenario asks for: the terminal
-    // goes away under the host.
-    if (!linkPath.empty())
-        ::unlink(linkPath.c_str());
-    ::close(slave);
-    ::close(master);
-    return 0;
+    fenmar::Engine clock(scenario, exitAfterEnd);
+    return sim::runOnPty("fenmar-sim", options, clock,
+                         scenarioPath.empty() ? "built-in clock" : "scenario " + scenarioPath);
 }

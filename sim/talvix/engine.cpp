@@ -13,22 +13,16 @@ constexpr std::uint8_t kUploadRings = 'R';
 constexpr std::size_t kRingCountBytes = 2;
 constexpr std::size_t kRingTrailerBytes = 3; // two random bytes and 0x00
 
-Action event(std::string text) { return {Action::Kind::Event, 0, 0, std::move(text)}; }
+Action event(std::string text) { return Action::note(std::move(text)); }
 
 } // namespace
-
-std::string hex2(std::uint8_t byte)
-{
-    static constexpr char digits[] = "0123456789ABCDEF";
-    return {digits[byte >> 4], digits[byte & 0x0F]};
-}
 
 std::vector<std::uint8_t> sentBytes(const std::vector<Action>& actions)
 {
     std::vector<std::uint8_t> out;
     for (const auto& a : actions)
         if (a.kind == Action::Kind::Send)
-            out.push_back(a.byte);
+            out.insert(out.end(), a.bytes.begin(), a.bytes.end());
     return out;
 }
 
@@ -49,7 +43,7 @@ void Engine::feed(std::uint8_t byte, std::vector<Action>& out)
             if (byte == kPrefix[matched_]) {
                 // Outside a frame a prefix means a freshly opened port.
                 if (matched_ == 0 && !frameOpen_)
-                    out.push_back({Action::Kind::DiscardInput, 0, 0, {}});
+                    out.push_back(Action::of(Action::Kind::DiscardInput));
                 ++matched_;
                 return;
             }
@@ -94,7 +88,7 @@ void Engine::ignore(std::vector<std::uint8_t> bytes, std::string_view why, std::
         return;
     std::string text = "ignored";
     for (auto b : bytes)
-        text += " " + hex2(b);
+        text += " " + wire::hex(b);
     out.push_back(event(text + std::string(why)));
 }
 
@@ -104,12 +98,12 @@ void Engine::startFrame(std::vector<Action>& out)
     const bool fromScenario = frameNumber_ <= scenario_.frames.size();
     frame_ = fromScenario ? scenario_.frames[frameNumber_ - 1] : builtinFrame();
     frameOpen_ = true;
-    out.push_back({Action::Kind::DropPending, 0, 0, {}});
+    out.push_back(Action::of(Action::Kind::DropPending));
     std::string text = "frame " + std::to_string(frameNumber_) + " status query";
     text += fromScenario ? " (scenario line " + std::to_string(frame_.line) + ")" : " (built-in)";
     out.push_back(event(text));
     if (frame_.status)
-        out.push_back({Action::Kind::Send, *frame_.status, 0, {}});
+        out.push_back(Action::send({*frame_.status}, 0));
     else
         out.push_back(event("status silent"));
 }
@@ -120,7 +114,7 @@ void Engine::startCommand(std::uint8_t code, std::vector<Action>& out)
     command_ = HostCommand{};
     command_.frame = frameNumber_;
     command_.code = code;
-    out.push_back(event("frame " + std::to_string(frameNumber_) + " code " + hex2(code)));
+    out.push_back(event("frame " + std::to_string(frameNumber_) + " code " + wire::hex(code)));
     if (code == kUploadFancier) {
         hostDataLeft_ = kFancierSize;
         state_ = State::HostData;
@@ -142,8 +136,8 @@ void Engine::finishCommand(std::uint8_t checksum, std::vector<Action>& out)
     if (checksum == command_.expectedChecksum)
         out.push_back(event("host checksum ok"));
     else
-        out.push_back(event("host checksum bad expected " + hex2(command_.expectedChecksum) + " got " +
-                            hex2(checksum)));
+        out.push_back(event("host checksum bad expected " + wire::hex(command_.expectedChecksum) + " got " +
+                            wire::hex(checksum)));
     if (command_.code == kUploadFancier)
         out.push_back(event("upload SF " + std::to_string(command_.data.size()) + " bytes"));
     if (command_.code == kUploadRings)
@@ -158,10 +152,10 @@ void Engine::reply(std::vector<Action>& out)
     if (!f.answer) {
         out.push_back(event("answer silent"));
         if (f.hangupAfter)
-            out.push_back({Action::Kind::Hangup, 0, 0, {}});
+            out.push_back(Action::hangup("hangup"));
         return;
     }
-    out.push_back({Action::Kind::Send, *f.answer, f.answerDelayMs, {}});
+    out.push_back(Action::send({*f.answer}, f.answerDelayMs));
 
     // A refusing clock sends its answer alone unless the frame says otherwise.
     const bool accepted = *f.answer == 'O';
@@ -198,12 +192,12 @@ void Engine::reply(std::vector<Action>& out)
     if (f.hangupAfter)
         count = std::min(count, *f.hangupAfter);
     for (std::size_t i = 0; i < count; ++i)
-        out.push_back({Action::Kind::Send, tail[i], f.byteDelayMs, {}});
+        out.push_back(Action::send({tail[i]}, f.byteDelayMs));
     if (count < tail.size() && !f.hangupAfter)
         out.push_back(
             event("silent after " + std::to_string(count) + " of " + std::to_string(tail.size()) + " bytes"));
     if (f.hangupAfter)
-        out.push_back({Action::Kind::Hangup, 0, 0, {}});
+        out.push_back(Action::hangup("hangup"));
 }
 
 } // namespace talvix

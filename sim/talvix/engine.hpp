@@ -1,7 +1,9 @@
-// The Talvix clock's side of the link, host bytes in, clock bytes out.
-// No file descriptors or clocks here: the caller performs the actions.
+// The Talvix clock's side of the link, host bytes in, clock bytes out (one
+// write a byte). No file descriptors or clocks here: the shared runner
+// performs the actions.
 #pragma once
 
+#include "runner.hpp"
 #include "scenario.hpp"
 
 #include <cstdint>
@@ -10,19 +12,7 @@
 
 namespace talvix {
 
-struct Action {
-    enum class Kind {
-        Event,        // a line for the log, now
-        Send,         // queue `byte`, sent `delayMs` after the byte before it
-        Hangup,       // queued after the sends before it: close the line and stop
-        DropPending,  // a new frame began: forget unsent bytes of the last one
-        DiscardInput, // the host starts afresh: drop what it left unread
-    };
-    Kind kind;
-    std::uint8_t byte = 0;
-    unsigned delayMs = 0;
-    std::string text;
-};
+using sim::Action;
 
 // A command as the host sent it, kept for inspection.
 struct HostCommand {
@@ -34,12 +24,12 @@ struct HostCommand {
     unsigned ringCount = 0; // 'R' uploads
 };
 
-class Engine {
+class Engine : public sim::ClockEngine {
 public:
     explicit Engine(Scenario scenario);
 
     // Takes one byte from the host and appends what follows to `out`.
-    void feed(std::uint8_t byte, std::vector<Action>& out);
+    void feed(std::uint8_t byte, std::vector<Action>& out) override;
     std::vector<Action> feed(std::uint8_t byte);
 
     unsigned framesStarted() const { return frameNumber_; }
@@ -67,6 +57,5 @@ private:
 
 // The bytes of the Send actions, in order.
 std::vector<std::uint8_t> sentBytes(const std::vector<Action>& actions);
-std::string hex2(std::uint8_t byte);
 
 } // namespace talvix

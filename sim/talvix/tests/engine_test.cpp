@@ -36,7 +36,7 @@ std::vector<std::string> events(const std::vector<Action>& actions)
 {
     std::vector<std::string> out;
     for (const auto& a : actions)
-        if (a.kind == Action::Kind::Event)
+        if (a.kind == Action::Kind::Note)
             out.push_back(a.text);
     return out;
 }
@@ -188,10 +188,10 @@ TEST(Engine, RingUploadIsParsedAndVerified)
         const HostCommand& c = engine.commands().front();
         EXPECT_EQ(c.ringCount, 3u);
         EXPECT_EQ(c.data, payload);
-        const std::string verdict = error == 0
-                                        ? "host checksum ok"
-                                        : "host checksum bad expected " + hex2(c.expectedChecksum) + " got " +
-                                              hex2(static_cast<std::uint8_t>(c.expectedChecksum + 1));
+        const std::string verdict =
+            error == 0 ? "host checksum ok"
+                       : "host checksum bad expected " + wire::hex(c.expectedChecksum) + " got " +
+                             wire::hex(static_cast<std::uint8_t>(c.expectedChecksum + 1));
         EXPECT_TRUE(hasEvent(after, verdict)) << verdict;
     }
 }

@@ -1,0 +1,363 @@
+#include "runner.hpp"
+
+#include "pty.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <iostream>
+#include <optional>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace sim {
+
+namespace {
+
+constexpr int kStopPollMs = 50;
+constexpr std::int64_t kLineDownBackoffMicros = 100000;
+
+class Server {
+public:
+    Server(Line line, ClockEngine& engine, wire::Writer& log, const Limits& limits, const char* program,
+           const Observer& observe)
+        : line_(line), engine_(engine), log_(log), limits_(limits), program_(program), observe_(observe)
+    {}
+
+    Ending run()
+    {
+        const int fl = fcntl(line_.master, F_GETFL);
+        if (fl < 0 || fcntl(line_.master, F_SETFL, fl | O_NONBLOCK) != 0)
+            return end(Ending::Error, std::string("line: ") + std::strerror(errno));
+        actions_.clear();
+        engine_.start(actions_);
+        perform();
+        std::int64_t backoffUntil = 0;
+        for (;;) {
+            std::int64_t now = wire::monotonicMicros();
+            bool wantWrite = false;
+            if (sendDue(now, wantWrite))
+                return end(Ending::Hangup, hangupWhy_);
+
+            std::int64_t wake = limits_.deadlineMicros;
+            auto wakeBy = [&](std::int64_t t) {
+                if (wake == 0 || t < wake)
+                    wake = t;
+            };
+            if (headDue_ && !wantWrite)
+                wakeBy(*headDue_);
+            const bool watchLine = now >= backoffUntil;
+            if (!watchLine)
+                wakeBy(backoffUntil);
+            if (limits_.stop)
+                wakeBy(now + kStopPollMs * 1000);
+            const int timeoutMs =
+                wake == 0 ? -1 : static_cast<int>(std::max<std::int64_t>(0, (wake - now + 999) / 1000));
+
+            pollfd fds[2] = {
+                {limits_.wakeFd, POLLIN, 0},
+                {watchLine ? line_.master : -1, static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0}};
+            const int r = poll(fds, 2, timeoutMs);
+            if (r < 0 && errno != EINTR)
+                return end(Ending::Error, std::string("exit poll failed: ") + std::strerror(errno));
+            if ((r > 0 && (fds[0].revents & POLLIN)) || (limits_.stop && limits_.stop->load()))
+                return end(Ending::Stopped, "exit stop signal");
+            now = wire::monotonicMicros();
+            if (limits_.deadlineMicros != 0 && now >= limits_.deadlineMicros)
+                return end(Ending::TimeLimit, "exit time limit");
+            if (r <= 0)
+                continue;
+
+            const short rev = fds[1].revents;
+            bool lineDown = (rev & (POLLHUP | POLLERR | POLLNVAL)) != 0 && !(rev & POLLIN);
+            if (rev & POLLIN)
+                lineDown = !readHost() || lineDown;
+            // A pty without any slave open reports hang-up at once; wait instead of spinning.
+            if (lineDown)
+                backoffUntil = wire::monotonicMicros() + kLineDownBackoffMicros;
+        }
+    }
+
+private:
+    struct Queued {
+        bool hangup = false;
+        wire::Bytes bytes;
+        unsigned delayMs = 0;
+        std::string why;
+    };
+
+    Ending end(Ending how, const std::string& note)
+    {
+        log_.note(note);
+        return how;
+    }
+
+    // Sends every write whose time has come; true when a hang-up is due.
+    bool sendDue(std::int64_t now, bool& wantWrite)
+    {
+        while (!queue_.empty()) {
+            Queued& q = queue_.front();
+            if (!headDue_)
+                headDue_ = now + static_cast<std::int64_t>(q.delayMs) * 1000;
+            if (now < *headDue_)
+                return false;
+            if (q.hangup) {
+                hangupWhy_ = q.why;
+                letHostReadAll();
+                return true;
+            }
+            const ssize_t n = write(line_.master, q.bytes.data(), q.bytes.size());
+            if (n > 0) {
+                const wire::Bytes sent(q.bytes.begin(), q.bytes.begin() + n);
+                log_.clock(sent);
+                if (observe_)
+                    observe_(false, sent);
+                if (static_cast<std::size_t>(n) == q.bytes.size()) {
+                    queue_.pop_front();
+                    headDue_.reset();
+                } else {
+                    q.bytes.erase(q.bytes.begin(), q.bytes.begin() + n); // the rest goes on at once
+                }
+                now = wire::monotonicMicros();
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                // The bytes are lost, as on a dead line; retrying would spin.
+                log_.note("lost " + wire::hex(q.bytes) + ": " + std::strerror(errno));
+                queue_.pop_front();
+                headDue_.reset();
+                continue;
+            }
+            wantWrite = true; // the host is not reading; wait for room
+            return false;
+        }
+        return false;
+    }
+
+    // Closing the master discards what the host has not read yet; give it up
+    // to a second to take the bytes sent before the line drops.
+    void letHostReadAll()
+    {
+        constexpr int kStepMs = 10;
+        constexpr int kLimitMs = 1000;
+        if (line_.slave >= 0) {
+            for (int waited = 0; waited < kLimitMs; waited += kStepMs) {
+                poll(nullptr, 0, kStepMs);
+                int pending = 0;
+                if (ioctl(line_.slave, FIONREAD, &pending) != 0 || pending == 0)
+                    break;
+            }
+        }
+        poll(nullptr, 0, kStepMs);
+    }
+
+    // Reads what the host sent; false when the line reports an error or its end.
+    bool readHost()
+    {
+        std::uint8_t buf[4096];
+        const ssize_t n = read(line_.master, buf, sizeof buf);
+        if (n < 0)
+            return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+        if (n == 0)
+            return false;
+        if (observe_)
+            observe_(true, wire::Bytes(buf, buf + n));
+        for (ssize_t i = 0; i < n; ++i) {
+            log_.host({buf[i]});
+            actions_.clear();
+            engine_.feed(buf[i], actions_);
+            perform();
+        }
+        return true;
+    }
+
+    void perform()
+    {
+        for (Action& a : actions_) {
+            switch (a.kind) {
+            case Action::Kind::Note: log_.note(a.text); break;
+            case Action::Kind::Alert:
+                log_.note(a.text);
+                std::fprintf(stderr, "%s: %s\n", program_, a.text.c_str());
+                break;
+            case Action::Kind::Send: queue_.push_back({false, std::move(a.bytes), a.delayMs, {}}); break;
+            case Action::Kind::Hangup: queue_.push_back({true, {}, a.delayMs, a.text}); break;
+            case Action::Kind::DropPending: dropPending(); break;
+            case Action::Kind::DiscardInput: discardUnread(); break;
+            }
+        }
+    }
+
+    void dropPending()
+    {
+        if (!queue_.empty()) {
+            log_.note("dropped " + std::to_string(queue_.size()) + " unsent items of the last frame");
+            queue_.clear();
+            headDue_.reset();
+        }
+        discardUnread();
+    }
+
+    // A freshly opened port holds nothing from before; drop what the host left unread.
+    void discardUnread()
+    {
+        int pending = 0;
+        if (line_.slave >= 0 && ioctl(line_.slave, FIONREAD, &pending) == 0 && pending > 0) {
+            tcflush(line_.slave, TCIFLUSH);
+            log_.note("discarded " + std::to_string(pending) + " unread bytes");
+        }
+    }
+
+    Line line_;
+    ClockEngine& engine_;
+    wire::Writer& log_;
+    const Limits& limits_;
+    const char* program_;
+    const Observer& observe_;
+    std::vector<Action> actions_;
+    std::deque<Queued> queue_;
+    std::optional<std::int64_t> headDue_;
+    std::string hangupWhy_;
+};
+
+// Signals reach the poll loop through a pipe, so a signal between two polls is never missed.
+int signalPipe[2] = {-1, -1};
+
+extern "C" void onStopSignal(int)
+{
+    const int saved = errno;
+    const char c = 's';
+    [[maybe_unused]] auto n = write(signalPipe[1], &c, 1);
+    errno = saved;
+}
+
+bool setUpSignals()
+{
+    if (pipe2(signalPipe, O_NONBLOCK | O_CLOEXEC) != 0)
+        return false;
+    struct sigaction sa {};
+    sa.sa_handler = onStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    return true;
+}
+
+} // namespace
+
+Ending serve(Line line, ClockEngine& engine, wire::Writer& log, const Limits& limits, const char* program,
+             const Observer& observe)
+{
+    return Server(line, engine, log, limits, program, observe).run();
+}
+
+const char* const kOptionsUsage =
+    "  --link PATH       a symbolic link PATH to the device (removed at exit)\n"
+    "  --log FILE        the wire log: every byte and event, one a line\n"
+    "  --ready FILE      written with the device path once everything is set up\n"
+    "  --max-seconds N   give up after N seconds (default 300, 0: no limit)\n"
+    "  --replay FILE     play the clock's side of a wire log instead of a scenario\n";
+
+bool takeValue(int argc, char** argv, int& i, const std::string& name, std::string& value)
+{
+    const std::string arg = argv[i];
+    if (arg.rfind(name + "=", 0) == 0) {
+        value = arg.substr(name.size() + 1);
+        return true;
+    }
+    if (arg == name && i + 1 < argc) {
+        value = argv[++i];
+        return true;
+    }
+    return false;
+}
+
+OptionResult takeOption(int argc, char** argv, int& i, Options& options)
+{
+    const int at = i;
+    std::string value;
+    for (auto [name, field] :
+         {std::pair{"--link", &options.link}, std::pair{"--log", &options.log},
+          std::pair{"--ready", &options.ready}, std::pair{"--replay", &options.replay}}) {
+        if (takeValue(argc, argv, i, name, *field))
+            return OptionResult::Taken;
+    }
+    if (takeValue(argc, argv, i, "--max-seconds", value)) {
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long n = std::strtoul(value.c_str(), &end, 10);
+        if (value.empty() || *end != '\0' || errno != 0 || n > 1000000 || value[0] == '-')
+            return OptionResult::Bad;
+        options.maxSeconds = static_cast<unsigned>(n);
+        return OptionResult::Taken;
+    }
+    i = at;
+    const std::string arg = argv[i];
+    for (const char* name : {"--link", "--log", "--ready", "--replay", "--max-seconds"})
+        if (arg == name)
+            return OptionResult::Bad; // without its value
+    return OptionResult::NotOurs;
+}
+
+int runOnPty(const char* program, const Options& options, ClockEngine& engine, const std::string& lineNote)
+{
+    const std::int64_t start = wire::monotonicMicros();
+    if (!options.ready.empty())
+        unlink(options.ready.c_str());
+    wire::Writer log(start);
+    if (options.log.empty() && options.logToStderr)
+        log.attach(&std::cerr);
+    if (!options.log.empty() && !log.open(options.log, options.appendLog)) {
+        std::fprintf(stderr, "%s: cannot write log %s: %s\n", program, options.log.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
+    if (!setUpSignals()) {
+        std::fprintf(stderr, "%s: pipe: %s\n", program, std::strerror(errno));
+        return 1;
+    }
+    Pty pty;
+    std::string error;
+    if (!openPty(pty, true, error)) {
+        std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+        return 1;
+    }
+    if (!options.link.empty() && !replaceSymlink(pty.device, options.link)) {
+        std::fprintf(stderr, "%s: cannot link %s: %s\n", program, options.link.c_str(), std::strerror(errno));
+        return 1;
+    }
+    log.note("line " + pty.device + (lineNote.empty() ? "" : " " + lineNote));
+    std::printf("%s\n", pty.device.c_str());
+    std::fflush(stdout);
+    if (!options.ready.empty() && !writeFileAtomically(options.ready, pty.device + "\n")) {
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", program, options.ready.c_str(),
+                     std::strerror(errno));
+        if (!options.link.empty())
+            removeSymlinkTo(pty.device, options.link);
+        return 1;
+    }
+
+    Limits limits;
+    limits.wakeFd = signalPipe[0];
+    if (options.maxSeconds > 0)
+        limits.deadlineMicros = start + static_cast<std::int64_t>(options.maxSeconds) * 1000000;
+    const Ending ending = serve({pty.master, pty.slave}, engine, log, limits, program);
+    const std::string device = pty.device;
+    pty.close();
+    if (!options.link.empty())
+        removeSymlinkTo(device, options.link);
+    return ending == Ending::Error ? 1 : 0;
+}
+
+} // namespace sim

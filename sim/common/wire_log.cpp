@@ -1,0 +1,115 @@
+#include "wire_log.hpp"
+
+#include <charconv>
+#include <chrono>
+
+namespace wire {
+
+std::string hex(std::uint8_t byte)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    return {digits[byte >> 4], digits[byte & 0x0F]};
+}
+
+std::string hex(const Bytes& bytes)
+{
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0)
+            out += ' ';
+        out += hex(bytes[i]);
+    }
+    return out;
+}
+
+std::int64_t monotonicMicros()
+{
+    // steady_clock: the monotonic clock, on every system a program may trace on.
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool Writer::open(const std::string& path, bool append)
+{
+    file_.open(path, std::ios::out | (append ? std::ios::app : std::ios::trunc) | std::ios::binary);
+    out_ = file_ ? &file_ : nullptr;
+    return out_ != nullptr;
+}
+
+void Writer::write(Tag tag, std::string_view payload)
+{
+    if (!out_)
+        return;
+    *out_ << (monotonicMicros() - start_) << ' ' << static_cast<char>(tag) << ' ' << payload << '\n'
+          << std::flush;
+}
+
+namespace {
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+} // namespace
+
+std::optional<Entry> parseLine(std::string_view line)
+{
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    Entry e;
+    const char* end = line.data() + line.size();
+    const auto [p, ec] = std::from_chars(line.data(), end, e.micros);
+    if (ec != std::errc() || e.micros < 0 || end - p < 2 || p[0] != ' ')
+        return std::nullopt;
+    std::string_view rest(p + 2, static_cast<std::size_t>(end - p - 2));
+    switch (p[1]) {
+    case '#':
+        e.tag = Tag::Note;
+        if (!rest.empty() && rest.front() == ' ')
+            rest.remove_prefix(1);
+        e.note = std::string(rest);
+        return e;
+    case 'H': e.tag = Tag::Host; break;
+    case 'C': e.tag = Tag::Clock; break;
+    default: return std::nullopt;
+    }
+    // " HH" repeated, at least once.
+    if (rest.empty() || rest.size() % 3 != 0)
+        return std::nullopt;
+    for (std::size_t i = 0; i < rest.size(); i += 3) {
+        const int hi = hexDigit(rest[i + 1]), lo = hexDigit(rest[i + 2]);
+        if (rest[i] != ' ' || hi < 0 || lo < 0)
+            return std::nullopt;
+        e.bytes.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
+    }
+    return e;
+}
+
+Parsed parse(std::string_view text)
+{
+    Parsed out;
+    int number = 0;
+    while (!text.empty()) {
+        ++number;
+        const auto nl = text.find('\n');
+        const std::string_view line = text.substr(0, nl);
+        text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+        auto e = parseLine(line);
+        if (!e) {
+            out.badLine = number;
+            return out;
+        }
+        out.entries.push_back(std::move(*e));
+    }
+    return out;
+}
+
+} // namespace wire

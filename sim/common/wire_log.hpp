@@ -1,0 +1,72 @@
+// The wire log: what crossed a serial line, one event a line, as text.
+//
+//   <microseconds> <tag> <payload>
+//
+// microseconds: since the writer started, from the monotonic clock.
+// tag H: bytes from the host, C: bytes from the clock, as two-digit upper-case
+// hex separated by single spaces (one or more bytes a line); tag #: a note in
+// free text. The first line is "# line <device path> ...". Lines are flushed
+// as they are written, so a reader may follow a log that is still growing.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace wire {
+
+using Bytes = std::vector<std::uint8_t>;
+
+enum class Tag : char { Host = 'H', Clock = 'C', Note = '#' };
+
+struct Entry {
+    std::int64_t micros = 0;
+    Tag tag = Tag::Note;
+    Bytes bytes;      // H and C
+    std::string note; // #
+    bool operator==(const Entry&) const = default;
+};
+
+std::string hex(std::uint8_t byte);
+// "02 81 57"
+std::string hex(const Bytes& bytes);
+std::int64_t monotonicMicros();
+
+// Writes entries to a file or a stream, or nowhere when it has neither.
+class Writer {
+public:
+    explicit Writer(std::int64_t startMicros = monotonicMicros()) : start_(startMicros) {}
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    // Truncates path, or appends to it (a log then holds several runs, each
+    // from its "# line"); false (errno set) when it cannot be written.
+    bool open(const std::string& path, bool append = false);
+    void attach(std::ostream* out) { out_ = out; }
+    void host(const Bytes& bytes) { write(Tag::Host, hex(bytes)); }
+    void clock(const Bytes& bytes) { write(Tag::Clock, hex(bytes)); }
+    void note(std::string_view text) { write(Tag::Note, text); }
+
+private:
+    void write(Tag tag, std::string_view payload);
+
+    std::int64_t start_;
+    std::ofstream file_;
+    std::ostream* out_ = nullptr;
+};
+
+// One line as written by Writer (without its newline); nullopt when it is
+// not such a line.
+std::optional<Entry> parseLine(std::string_view line);
+
+struct Parsed {
+    std::vector<Entry> entries;
+    int badLine = 0; // 1-based number of the first line that is not an entry; 0: none
+};
+// A whole log; an empty last line is allowed.
+Parsed parse(std::string_view text);
+
+} // namespace wire

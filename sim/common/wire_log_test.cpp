@@ -1,0 +1,73 @@
+// The wire log as written and read back.
+#include "wire_log.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+using wire::Bytes;
+using wire::Entry;
+using wire::Tag;
+
+TEST(WireLog, WrittenEntriesReadBackInOrder)
+{
+    std::ostringstream out;
+    wire::Writer writer;
+    writer.attach(&out);
+    writer.note("line /dev/pts/3 built-in clock");
+    writer.host({0x41});
+    writer.clock({0x4F, 0x00, 0xFF});
+    writer.note("");
+    const wire::Parsed parsed = wire::parse(out.str());
+    ASSERT_EQ(parsed.badLine, 0) << out.str();
+    ASSERT_EQ(parsed.entries.size(), 4u);
+    EXPECT_EQ(parsed.entries[0].note, "line /dev/pts/3 built-in clock");
+    EXPECT_EQ(parsed.entries[1].tag, Tag::Host);
+    EXPECT_EQ(parsed.entries[1].bytes, Bytes{0x41});
+    EXPECT_EQ(parsed.entries[2].tag, Tag::Clock);
+    EXPECT_EQ(parsed.entries[2].bytes, (Bytes{0x4F, 0x00, 0xFF}));
+    EXPECT_EQ(parsed.entries[3].tag, Tag::Note);
+    for (std::size_t i = 1; i < parsed.entries.size(); ++i)
+        EXPECT_GE(parsed.entries[i].micros, parsed.entries[i - 1].micros);
+    EXPECT_NE(out.str().find(" C 4F 00 FF\n"), std::string::npos) << out.str();
+}
+
+TEST(WireLog, LinesThatAreEntries)
+{
+    const struct {
+        const char* line;
+        Entry entry;
+    } cases[] = {
+        {"12 H 41", {12, Tag::Host, {0x41}, ""}},
+        {"0 C 4F 00 ff", {0, Tag::Clock, {0x4F, 0x00, 0xFF}, ""}},
+        {"7 # hangup", {7, Tag::Note, {}, "hangup"}},
+        {"7 #  two  spaces # kept", {7, Tag::Note, {}, " two  spaces # kept"}},
+        {"7 #", {7, Tag::Note, {}, ""}},
+        {"9 H 06\r", {9, Tag::Host, {0x06}, ""}},
+    };
+    for (const auto& c : cases) {
+        const auto e = wire::parseLine(c.line);
+        ASSERT_TRUE(e) << c.line;
+        EXPECT_EQ(*e, c.entry) << c.line;
+    }
+}
+
+TEST(WireLog, LinesThatAreNot)
+{
+    for (const char* line : {"", "H 41", "12 H", "12 H ", "12 H 4", "12 H 411", "12 H 41 ", "12 H  41",
+                             "12H 41", "12 X 41", "-1 H 41", "12 H GG", "x12 C 4F", "12 C 4F,00"})
+        EXPECT_FALSE(wire::parseLine(line)) << '"' << line << '"';
+}
+
+TEST(WireLog, ParseNamesTheFirstBadLine)
+{
+    EXPECT_EQ(wire::parse("1 H 41\n2 C 4F\n").badLine, 0);
+    EXPECT_EQ(wire::parse("1 H 41\n2 C 4F").entries.size(), 2u);
+    const wire::Parsed bad = wire::parse("1 H 41\n\n3 C 4F\n");
+    EXPECT_EQ(bad.badLine, 2);
+    EXPECT_EQ(bad.entries.size(), 1u);
+}
+
+} // namespace
