@@ -306,7 +306,8 @@ case_close_mid_read() {
   [ "$(dw_commands)" = 1 ] && [ "$(dw_acks)" = 1 ] || { echo "more went to the clock"; return 1; }
 }
 
-host_bytes() { awk '$2 == "host>clock" { for (i = 3; i <= NF; i++) printf " %s", $i }' "$tmp/sim.log"; }
+# Every byte the clock received, in order, from the sim's wire log.
+host_bytes() { awk '$2 == "H" { for (i = 3; i <= NF; i++) printf " %s", $i }' "$tmp/sim.log"; }
 sent_twice() { [ "$(host_bytes)" = " 02 81 02 81" ]; }
 
 # The free hexadecimal send, its button hidden but live: 0281 typed into the
