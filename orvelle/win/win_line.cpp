@@ -141,12 +141,12 @@ void WinLine::close()
 {
     if (handle == INVALID_HANDLE_VALUE)
         return;
-    if (writing) {
-        // A write still held back (handshaking) would keep the port forever.
-        CancelIo(handle);
-        DWORD n = 0;
-        GetOverlappedResult(handle, &writeDone, &n, TRUE);
-        writing = false;
+    DWORD errors = 0;
+    COMSTAT stat{};
+    const bool queued = !ClearCommError(handle, &errors, &stat) || stat.cbOutQue > 0;
+    if (pollWrite() != WriteState::Idle || queued) {
+        // Bytes still held back (handshaking) would keep the port forever.
+        abandonOutput();
     } else {
         // What was handed over reaches the wire before the port is let go.
         FlushFileBuffers(handle);
@@ -155,29 +155,44 @@ void WinLine::close()
     handle = INVALID_HANDLE_VALUE;
 }
 
+void WinLine::abandonOutput()
+{
+    PurgeComm(handle, PURGE_TXABORT | PURGE_TXCLEAR);
+    if (writing) {
+        CancelIo(handle);
+        DWORD n = 0;
+        GetOverlappedResult(handle, &writeDone, &n, TRUE);
+        writing = false;
+    }
+}
+
 void WinLine::fail() { close(); }
 
-bool WinLine::writeFinished()
+WinLine::WriteState WinLine::pollWrite()
 {
     if (!writing)
-        return true;
+        return WriteState::Idle;
     DWORD n = 0;
     if (GetOverlappedResult(handle, &writeDone, &n, FALSE)) {
         writing = false;
-        return n == outgoing.size() || (fail(), false);
+        return n == outgoing.size() ? WriteState::Idle : WriteState::Failed;
     }
-    if (GetLastError() != ERROR_IO_INCOMPLETE) {
-        writing = false;
-        fail();
-    }
-    return false;
+    if (GetLastError() == ERROR_IO_INCOMPLETE)
+        return WriteState::Running;
+    writing = false;
+    return WriteState::Failed;
 }
 
 bool WinLine::write(const orv::Bytes& bytes)
 {
-    // One write at a time: the one before must have gone.
-    if (!isOpen() || !writeFinished())
+    if (!isOpen())
         return false;
+    // One write at a time: the one before must have gone.
+    switch (pollWrite()) {
+    case WriteState::Idle: break;
+    case WriteState::Running: return false;
+    case WriteState::Failed: fail(); return false;
+    }
     if (bytes.empty())
         return true;
     outgoing = bytes;
@@ -215,11 +230,15 @@ std::optional<int> WinLine::bytesToSend()
 {
     if (!isOpen())
         return std::nullopt;
-    const bool done = writeFinished();
+    const WriteState state = pollWrite();
+    if (state == WriteState::Failed) {
+        fail();
+        return std::nullopt;
+    }
     const std::optional<COMSTAT> stat = status();
     if (!stat)
         return std::nullopt;
-    if (!done && stat->cbOutQue == 0)
+    if (state == WriteState::Running && stat->cbOutQue == 0)
         return static_cast<int>(outgoing.size()); // not yet queued to the driver
     return static_cast<int>(stat->cbOutQue);
 }
@@ -228,14 +247,12 @@ bool WinLine::drain()
 {
     if (!isOpen())
         return false;
-    if (writing) {
-        DWORD n = 0;
-        const BOOL ok = GetOverlappedResult(handle, &writeDone, &n, TRUE);
-        writing = false;
-        if (!ok || n != outgoing.size()) {
-            fail();
-            return false;
-        }
+    // Only the last bytes handed over may still be on their way: a write the
+    // driver has not taken by now is held back and would never drain.
+    switch (pollWrite()) {
+    case WriteState::Idle: break;
+    case WriteState::Running: abandonOutput(); return false;
+    case WriteState::Failed: fail(); return false;
     }
     // The driver's buffer and the chip's FIFO are empty once this returns.
     if (!FlushFileBuffers(handle)) {

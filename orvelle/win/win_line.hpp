@@ -38,7 +38,12 @@ public:
     HANDLE writeEndEvent() const { return writing ? writeDone.hEvent : nullptr; }
 
 private:
-    bool writeFinished();
+    enum class WriteState { Idle, Running, Failed };
+    // How the background write stands; a write that has ended is no longer
+    // running.
+    WriteState pollWrite();
+    // Drops the bytes not yet sent, ending a write that is held back.
+    void abandonOutput();
     std::optional<COMSTAT> status();
     void fail();
 

@@ -117,6 +117,14 @@ case_parts() {
   (cd "$tmp" && exec timeout "${ORVELLE_WINE_TIMEOUT:-120}" "$wine64" "$parts" 2>"$tmp/parts.err")
 }
 
+# A clock that stops the line with XOFF: a write held back is given up at
+# the close instead of keeping the port.
+case_held_back() {
+  printf 'answer 13\n' >"$tmp/scenario"
+  dw_start_sim "$tmp/scenario"
+  (cd "$tmp" && exec timeout "${ORVELLE_WINE_TIMEOUT:-120}" "$wine64" "$parts" held-back 2>"$tmp/parts.err")
+}
+
 # A disk that fills up mid-record, as a file size limit: Wine then reports
 # the write as failed, and the half record is cut back.
 case_cut_back() {
@@ -343,7 +351,7 @@ case_close_idle() {
 }
 
 cases=("$@")
-((${#cases[@]})) || cases=(imports parts cut_back window race_read silent_clock nak_limit record_not_stored old_files_stay hang_up no_port refused_argument exit_mid_read close_mid_read hex_send close_idle window_144_dpi)
+((${#cases[@]})) || cases=(imports parts held_back cut_back window race_read silent_clock nak_limit record_not_stored old_files_stay hang_up no_port refused_argument exit_mid_read close_mid_read hex_send close_idle window_144_dpi)
 passed=0 failed=0
 for name in "${cases[@]}"; do
   # A case runs in a shell of its own: a driver failure ends only that case.

@@ -5,6 +5,7 @@
 //
 //   win_parts_test            COM1 leads to fenmar-sim, COM2 to nothing
 //   win_parts_test cut-back   run with a file size limit of 4 KiB
+//   win_parts_test held-back  COM1 leads to a clock that answers XOFF
 #include "wide_text.hpp"
 #include "win_files.hpp"
 #include "win_line.hpp"
@@ -261,8 +262,35 @@ void cutBack()
     files.remove(path);
 }
 
+// Run with a clock that answers the race-read command with XOFF: what is
+// handed over next is held back, and neither draining nor closing the line
+// waits for it.
+void heldBack()
+{
+    WinLine line;
+    if (!line.open(1, "9600,n,8,1", 1)) {
+        check(false, "COM1 opens with XON/XOFF");
+        return;
+    }
+    check(line.write(orv::Bytes("\x02\x81\x57\xD8\x80\x03", 6)), "the race-read command handed over");
+    check(eventually([&] { return line.bytesToSend() == 0; }), "the command leaves");
+    Sleep(2000); // the clock's XOFF comes back meanwhile
+    check(line.write(orv::Bytes(64, 'x')), "more bytes handed over");
+    const std::optional<int> left = line.bytesToSend();
+    check(left && *left > 0, "they are held back");
+    check(!line.drain(), "a held-back line does not drain");
+    line.close();
+    check(!line.isOpen(), "the line closes all the same");
+    check(portState().has_value(), "and COM1 is free again");
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::string(argv[1]) == "held-back") {
+        heldBack();
+        std::printf("%s\n", failures == 0 ? "all checks passed" : "some checks failed");
+        return failures == 0 ? 0 : 1;
+    }
     if (argc == 2 && std::string(argv[1]) == "cut-back") {
         cutBack();
         std::printf("%s\n", failures == 0 ? "all checks passed" : "some checks failed");
