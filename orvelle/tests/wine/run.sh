@@ -195,6 +195,19 @@ case_race_read() {
   fi
 }
 
+# The management program made C:\Race1 and passes RACE1: the records go
+# into the folder that is there, as Windows names are, 0.
+case_folder_case() {
+  rm -rf "$drive_c/RACE1" "$drive_c/Race1"
+  mkdir "$drive_c/Race1"
+  dw_start_sim
+  wine_start P1100RACE1 || return 1
+  dw_press read
+  finish 0 || return 1
+  [ -s "$drive_c/Race1/FEN4X.TXT" ] && [ ! -e "$drive_c/RACE1" ] || { echo "FEN4X.TXT is not in Race1"; return 1; }
+  rm -rf "$drive_c/Race1"
+}
+
 # A clock that never answers: the old files are gone all the same, 4.
 case_silent_clock() {
   fresh_race_folder
@@ -351,7 +364,7 @@ case_close_idle() {
 }
 
 cases=("$@")
-((${#cases[@]})) || cases=(imports parts held_back cut_back window race_read silent_clock nak_limit record_not_stored old_files_stay hang_up no_port refused_argument exit_mid_read close_mid_read hex_send close_idle window_144_dpi)
+((${#cases[@]})) || cases=(imports parts held_back cut_back window race_read folder_case silent_clock nak_limit record_not_stored old_files_stay hang_up no_port refused_argument exit_mid_read close_mid_read hex_send close_idle window_144_dpi)
 passed=0 failed=0
 for name in "${cases[@]}"; do
   # A case runs in a shell of its own: a driver failure ends only that case.
