@@ -56,16 +56,21 @@ export DISPLAY=:$(head -n1 "$tmp/display")
 # The simulator links COM1 where the registry maps it.
 dw_init "$build_dir/bin" "$tmp"
 
-# orvelle.exe started with ARG, its window found: dw_pid, dw_wid.
+# orvelle.exe started with ARG, its window found: dw_pid, dw_wid. A window
+# of the title that was already there (one going away) is not taken for it.
 wine_start() {
+  local before
+  before=$(xdotool search --name "$dw_title" 2>/dev/null) || true
   (cd "$tmp" && exec timeout "${ORVELLE_WINE_TIMEOUT:-120}" "$wine64" "$exe" "$@") \
     >"$tmp/orvelle.out" 2>"$tmp/orvelle.err" &
   dw_pid=$!
   dw_orvelle_pid=$dw_pid
   dw_wid=
-  local _
+  local _ id
   for _ in $(seq 400); do
-    dw_wid=$(xdotool search --onlyvisible --name "$dw_title" 2>/dev/null | head -1) || true
+    for id in $(xdotool search --onlyvisible --name "$dw_title" 2>/dev/null); do
+      grep -qxF "$id" <<<"$before" || { dw_wid=$id; break; }
+    done
     [ -n "$dw_wid" ] && break
     dw_running || { echo "orvelle.exe ended before showing its window"; return 1; }
     sleep 0.05
