@@ -77,7 +77,7 @@ std::wstring afterProgramName(const wchar_t* line)
 
 std::string startArgumentFromCommandLine() { return utf8FromWide(afterProgramName(GetCommandLineW())); }
 
-Form1::Form1(const std::string& startArgument) : program(line, pause, files, *this, *this)
+Form1::Form1(const std::string& startArgument) : program(line, pause, files, *this, *this, *this)
 {
     program.startArgument = startArgument;
     pause.preTranslate = [this](MSG& msg) { return preTranslate(msg); };
@@ -337,4 +337,15 @@ std::string Form1::askText(std::string_view prompt)
 {
     return utf8FromWide(askLine(hwnd, wideFromUtf8(orv::texts::programTitle), wideFromUtf8(prompt),
                                 regularFont, [this] { return ended; }));
+}
+
+void Form1::failure(std::string_view text)
+{
+    // A window program has a standard error only when its caller gave it one.
+    const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    if (err == nullptr || err == INVALID_HANDLE_VALUE)
+        return;
+    const std::string line = "orvelle: " + std::string(text) + "\n";
+    DWORD n = 0;
+    WriteFile(err, line.data(), static_cast<DWORD>(line.size()), &n, nullptr);
 }

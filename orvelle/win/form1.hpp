@@ -4,6 +4,7 @@
 
 #include "core/display.hpp"
 #include "core/program.hpp"
+#include "core/report.hpp"
 #include "win_files.hpp"
 #include "win_line.hpp"
 #include "win_pause.hpp"
@@ -15,7 +16,7 @@
 // The command line's text after the program name, UTF-8.
 std::string startArgumentFromCommandLine();
 
-class Form1 : private orv::Display, private orv::Dialogs {
+class Form1 : private orv::Display, private orv::Dialogs, private orv::Report {
 public:
     // startArgument: the command line's text after the program name, UTF-8.
     explicit Form1(const std::string& startArgument);
@@ -45,6 +46,7 @@ private:
     void showTransmit(const orv::Bytes& bytes) override;
     void messageBox(std::string_view text) override;
     std::string askText(std::string_view prompt) override;
+    void failure(std::string_view text) override;
 
     WinLine line;
     WinPause pause;

@@ -1,5 +1,7 @@
 #include "win_line.hpp"
 
+#include "wide_text.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <string>
@@ -133,7 +135,7 @@ bool WinLine::open(std::int16_t port, std::string_view settingsText, std::int32_
     timeouts.ReadIntervalTimeout = MAXDWORD;
     ok = ok && SetCommTimeouts(handle, &timeouts) && PurgeComm(handle, PURGE_RXCLEAR | PURGE_TXCLEAR);
     if (!ok)
-        close();
+        fail();
     return ok;
 }
 
@@ -166,7 +168,19 @@ void WinLine::abandonOutput()
     }
 }
 
-void WinLine::fail() { close(); }
+void WinLine::fail()
+{
+    lastError_ = systemMessage(GetLastError());
+    close();
+}
+
+bool WinLine::refuse(const char* why)
+{
+    lastError_ = why;
+    return false;
+}
+
+std::string WinLine::deviceFor(std::int16_t port) const { return "\\\\.\\COM" + std::to_string(port); }
 
 WinLine::WriteState WinLine::pollWrite()
 {
@@ -186,11 +200,11 @@ WinLine::WriteState WinLine::pollWrite()
 bool WinLine::write(const orv::Bytes& bytes)
 {
     if (!isOpen())
-        return false;
+        return refuse("port not open");
     // One write at a time: the one before must have gone.
     switch (pollWrite()) {
     case WriteState::Idle: break;
-    case WriteState::Running: return false;
+    case WriteState::Running: return refuse("the bytes before have not left");
     case WriteState::Failed: fail(); return false;
     }
     if (bytes.empty())
@@ -215,8 +229,10 @@ bool WinLine::write(const orv::Bytes& bytes)
 
 std::optional<COMSTAT> WinLine::status()
 {
-    if (!isOpen())
+    if (!isOpen()) {
+        refuse("port not open");
         return std::nullopt;
+    }
     DWORD errors = 0;
     COMSTAT stat{};
     if (!ClearCommError(handle, &errors, &stat)) {
@@ -228,8 +244,10 @@ std::optional<COMSTAT> WinLine::status()
 
 std::optional<int> WinLine::bytesToSend()
 {
-    if (!isOpen())
+    if (!isOpen()) {
+        refuse("port not open");
         return std::nullopt;
+    }
     const WriteState state = pollWrite();
     if (state == WriteState::Failed) {
         fail();
@@ -246,12 +264,12 @@ std::optional<int> WinLine::bytesToSend()
 bool WinLine::drain()
 {
     if (!isOpen())
-        return false;
+        return refuse("port not open");
     // Only the last bytes handed over may still be on their way: a write the
     // driver has not taken by now is held back and would never drain.
     switch (pollWrite()) {
     case WriteState::Idle: break;
-    case WriteState::Running: abandonOutput(); return false;
+    case WriteState::Running: abandonOutput(); return refuse("the bytes are held back");
     case WriteState::Failed: fail(); return false;
     }
     // The driver's buffer and the chip's FIFO are empty once this returns.

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 // "baud,parity,data,stop" such as "9600,n,8,1"; empty on a text the line
@@ -32,6 +33,8 @@ public:
     std::optional<int> bytesWaiting() override;
     std::optional<orv::Bytes> takeAll() override;
     double bytesPerSecond() const override;
+    std::string deviceFor(std::int16_t port) const override;
+    std::string lastError() const override { return lastError_; }
 
     // Signalled when a background write ends; null while none runs, so that
     // a wait can watch it without spinning.
@@ -45,7 +48,10 @@ private:
     // Drops the bytes not yet sent, ending a write that is held back.
     void abandonOutput();
     std::optional<COMSTAT> status();
+    // Keeps the system's words for the last error, then closes the line.
     void fail();
+    // Keeps why, then false.
+    bool refuse(const char* why);
 
     HANDLE handle = INVALID_HANDLE_VALUE;
     winserial::Frame settings;
@@ -53,4 +59,5 @@ private:
     OVERLAPPED readDone{};
     orv::Bytes outgoing; // the bytes of the running write stay alive here
     bool writing = false;
+    std::string lastError_;
 };

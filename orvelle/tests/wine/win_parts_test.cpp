@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -225,19 +226,27 @@ void files()
         const std::string path = files.join(folder, "FEN4X.TXT");
         check(files.remove(path), name + "a missing file counts as removed");
         check(!files.exists(path), name + "no file at first");
-        check(files.appendLine(path, std::string("0001\0\r\xD8", 7) + "\r\n"), name + "first line stored");
-        check(files.appendLine(path, "0002\r\n"), name + "second line stored");
+        check(files.appendLine(path, std::string("0001\0\r\xD8", 7) + "\r\n") == orv::Appended::NewFile,
+              name + "first line stored in a new file");
+        check(files.syncFolderOf(path), name + "the folder's entry on disk");
+        check(files.appendLine(path, "0002\r\n") == orv::Appended::ToFile, name + "second line stored");
         check(fileBytes(path) == std::string("0001\0\r\xD8\r\n0002\r\n", 15),
               name + "both lines byte for byte, not \"" + fileBytes(path) + "\"");
         check(files.exists(path), name + "the file exists");
         check(files.remove(path) && !files.exists(path), name + "removed");
     }
 
-    check(!files.appendLine("C:\\NOFOLDER\\FEN4X.TXT", "0001\r\n"), "a missing folder stores nothing");
+    check(files.appendLine("C:\\NOFOLDER\\FEN4X.TXT", "0001\r\n") == orv::Appended::No,
+          "a missing folder stores nothing");
+    check(!files.lastError().empty(), "and says why");
     check(!files.exists("C:\\NOFOLDER"), "and makes no folder");
     CreateDirectoryW(L"C:\\RACE1\\FEN4X.TXT", nullptr);
-    check(!files.appendLine("C:\\RACE1\\FEN4X.TXT", "0001\r\n"),
+    check(files.appendLine("C:\\RACE1\\FEN4X.TXT", "0001\r\n") == orv::Appended::No,
           "a folder in the file's place stores nothing");
+    check(files.isFolder("C:\\RACE1\\FEN4X.TXT") && files.isFolder("c:\\race1") &&
+              !files.isFolder("C:\\NOFOLDER"),
+          "folders told apart, names in any case");
+    check(files.names("C:\\RACE1") == std::vector<std::string>{"FEN4X.TXT"}, "the names in a folder");
     check(!files.remove("C:\\RACE1\\FEN4X.TXT") && files.exists("C:\\RACE1\\FEN4X.TXT"),
           "a folder in the file's place is not removed as a file");
     RemoveDirectoryW(L"C:\\RACE1\\FEN4X.TXT");
@@ -254,10 +263,10 @@ void cutBack()
     const std::string path = "C:\\RACE1\\FEN4X.TXT";
     files.remove(path);
     const std::string big(6000, 'x');
-    check(!files.appendLine(path, big), "a record past the limit is not stored");
+    check(files.appendLine(path, big) == orv::Appended::No, "a record past the limit is not stored");
     check(!files.exists(path), "and leaves no file of its own");
-    check(files.appendLine(path, "0001\r\n"), "a small record stored");
-    check(!files.appendLine(path, big), "a record past the limit after it is not stored");
+    check(files.appendLine(path, "0001\r\n") == orv::Appended::NewFile, "a small record stored");
+    check(files.appendLine(path, big) == orv::Appended::No, "a record past the limit after it is not stored");
     check(fileBytes(path) == "0001\r\n", "the file cut back to the records before it");
     files.remove(path);
 }
