@@ -273,6 +273,20 @@ case_hang_up() {
   finish 4
 }
 
+# More records than one read takes: 1001 stored and acknowledged, the one
+# after them left in the clock, 8.
+case_too_many_records() {
+  fresh_race_folder
+  { echo 'answer 06'; echo 'record-delay 1'; for i in $(seq 1002); do printf 'record "%04d"\n' "$i"; done; echo end; } >"$tmp/scenario"
+  dw_start_sim "$tmp/scenario"
+  wine_start P1010RACE1 || return 1
+  dw_press read
+  finish 8 120 || return 1
+  [ "$(wc -l <"$drive_c/RACE1/FEN4X.TXT")" = 1001 ] && [ "$(tail -n1 "$drive_c/RACE1/FEN4X.TXT")" = $'1001\r' ] ||
+    { echo "FEN4X.TXT does not hold records 1 to 1001"; return 1; }
+  [ "$(dw_acks)" = 1002 ] || { echo "expected 1002 ACKs (the answer's and 1001 records'), saw $(dw_acks)"; return 1; }
+}
+
 # Nothing at COM1: the line cannot be set up, 3.
 case_no_port() {
   fresh_race_folder
@@ -369,7 +383,7 @@ case_close_idle() {
 }
 
 cases=("$@")
-((${#cases[@]})) || cases=(imports parts held_back cut_back window race_read folder_case silent_clock nak_limit record_not_stored old_files_stay hang_up no_port refused_argument exit_mid_read close_mid_read hex_send close_idle window_144_dpi)
+((${#cases[@]})) || cases=(imports parts held_back cut_back window race_read folder_case silent_clock nak_limit record_not_stored old_files_stay hang_up too_many_records no_port refused_argument exit_mid_read close_mid_read hex_send close_idle window_144_dpi)
 passed=0 failed=0
 for name in "${cases[@]}"; do
   # A case runs in a shell of its own: a driver failure ends only that case.
