@@ -287,13 +287,16 @@ case_too_many_records() {
   [ "$(dw_acks)" = 1002 ] || { echo "expected 1002 ACKs (the answer's and 1001 records'), saw $(dw_acks)"; return 1; }
 }
 
-# Nothing at COM1: the line cannot be set up, 3.
+# Nothing at COM1: the line cannot be set up, 3; standard error says which
+# port and why.
 case_no_port() {
   fresh_race_folder
   rm -f "$tmp/com1"
   wine_start P1100RACE1 || return 1
   dw_press read
-  finish 3
+  finish 3 || return 1
+  grep -q '^orvelle: COM1 (.*COM1): cannot open' "$tmp/orvelle.err" ||
+    { echo "standard error says:"; cat "$tmp/orvelle.err"; return 1; }
 }
 
 # A start argument of nine characters: the message box, no file touched, 2.
