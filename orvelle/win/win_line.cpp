@@ -102,14 +102,20 @@ bool WinLine::open(std::int16_t port, std::string_view settingsText, std::int32_
 {
     close();
     const std::optional<winserial::Frame> parsed = parseSerialSettings(settingsText);
+    if (!parsed)
+        return refuse("the line does not take these settings");
     // Handshaking: 0 none, 1 XON/XOFF, 2 RTS/CTS.
-    if (!parsed || handshaking < 0 || handshaking > 2 || !writeDone.hEvent || !readDone.hEvent)
-        return false;
+    if (handshaking < 0 || handshaking > 2)
+        return refuse("invalid handshaking mode");
+    if (!writeDone.hEvent || !readDone.hEvent)
+        return refuse("no events for the line");
     settings = *parsed;
 
     handle = winserial::openPort(port, true);
-    if (handle == INVALID_HANDLE_VALUE)
+    if (handle == INVALID_HANDLE_VALUE) {
+        lastError_ = port < 1 || port > 255 ? "invalid port number" : systemMessage(GetLastError());
         return false;
+    }
     bool ok = SetupComm(handle, receiveBufferSize, transmitBufferSize) &&
               winserial::applyFrame(handle, settings, [handshaking](DCB& dcb) {
                   // A byte received with a parity error reads as "?".

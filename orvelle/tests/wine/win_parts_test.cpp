@@ -150,6 +150,7 @@ void refusals()
         WinLine line;
         check(!line.open(c.port, c.settings, c.handshaking) && !line.isOpen(),
               std::string(c.why) + " refused");
+        check(!line.lastError().empty(), std::string(c.why) + ": the line says why");
         check(!line.bytesWaiting() && !line.bytesToSend() && !line.takeAll() && !line.write("x"),
               std::string(c.why) + ": a closed line reports failure");
     }
