@@ -108,8 +108,11 @@ Outcome GetRings(Session& session, OutputFile& out)
         return Outcome::Error();
     const std::size_t ringCount = count[0] * 256u + count[1];
     // A count the table cannot hold is refused before a single ring is read.
-    if (ringCount > kRingTableSize)
+    if (ringCount > kRingTableSize) {
+        link.Report("the clock on " + link.PortName() + " announced " + std::to_string(ringCount) +
+                    " rings, more than the " + std::to_string(kRingTableSize) + " the table holds");
         return Outcome::Error();
+    }
     RingList rings(ringCount);
     for (Ring& ring : rings) {
         const bool whole = link.ReceiveBytes(ring.group1, 2) && link.ReceiveBytes(ring.group2, 2) &&

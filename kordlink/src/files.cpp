@@ -1,5 +1,8 @@
 #include "files.hpp"
 
+#include <cerrno>
+#include <cstring>
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -12,13 +15,24 @@ namespace kord {
 
 OutputFile::~OutputFile() { close(); }
 
+void OutputFile::fail()
+{
+    if (!failed_)
+        error_ = std::strerror(errno);
+    failed_ = true;
+}
+
 bool OutputFile::create(const std::string& path)
 {
     close();
     failed_ = false;
+    error_.clear();
+    errno = 0;
     file_ = std::fopen(path.c_str(), "wb");
-    if (file_ == nullptr)
+    if (file_ == nullptr) {
+        error_ = std::strerror(errno);
         return false;
+    }
     std::setvbuf(file_, nullptr, _IONBF, 0);
     return true;
 }
@@ -26,18 +40,21 @@ bool OutputFile::create(const std::string& path)
 void OutputFile::write(std::string_view bytes)
 {
     if (file_ == nullptr) {
-        failed_ = true;
+        errno = EBADF;
+        fail();
         return;
     }
+    errno = 0;
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
-        failed_ = true;
+        fail();
 }
 
 bool OutputFile::close()
 {
     if (file_ != nullptr) {
+        errno = 0;
         if (std::fclose(file_) != 0)
-            failed_ = true;
+            fail();
         file_ = nullptr;
     }
     return !failed_;
@@ -79,19 +96,27 @@ InputKind CheckInputFile(const std::string& inputPath, const std::string& output
 }
 #endif
 
-std::optional<std::string> ReadInputFile(const std::string& path)
+std::optional<std::string> ReadInputFile(const std::string& path, std::string* error)
 {
+    errno = 0;
     std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
+    if (file == nullptr) {
+        if (error != nullptr)
+            *error = std::strerror(errno);
         return std::nullopt;
+    }
     std::string bytes;
     char chunk[4096];
     for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
         bytes.append(chunk, n);
     const bool read = std::ferror(file) == 0;
+    const int readError = errno;
     std::fclose(file);
-    if (!read)
+    if (!read) {
+        if (error != nullptr)
+            *error = std::strerror(readError);
         return std::nullopt;
+    }
     return bytes;
 }
 

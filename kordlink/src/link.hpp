@@ -3,10 +3,13 @@
 // two checksums and what a byte lost to Escape means.
 #pragma once
 
+#include "diagnostics.hpp"
 #include "platform.hpp"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace kord {
 
@@ -39,8 +42,14 @@ public:
     // waitLimitMs: a wait for the clock that passes it with no byte ends as
     // an Escape press would end it; 0 for no limit.
     Link(Platform& platform, char portDigit, std::uint64_t waitLimitMs = 0)
-        : platform_(platform), portDigit_(portDigit), waitLimitMs_(waitLimitMs)
+        : platform_(platform), portDigit_(portDigit), waitLimitMs_(waitLimitMs), errorLines_(platform)
     {}
+
+    // Failures go to standard error unless told otherwise.
+    void ReportTo(Diagnostics& sink) { sink_ = &sink; }
+    void Report(std::string_view message) { sink_->report(message); }
+    // "COM1 (/dev/ttyS0)"
+    std::string PortName() const;
 
     // Byte layer. A line that does not open shows later as a clock that never answers.
     bool OpenPort();
@@ -72,12 +81,19 @@ private:
     // The one place a byte is read: waits until one arrives, Escape is
     // pressed or the wait limit passes.
     Received readByte();
+    void reportOpen(LineOpen opened);
+    // "the clock on COM1 (/dev/ttyS0)"
+    std::string clockName() const { return "the clock on " + PortName(); }
 
     Platform& platform_;
     char portDigit_;
     std::uint64_t waitLimitMs_;
     std::uint8_t txSum_ = 0;
     std::uint8_t rxSum_ = 0;
+    ErrorLines errorLines_;
+    Diagnostics* sink_ = &errorLines_;
+    bool openReported_ = false; // a port that does not open is said once a run
+    bool lossReported_ = false;
 };
 
 } // namespace kord

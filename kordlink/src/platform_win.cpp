@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 // windows.h first: the other system headers build on it.
 #include <windows.h>
@@ -115,14 +116,21 @@ public:
         name[3] = portDigit;
         const HANDLE line = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (line == INVALID_HANDLE_VALUE)
+        if (line == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            trouble_ = {error == ERROR_FILE_NOT_FOUND  ? LineFault::Missing
+                        : error == ERROR_ACCESS_DENIED ? LineFault::Busy // another program has it
+                                                       : LineFault::Other,
+                        systemText(error)};
             return LineOpen::Failed;
+        }
         line_ = line;
+        trouble_ = {};
         // On any refusal the line stays held with the settings it had.
         DCB dcb{};
         dcb.DCBlength = sizeof(DCB);
         if (!GetCommState(line, &dcb))
-            return LineOpen::Unsettled;
+            return unsettled();
         dcb.DCBlength = sizeof(DCB);
         dcb.BaudRate = 9600;
         dcb.fBinary = 1;
@@ -133,7 +141,7 @@ public:
         dcb.Parity = NOPARITY;
         dcb.StopBits = TWOSTOPBITS;
         if (!SetCommState(line, &dcb))
-            return LineOpen::Unsettled;
+            return unsettled();
         // A one-byte read returns after at most 40 + 160 ms; a write gives up
         // after at most 100 + 100 ms.
         COMMTIMEOUTS timeouts{};
@@ -143,7 +151,7 @@ public:
         timeouts.WriteTotalTimeoutMultiplier = 100;
         timeouts.WriteTotalTimeoutConstant = 100;
         if (!SetCommTimeouts(line, &timeouts))
-            return LineOpen::Unsettled;
+            return unsettled();
         return LineOpen::Configured;
     }
 
@@ -157,6 +165,10 @@ public:
 
     bool lineHeld() const override { return line_ != INVALID_HANDLE_VALUE; }
 
+    std::string linePath(char portDigit) const override { return std::string("COM") + portDigit; }
+
+    LineTrouble lineTrouble() const override { return trouble_; }
+
     LineRead readByte(std::uint8_t& byte) override
     {
         if (line_ == INVALID_HANDLE_VALUE)
@@ -165,7 +177,10 @@ public:
         const BOOL ok = ReadFile(line_, &byte, 1, &count, nullptr);
         if (count == 1)
             return LineRead::Byte;
-        return ok ? LineRead::TimedOut : LineRead::Failed;
+        if (ok)
+            return LineRead::TimedOut;
+        trouble_ = {LineFault::Gone, systemText(GetLastError())};
+        return LineRead::Failed;
     }
 
     bool writeByte(std::uint8_t byte) override
@@ -197,6 +212,22 @@ public:
     void printError(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stderr); }
 
 private:
+    LineOpen unsettled()
+    {
+        trouble_ = {LineFault::NotTerminal, systemText(GetLastError())};
+        return LineOpen::Unsettled;
+    }
+
+    static std::string systemText(DWORD error)
+    {
+        char text[256];
+        DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                                 0, text, sizeof text, nullptr);
+        while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == '.'))
+            --n;
+        return n > 0 ? std::string(text, n) : "system error " + std::to_string(error);
+    }
+
     void releaseTimerPeriod()
     {
         if (timerPeriodHeld_)
@@ -205,6 +236,7 @@ private:
     }
 
     HANDLE line_ = INVALID_HANDLE_VALUE;
+    LineTrouble trouble_;
     bool timerPeriodHeld_ = false;
     EscapePresses escapePresses_;
 };
