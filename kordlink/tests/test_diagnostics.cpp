@@ -10,7 +10,7 @@
 namespace kord::test {
 namespace {
 
-const std::vector<std::uint8_t> kOneRing{0, 1, 'A', 'B', 'C', 'D', '0', '1', '2', '3', '4',
+const std::vector<std::uint8_t> kOneRing{0,   1,   'A', 'B', 'C', 'D', '0', '1', '2', '3', '4',
                                          '5', '6', '7', '8', '9', 'm', 1,   2,   3,   4,   5};
 
 struct Case {
@@ -63,12 +63,15 @@ TEST_F(FailureLines, EachFailureIsOneLineNamingThePortAndTheReason)
          "kordlink: the clock on " + port + " is not ready: it answered 0x42 to the status query\n"},
         {"refused command", [](FakeLine& r) { r.clockSends(ClockReply('C').bytes()); }, "GV", kAnswerC,
          "kordlink: the clock on " + port + " refused the command: it answered 0x43 instead of 0x4F\n"},
-        {"checksum mismatch",
-         [](FakeLine& r) { r.clockSends(ClockReply().data(kOneRing).bytes(+1)); }, "GR", kExchangeFailed,
+        {"checksum mismatch", [](FakeLine& r) { r.clockSends(ClockReply().data(kOneRing).bytes(+1)); }, "GR",
+         kExchangeFailed,
          "kordlink: checksum mismatch from the clock on " + port + ": expected " +
              HexByte(ClockReply().data(kOneRing).checksum()) + ", received " +
              HexByte(static_cast<std::uint8_t>(ClockReply().data(kOneRing).checksum() + 1)) + "\n"},
-        {"over-large count", [](FakeLine& r) { r.clockSends(ClockReply().data({0x0A, 0x29}).bytes()); },
+        {"over-large count",
+         [](FakeLine& r) {
+             r.clockSends(ClockReply().data({0x0A, 0x29}).bytes());
+         },
          "GR", kExchangeFailed,
          "kordlink: the clock on " + port + " announced 2601 rings, more than the 2600 the table holds\n"},
         {"line lost",
@@ -115,9 +118,15 @@ TEST_F(FailureLines, FilesThatCannotBeUsedAreNamedWithTheReason)
         {"output in a missing folder",
          {"1", "GS", nowhere},
          "kordlink: cannot create the output file " + nowhere + ": No such file or directory\n"},
-        {"input missing", {"1", "SR", out, in}, "kordlink: cannot read the input file " + in + ": No such file or directory\n"},
-        {"input a folder", {"1", "SR", out, folder}, "kordlink: the input file " + folder + " is not a regular file\n"},
-        {"input is the output", {"1", "SR", out, out}, "kordlink: the input file " + out + " is the output file\n"},
+        {"input missing",
+         {"1", "SR", out, in},
+         "kordlink: cannot read the input file " + in + ": No such file or directory\n"},
+        {"input a folder",
+         {"1", "SR", out, folder},
+         "kordlink: the input file " + folder + " is not a regular file\n"},
+        {"input is the output",
+         {"1", "SR", out, out},
+         "kordlink: the input file " + out + " is the output file\n"},
     };
     writeFile(out, "");
     for (const auto& c : cases) {
