@@ -111,7 +111,7 @@ bool inputUsable(Session& session, const std::string& inputPath, const std::stri
     case InputKind::Regular: return true;
     case InputKind::Missing: {
         std::string error = "not found";
-        ReadInputFile(inputPath, &error);
+        ReadInputFile(inputPath, 1, &error);
         why = "cannot read the input file " + inputPath + ": " + error;
         break;
     }
@@ -147,8 +147,10 @@ int runUpload(Session& session, const std::string& inputPath, char letter, const
 {
     if (!inputUsable(session, inputPath, outputPath))
         return kFileFailed;
+    // SD reads the most: 106 bytes, the count line and 2600 ring lines.
+    constexpr std::size_t kInputLimit = 1 << 20;
     std::string error;
-    const std::optional<std::string> input = ReadInputFile(inputPath, &error);
+    const std::optional<std::string> input = ReadInputFile(inputPath, kInputLimit, &error);
     if (!input) {
         session.link.Report("cannot read the input file " + inputPath + ": " + error);
         return kFileFailed;

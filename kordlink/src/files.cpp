@@ -1,5 +1,6 @@
 #include "files.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -96,7 +97,7 @@ InputKind CheckInputFile(const std::string& inputPath, const std::string& output
 }
 #endif
 
-std::optional<std::string> ReadInputFile(const std::string& path, std::string* error)
+std::optional<std::string> ReadInputFile(const std::string& path, std::size_t limit, std::string* error)
 {
     errno = 0;
     std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -107,8 +108,8 @@ std::optional<std::string> ReadInputFile(const std::string& path, std::string* e
     }
     std::string bytes;
     char chunk[4096];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
-        bytes.append(chunk, n);
+    for (std::size_t n; bytes.size() < limit && (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+        bytes.append(chunk, std::min(n, limit - bytes.size()));
     const bool read = std::ferror(file) == 0;
     const int readError = errno;
     std::fclose(file);

@@ -48,8 +48,10 @@ enum class InputKind {
 };
 InputKind CheckInputFile(const std::string& inputPath, const std::string& outputPath);
 
-// The whole input file, read before anything goes to the clock; nothing when
-// it cannot be opened or read, with the system's reason in error.
-std::optional<std::string> ReadInputFile(const std::string& path, std::string* error = nullptr);
+// The input file, read before anything goes to the clock, up to `limit`
+// bytes (more than any upload reads); nothing when it cannot be opened or
+// read, with the system's reason in error.
+std::optional<std::string> ReadInputFile(const std::string& path, std::size_t limit,
+                                         std::string* error = nullptr);
 
 } // namespace kord

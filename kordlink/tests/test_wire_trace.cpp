@@ -44,9 +44,16 @@ TEST_F(Traced, EveryEventOfARunInTheSimulatorsFormat)
         "# open /dev/fake1 9600 8N2 raw",
         "# close /dev/fake1", // the command opens the line afresh
         "# open /dev/fake1 9600 8N2 raw",
-        "H 41", "H 44", "H 47", "H 53",
+        "H 41",
+        "H 44",
+        "H 47",
+        "H 53",
         "C 4F",
-        "H 41", "H 44", "H 47", "H 6C", "H 38",
+        "H 41",
+        "H 44",
+        "H 47",
+        "H 6C",
+        "H 38",
         "# read time-out",
         "C 4F",
         "# read time-out",
@@ -61,8 +68,9 @@ TEST_F(Traced, EveryEventOfARunInTheSimulatorsFormat)
 TEST_F(Traced, TheLineSeesTheSameRunWithOrWithoutTheTrace)
 {
     auto script = [](FakeLine& line) {
-        line.clockSends(ClockReply().data({0, 1, 'A', 'B', 'C', 'D', '0', '1', '2', '3', '4', '5', '6', '7', '8',
-                                           '9', 'm', 1, 2, 3, 4, 5})
+        line.clockSends(ClockReply()
+                            .data({0,   1,   'A', 'B', 'C', 'D', '0', '1', '2', '3', '4',
+                                   '5', '6', '7', '8', '9', 'm', 1,   2,   3,   4,   5})
                             .bytes());
     };
     FakeLine plain, traced;
