@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -60,6 +61,13 @@ public:
     virtual bool writeByte(std::uint8_t byte) = 0;
 
     virtual void pause(unsigned milliseconds) = 0;
+    // A pause counted from now, with `meanwhile` done inside it: work that must
+    // not lengthen the pause (the trace's writing).
+    virtual void pauseDoing(unsigned milliseconds, const std::function<void()>& meanwhile)
+    {
+        meanwhile();
+        pause(milliseconds);
+    }
     // Milliseconds on a clock that only goes forward.
     virtual std::uint64_t monotonicMs() = 0;
 

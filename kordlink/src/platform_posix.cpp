@@ -218,7 +218,13 @@ public:
     // timer slack until just before it, then a short spin on the clock.
     void pause(unsigned milliseconds) override
     {
+        pauseDoing(milliseconds, [] {});
+    }
+
+    void pauseDoing(unsigned milliseconds, const std::function<void()>& meanwhile) override
+    {
         const Clock deadline = addMilliseconds(monotonicNow(), static_cast<long>(milliseconds));
+        meanwhile();
         const Clock wake = addNanoseconds(deadline, -kPauseSpinNs);
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr) == EINTR) {}
         while (nanosecondsUntil(deadline) > 0) {}

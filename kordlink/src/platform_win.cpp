@@ -193,6 +193,14 @@ public:
 
     void pause(unsigned milliseconds) override { Sleep(milliseconds); }
 
+    void pauseDoing(unsigned milliseconds, const std::function<void()>& meanwhile) override
+    {
+        const ULONGLONG start = GetTickCount64();
+        meanwhile();
+        const ULONGLONG spent = GetTickCount64() - start;
+        Sleep(spent >= milliseconds ? 0 : static_cast<DWORD>(milliseconds - spent));
+    }
+
     std::uint64_t monotonicMs() override { return GetTickCount64(); }
 
     bool escapePressed() override { return escapePresses_.take(); }

@@ -11,7 +11,7 @@ constexpr const char* kLineSettings = "9600 8N2 raw";
 
 WireTrace::WireTrace(Platform& inner, const std::string& path) : inner_(inner), path_(path)
 {
-    pending_.reserve(4096);
+    pending_.reserve(64);
     errno = 0;
     writing_ = writer_.open(path, true);
     if (!writing_)

@@ -4,8 +4,9 @@
 // format, so a traced run can be replayed to the same program.
 //
 // The trace never changes the line's timing: events are kept in memory with
-// their time and written out only when the program waits for the clock (a
-// read), prints, closes the line or ends; never between a write and its pause.
+// their time and written out only inside a pause (counted before the writing
+// starts), while the program waits for the clock, prints, closes the line or
+// ends; never between a write and the start of its pause.
 #pragma once
 
 #include "platform.hpp"
@@ -33,7 +34,10 @@ public:
     LineTrouble lineTrouble() const override { return inner_.lineTrouble(); }
     LineRead readByte(std::uint8_t& byte) override;
     bool writeByte(std::uint8_t byte) override;
-    void pause(unsigned milliseconds) override { inner_.pause(milliseconds); }
+    void pause(unsigned milliseconds) override
+    {
+        inner_.pauseDoing(milliseconds, [this] { flush(); });
+    }
     std::uint64_t monotonicMs() override { return inner_.monotonicMs(); }
     bool escapePressed() override;
     void forgetEscapePresses() override { inner_.forgetEscapePresses(); }

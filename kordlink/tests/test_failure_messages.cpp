@@ -70,7 +70,8 @@ void runCase(const FailureCase& c, const std::string& device = {})
 
 TEST(FailureMessages, EachKindIsOneLineOnStandardError)
 {
-    const std::string noAnswer = "kordlink: no answer from the clock on $PORT within KORDLINK_TIMEOUT (0.5 s)\n";
+    const std::string noAnswer =
+        "kordlink: no answer from the clock on $PORT within KORDLINK_TIMEOUT (0.5 s)\n";
     const FailureCase cases[] = {
         {"success", "frame\nstatus O\n", {"1", "GS", "$DIR/out.txt"}, 0, "OK", ""},
         {"missing port",

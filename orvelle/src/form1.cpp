@@ -15,6 +15,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 void TransmitField::setBytes(const QByteArray& bytes)
 {
     bytes_ = bytes;
@@ -78,8 +82,15 @@ QString fromUtf8(std::string_view text)
 
 Form1::Form1(const QString& startArgument, QWidget* parent)
     : QWidget(parent), files([] { return driveCFolder().toStdString(); }),
-      program(F_Comm1, pause, files, *this, *this)
+      tracedLine(F_Comm1, [](int port) { return devicePathForPort(port).toStdString(); }),
+      program(tracedLine, pause, files, *this, *this)
 {
+    if (const QByteArray trace = qgetenv("ORVELLE_TRACE"); !trace.isEmpty()) {
+        errno = 0;
+        if (!tracedLine.trace(trace.toStdString()))
+            std::fprintf(stderr, "orvelle: cannot write the trace %s: %s\n", trace.constData(),
+                         errno != 0 ? std::strerror(errno) : "cannot open");
+    }
     program.startArgument = startArgument.toStdString();
 
     // The window's typeface is not on every system; DejaVu Sans carries the
@@ -192,7 +203,8 @@ Form1::Form1(const QString& startArgument, QWidget* parent)
 
     connect(&F_Comm1, &CommControl::bytesWritten, this, [this] { pause.wake(); });
     connect(&F_Comm1, &CommControl::lineDropped, this, [this] { pause.wake(); });
-    program.onEnd = [this](orv::ExitStatus) {
+    program.onEnd = [this](orv::ExitStatus how) {
+        tracedLine.finish(static_cast<int>(how));
         pause.wake();
         emit ending();
         if (onProgramEnd)

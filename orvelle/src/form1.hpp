@@ -5,6 +5,7 @@
 #include "comm_control.hpp"
 #include "core/display.hpp"
 #include "core/program.hpp"
+#include "core/traced_line.hpp"
 #include "event_pause.hpp"
 #include "system_files.hpp"
 
@@ -68,6 +69,8 @@ public:
 private:
     EventPause pause;
     SystemFiles files;
+    // The line the program runs on: F_Comm1, traced when ORVELLE_TRACE names a file.
+    orv::TracedLine tracedLine;
 
 public:
     orv::Program program;
