@@ -50,8 +50,8 @@ private:
 };
 
 struct TraceFile {
-    std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                 ("orvelle-trace-" + std::to_string(::getpid()) + ".log");
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("orvelle-trace-" + std::to_string(::getpid()) + ".log");
     ~TraceFile() { std::filesystem::remove(path); }
     wire::Parsed read() const
     {

@@ -45,7 +45,8 @@ bool TracedLine::open(std::int16_t port, std::string_view settings, std::int32_t
 {
     const bool opened = inner_.open(port, settings, handshaking);
     device_ = devicePath_(port);
-    const std::string what = device_ + " " + std::string(settings) + " handshaking " + std::to_string(handshaking);
+    const std::string what =
+        device_ + " " + std::string(settings) + " handshaking " + std::to_string(handshaking);
     // Each run's trace starts with the line it is about, as a simulator's log does.
     if (!lineNoted_)
         note("line " + what + ", orvelle");
