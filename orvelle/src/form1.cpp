@@ -81,9 +81,8 @@ QString fromUtf8(std::string_view text)
 } // namespace
 
 Form1::Form1(const QString& startArgument, QWidget* parent)
-    : QWidget(parent), files([] { return driveCFolder().toStdString(); }),
-      tracedLine(F_Comm1, [](int port) { return devicePathForPort(port).toStdString(); }),
-      program(tracedLine, pause, files, *this, *this)
+    : QWidget(parent), files([] { return driveCFolder().toStdString(); }), tracedLine(F_Comm1),
+      program(tracedLine, pause, files, *this, *this, *this)
 {
     if (const QByteArray trace = qgetenv("ORVELLE_TRACE"); !trace.isEmpty()) {
         errno = 0;
@@ -210,16 +209,21 @@ Form1::Form1(const QString& startArgument, QWidget* parent)
         if (onProgramEnd)
             onProgramEnd();
     };
-    onProgramEnd = [] { QCoreApplication::exit(0); };
+    onProgramEnd = [this] { QCoreApplication::exit(static_cast<int>(program.exitStatus())); };
+
+    // Keyboard as on the original platform: the window opens on "Ler Prova",
+    // and Enter presses the focused button as Space does.
+    for (QPushButton* button : {lerrelogio, BSAIR, Command11})
+        button->setAutoDefault(true);
+    lerrelogio->setFocus();
 }
 
 Form1::~Form1() = default;
 
 void Form1::closeEvent(QCloseEvent* event)
 {
-    // Closing the window mid-operation ends the program as SAIR does.
-    if (program.isBusy())
-        program.windowClosed();
+    // Closing the window ends the program as SAIR does, with its status.
+    program.windowClosed();
     event->accept();
 }
 
@@ -241,6 +245,14 @@ void Form1::messageBox(std::string_view text)
     QMessageBox box(QMessageBox::NoIcon, fromUtf8(orv::texts::programTitle), fromUtf8(text), QMessageBox::Ok,
                     this);
     box.exec();
+}
+
+void Form1::failure(std::string_view text)
+{
+    // One line each, as it happens; the window keeps its own texts.
+    std::fprintf(stderr, "orvelle: %.*s\n", static_cast<int>(text.size()), text.data());
+    std::fflush(stderr);
+    tracedLine.note(std::string(text));
 }
 
 std::string Form1::askText(std::string_view prompt)

@@ -44,6 +44,8 @@ public:
         return std::exchange(arrived, {});
     }
     double bytesPerSecond() const override { return 960; }
+    std::string deviceFor(std::int16_t port) const override { return "/dev/ttyS" + std::to_string(port - 1); }
+    std::string lastError() const override { return failed ? "hung up" : ""; }
 
 private:
     bool open_ = false;
@@ -87,7 +89,7 @@ TEST(TracedLine, EveryEventInTheSimulatorsFormat)
 {
     TraceFile file;
     MemoryLine memory;
-    orv::TracedLine line(memory, [](int port) { return "/dev/ttyS" + std::to_string(port - 1); });
+    orv::TracedLine line(memory);
     ASSERT_TRUE(line.trace(file.path.string()));
     exchange(line, memory);
 
@@ -101,7 +103,7 @@ TEST(TracedLine, EveryEventInTheSimulatorsFormat)
         "# open /dev/ttyS0 9600,n,8,1 handshaking 0",
         "H 02 81",
         "C 15 06",
-        "# line failed", // once, though every poll failed
+        "# line failed: hung up", // once, though every poll failed
         "# close /dev/ttyS0",
         "# exit 4",
     };
@@ -115,10 +117,10 @@ TEST(TracedLine, EveryEventInTheSimulatorsFormat)
 TEST(TracedLine, WithoutAWritableTraceTheLineWorksTheSame)
 {
     MemoryLine traced, plain;
-    orv::TracedLine unwritable(traced, [](int) { return std::string("/dev/ttyS0"); });
+    orv::TracedLine unwritable(traced);
     EXPECT_FALSE(unwritable.trace("/nonexistent-folder/trace.log"));
     exchange(unwritable, traced);
-    orv::TracedLine untraced(plain, [](int) { return std::string("/dev/ttyS0"); });
+    orv::TracedLine untraced(plain);
     exchange(untraced, plain);
     EXPECT_EQ(traced.sent, plain.sent);
     EXPECT_EQ(traced.sent, orv::Bytes("\x02\x81", 2));

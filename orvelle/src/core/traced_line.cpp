@@ -31,7 +31,7 @@ void TracedLine::flush()
 void TracedLine::noteFailure(bool failed)
 {
     if (failed && !failureNoted_) // a failed line fails every poll: noted once
-        note("line failed");
+        note("line failed: " + inner_.lastError());
     failureNoted_ = failed;
 }
 
@@ -44,14 +44,14 @@ void TracedLine::finish(int status)
 bool TracedLine::open(std::int16_t port, std::string_view settings, std::int32_t handshaking)
 {
     const bool opened = inner_.open(port, settings, handshaking);
-    device_ = devicePath_(port);
+    device_ = inner_.deviceFor(port);
     const std::string what =
         device_ + " " + std::string(settings) + " handshaking " + std::to_string(handshaking);
     // Each run's trace starts with the line it is about, as a simulator's log does.
     if (!lineNoted_)
         note("line " + what + ", orvelle");
     lineNoted_ = true;
-    note((opened ? "open " : "open failed ") + what);
+    note(opened ? "open " + what : "open failed " + what + ": " + inner_.lastError());
     flush();
     return opened;
 }
@@ -71,7 +71,7 @@ bool TracedLine::write(const Bytes& bytes)
     if (tracing_ && !bytes.empty())
         pending_.push_back({quietSince_, wire::Tag::Host, wireBytes(bytes), {}});
     if (!written)
-        note("write failed");
+        note("write failed: " + inner_.lastError());
     return written;
 }
 

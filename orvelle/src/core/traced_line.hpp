@@ -13,7 +13,6 @@
 #include "line.hpp"
 #include "wire_log.hpp"
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,10 +20,7 @@ namespace orv {
 
 class TracedLine final : public Line {
 public:
-    // devicePath names the device of a port number, for the trace's notes.
-    TracedLine(Line& inner, std::function<std::string(int)> devicePath)
-        : inner_(inner), devicePath_(std::move(devicePath))
-    {}
+    explicit TracedLine(Line& inner) : inner_(inner) {}
     ~TracedLine() override { flush(); }
 
     // Starts appending to path; false (errno set) when it cannot be written:
@@ -44,13 +40,14 @@ public:
     std::optional<int> bytesWaiting() override;
     std::optional<Bytes> takeAll() override;
     double bytesPerSecond() const override { return inner_.bytesPerSecond(); }
+    std::string deviceFor(std::int16_t port) const override { return inner_.deviceFor(port); }
+    std::string lastError() const override { return inner_.lastError(); }
 
 private:
     void flush();
     void noteFailure(bool failed);
 
     Line& inner_;
-    std::function<std::string(int)> devicePath_;
     wire::Writer writer_;
     bool tracing_ = false;
     bool lineNoted_ = false;
