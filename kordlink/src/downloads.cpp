@@ -55,11 +55,13 @@ Outcome receiveStream(Session& session, OutputFile& out, const StreamKind& kind)
     std::vector<std::uint8_t> record(kind.recordSize, 0x00);
     bool lostAtLastStart = false;
     for (;;) {
-        const Received first = link.Receive();
+        const Received first = link.ReceiveAtRecordStart();
         // Escape twice with nothing from the clock between: the user gives up
         // on a silent clock. What was received stays in the file.
-        if (first.lost && lostAtLastStart)
+        if (first.lost && lostAtLastStart) {
+            link.ReportLoss(first);
             return Outcome::Error();
+        }
         lostAtLastStart = first.lost;
         if (first.byte == kLostByte) {
             link.DropFiller(); // a filler, or a byte lost to Escape

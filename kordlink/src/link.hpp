@@ -25,6 +25,7 @@ inline constexpr std::uint8_t kLostByte = 0xFF;
 struct Received {
     bool lost = false;
     std::uint8_t byte = kLostByte;
+    bool timeLimit = false; // lost to KORDLINK_TIMEOUT rather than to Escape
 };
 
 // The clock's answer to a command: 'O' lets the frame go on; any other byte
@@ -62,6 +63,10 @@ public:
     Answer ReadAnswer();
     // One data byte, counted in the receive checksum when it arrived.
     Received Receive();
+    // The same at a record start, where one lost byte is not yet a failure:
+    // the loss is not reported; ReportLoss says it once it is one.
+    Received ReceiveAtRecordStart();
+    void ReportLoss(const Received& lost);
     // Fills the buffer; false when a byte was lost to Escape, and then reads
     // no further: the frame has failed.
     bool ReceiveBytes(std::uint8_t* buffer, std::size_t count);
@@ -94,6 +99,7 @@ private:
     Diagnostics* sink_ = &errorLines_;
     bool openReported_ = false; // a port that does not open is said once a run
     bool lossReported_ = false;
+    bool lossIsQuiet_ = false;
 };
 
 } // namespace kord

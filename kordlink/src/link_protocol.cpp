@@ -18,6 +18,14 @@ Received Link::Receive()
     return r;
 }
 
+Received Link::ReceiveAtRecordStart()
+{
+    lossIsQuiet_ = true;
+    const Received r = Receive();
+    lossIsQuiet_ = false;
+    return r;
+}
+
 bool Link::StartCommand(std::uint8_t code)
 {
     OpenPort(); // a line that did not open shows as a clock that never answers

@@ -60,6 +60,14 @@ std::string seconds(std::uint64_t ms)
 }
 } // namespace
 
+void Link::ReportLoss(const Received& lost)
+{
+    if (lost.timeLimit)
+        Report("no answer from " + clockName() + " within KORDLINK_TIMEOUT (" + seconds(waitLimitMs_) + ")");
+    else
+        Report("Escape pressed while waiting for " + clockName());
+}
+
 Received Link::readByte()
 {
     const std::uint64_t started = platform_.monotonicMs();
@@ -73,14 +81,11 @@ Received Link::readByte()
             lossReported_ = true;
             Report("lost the line to " + PortName() + ": " + platform_.lineTrouble().reason);
         }
-        if (escape) {
-            Report("Escape pressed while waiting for " + clockName());
-            return {true, kLostByte};
-        }
-        if (waitLimitMs_ != 0 && platform_.monotonicMs() - started >= waitLimitMs_) {
-            Report("no answer from " + clockName() + " within KORDLINK_TIMEOUT (" + seconds(waitLimitMs_) +
-                   ")");
-            return {true, kLostByte};
+        if (escape || (waitLimitMs_ != 0 && platform_.monotonicMs() - started >= waitLimitMs_)) {
+            const Received lost{true, kLostByte, !escape};
+            if (!lossIsQuiet_)
+                ReportLoss(lost);
+            return lost;
         }
         // A missing or vanished line answers at once; wait out the read
         // time-out before the next attempt so the loop does not spin.

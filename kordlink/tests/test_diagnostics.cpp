@@ -81,6 +81,21 @@ TEST_F(FailureLines, EachFailureIsOneLineNamingThePortAndTheReason)
              r.userHoldsEscapeWhenSpent = true;
          },
          "GF", kExchangeFailed, "kordlink: lost the line to " + port + ": hung up\n" + escape},
+        {"one Escape at a record start is no failure",
+         [](FakeLine& r) {
+             r.clockSends({'O', 'O'});
+             r.clockLosesAByte();
+             r.clockSends(record(86, 'X', 0));
+             r.clockSendsChecksum(1); // the lost byte counts as a filler
+         },
+         "GV", kOk, ""},
+        {"two Escapes at a record start are one failure",
+         [](FakeLine& r) {
+             r.clockSends({'O', 'O'});
+             r.clockLosesAByte();
+             r.clockLosesAByte();
+         },
+         "GV", kExchangeFailed, escape},
         {"escape during a wait",
          [](FakeLine& r) {
              r.clockSends({'O', 'O'});
