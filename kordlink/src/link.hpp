@@ -100,6 +100,7 @@ private:
     bool openReported_ = false; // a port that does not open is said once a run
     bool lossReported_ = false;
     bool lossIsQuiet_ = false;
+    bool settled_ = false; // the line opened with the clock's settings
 };
 
 } // namespace kord

@@ -222,7 +222,7 @@ public:
 private:
     LineOpen unsettled()
     {
-        trouble_ = {LineFault::NotTerminal, systemText(GetLastError())};
+        trouble_ = {LineFault::Other, systemText(GetLastError())};
         return LineOpen::Unsettled;
     }
 

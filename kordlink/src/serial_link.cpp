@@ -22,9 +22,10 @@ bool Link::OpenPort()
     if (platform_.lineHeld())
         platform_.closeLine();
     const LineOpen opened = platform_.openLine(portDigit_);
-    if (opened != LineOpen::Configured)
+    settled_ = opened == LineOpen::Configured;
+    if (!settled_)
         reportOpen(opened);
-    return opened == LineOpen::Configured;
+    return settled_;
 }
 
 void Link::reportOpen(LineOpen opened)
@@ -77,7 +78,9 @@ Received Link::readByte()
         const bool escape = platform_.escapePressed();
         if (got == LineRead::Byte)
             return {false, byte};
-        if (got == LineRead::Failed && !lossReported_ && platform_.lineTrouble().fault == LineFault::Gone) {
+        // A line that was never right is already reported as such.
+        if (got == LineRead::Failed && settled_ && !lossReported_ &&
+            platform_.lineTrouble().fault == LineFault::Gone) {
             lossReported_ = true;
             Report("lost the line to " + PortName() + ": " + platform_.lineTrouble().reason);
         }

@@ -119,6 +119,19 @@ TEST(FailureMessages, EachKindIsOneLineOnStandardError)
     };
     for (const auto& c : cases)
         runCase(c);
+
+    // A plain file as the port opens but takes no line settings: said once,
+    // not again as a lost line when its reads find nothing.
+    TempDir holder;
+    const std::string plainFile = holder.file("not-a-tty");
+    writeFile(plainFile, "");
+    runCase({"not a terminal",
+             nullptr,
+             {"1", "GS", "$DIR/out.txt"},
+             6,
+             "Error",
+             "kordlink: $PORT is not a serial line: Inappropriate ioctl for device\n" + noAnswer},
+            plainFile);
 }
 
 TEST(FailureMessages, APortWithoutPermissionNamesTheGroupToJoin)
