@@ -36,11 +36,13 @@ std::string expand(std::string text, const std::string& port, const std::string&
 }
 
 // kordlink with no keyboard and a time limit, its standard output and error
-// each in a file.
-void runCase(const FailureCase& c, const std::string& device = {})
+// each in a file; asNobody: run by an unprivileged user (root only).
+void runCase(const FailureCase& c, const std::string& device = {}, bool asNobody = false)
 {
     TempDir dir;
     const std::string folder = dir.path().string();
+    if (asNobody)
+        fs::permissions(folder, fs::perms::all);
     std::optional<Simulator> sim;
     std::string port = device.empty() ? dir.file("no-such-port") : device;
     if (c.scenario != nullptr) {
@@ -48,7 +50,8 @@ void runCase(const FailureCase& c, const std::string& device = {})
         sim.emplace(folder, dir.file("case.scn"));
         port = sim->link();
     }
-    std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" \"$@\" >\"$OUT_FILE\" 2>\"$ERR_FILE\"",
+    const std::string start = asNobody ? "exec setpriv --reuid=65534 --regid=65534 --clear-groups " : "exec ";
+    std::vector<std::string> argv{"/bin/sh", "-c", start + "\"$0\" \"$@\" >\"$OUT_FILE\" 2>\"$ERR_FILE\"",
                                   binary("kordlink")};
     for (const auto& w : c.words)
         argv.push_back(expand(w, port, folder));
@@ -136,9 +139,12 @@ TEST(FailureMessages, EachKindIsOneLineOnStandardError)
 
 TEST(FailureMessages, APortWithoutPermissionNamesTheGroupToJoin)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root opens any device whatever its mode";
+    // root opens any device whatever its mode: it runs kordlink as nobody.
+    const bool root = geteuid() == 0;
+    if (root && !fs::exists("/usr/bin/setpriv"))
+        GTEST_SKIP() << "run as root without setpriv to run kordlink as another user";
     TempDir holder;
+    fs::permissions(holder.path(), fs::perms::all);
     const std::string device = holder.file("ttyLocked");
     writeFile(device, "");
     fs::permissions(device, fs::perms::none);
@@ -150,7 +156,7 @@ TEST(FailureMessages, APortWithoutPermissionNamesTheGroupToJoin)
              "kordlink: cannot open $PORT: Permission denied; the user must be in the group that owns the "
              "device (usually dialout)\nkordlink: no answer from the clock on $PORT within KORDLINK_TIMEOUT "
              "(0.5 s)\n"},
-            device);
+            device, root);
 }
 
 } // namespace
