@@ -186,7 +186,7 @@ public:
                 if (n == 1)
                     return LineRead::Byte;
                 if (n == 0)
-                    return lost("the device reports end of file"); // readable with nothing: gone
+                    return lost("hung up"); // readable with nothing: the device is gone
                 if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
                     continue;
                 return lost(std::strerror(errno));
