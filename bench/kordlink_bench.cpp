@@ -2,7 +2,7 @@
 //   - the gap between bytes kordlink sends (asked: 3 ms), from the simulator's
 //     timestamps, beside a bare clock_nanosleep(3 ms) loop of the same run (the
 //     machine's floor), SR's wall time against the least its pauses allow, and
-//     kordlink's CPU while it sends;
+//     kordlink's CPU while it sends; once with KORDLINK_TRACE off, once on;
 //   - CPU time per byte received (GR of 2600 rings at pty speed);
 //   - CPU time while it waits 5 s on a silent clock, a missing port and a
 //     vanished port (Escape ends each wait);
@@ -66,16 +66,24 @@ std::vector<double> bareSleepGaps(int count)
     return gaps;
 }
 
-void gapAndUploadTime(int rings)
+struct Pacing {
+    double median = 0, p99 = 0, max = 0, wall = 0;
+};
+
+Pacing gapAndUploadTime(int rings, bool traced)
 {
     TempDir dir;
     writeFile(dir.file("in.txt"), ringListFile(rings));
+    std::vector<std::string> environment{"KORDLINK_COM1="};
+    if (traced)
+        environment.push_back("KORDLINK_TRACE=" + dir.file("trace.log"));
     // An upload of 2600 rings takes about 160 s: longer than the simulator's usual limit.
     Simulator sim(dir.path().string(), "", {"--max-seconds", "0"});
     Console console;
     const auto start = std::chrono::steady_clock::now();
-    Process k({binary("kordlink"), "1", "SR", dir.file("out.txt"), dir.file("in.txt")},
-              {"KORDLINK_COM1=" + sim.link()}, &console);
+    environment[0] += sim.link();
+    Process k({binary("kordlink"), "1", "SR", dir.file("out.txt"), dir.file("in.txt")}, environment,
+              &console);
     const Exit exit = k.wait(600s);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     sim.stop();
@@ -90,8 +98,10 @@ void gapAndUploadTime(int rings)
     // 3 ms after every byte and 1 ms more after the checksum.
     const double bytes = 4 + 4 + 2 + 20.0 * rings + 3 + 1;
     const double least = (bytes * 3 + 1 + 100 + 2100) / 1000.0;
-    std::printf("SR of %d rings: exit %d, verdict %s\n", rings, exit.code,
+    std::printf("SR of %d rings, trace %s: exit %d, verdict %s\n", rings, traced ? "on" : "off", exit.code,
                 readFile(dir.file("out.txt")).c_str());
+    if (traced)
+        std::printf("  trace: %zu bytes\n", readFile(dir.file("trace.log")).size());
     std::printf("  gap between bytes sent: median %.3f ms, p99 %.3f ms, min %.3f ms, max %.3f ms over %zu "
                 "gaps (asked 3 ms)\n",
                 percentile(gaps, 0.5), percentile(gaps, 0.99), percentile(gaps, 0.0), percentile(gaps, 1.0),
@@ -110,6 +120,7 @@ void gapAndUploadTime(int rings)
     std::printf("  wall time %.2f s, least the pauses allow %.2f s: ratio %.3f\n", wall, least, wall / least);
     std::printf("  CPU of kordlink while sending: %.3f s = %.2f %% of a core\n", exit.cpuSeconds,
                 100.0 * exit.cpuSeconds / wall);
+    return {percentile(gaps, 0.5), percentile(gaps, 0.99), percentile(gaps, 1.0), wall};
 }
 
 void cpuPerByteReceived()
@@ -159,7 +170,11 @@ void cpuWhileWaiting(const char* what, const std::string& scenario, bool portExi
 int main(int argc, char** argv)
 {
     const int rings = argc > 1 ? std::atoi(argv[1]) : 2600;
-    gapAndUploadTime(rings);
+    const Pacing off = gapAndUploadTime(rings, false);
+    const Pacing on = gapAndUploadTime(rings, true);
+    std::printf("pacing, trace off | on: median %.3f | %.3f ms, p99 %.3f | %.3f ms, max %.3f | %.3f ms, "
+                "wall %.2f | %.2f s\n",
+                off.median, on.median, off.p99, on.p99, off.max, on.max, off.wall, on.wall);
     cpuPerByteReceived();
     cpuWhileWaiting("a silent clock", "frame\nstatus silent\n", true, "GS");
     cpuWhileWaiting("a missing port", "", false, "GS");

@@ -3,6 +3,7 @@
 #include "commands.hpp"
 #include "exit_codes.hpp"
 #include "files.hpp"
+#include "ring_list_file.hpp"
 #include "session.hpp"
 
 #include <algorithm>
@@ -85,27 +86,57 @@ namespace {
 // The verdict closes the output file. A file that did not take everything
 // written to it, or did not close, gives 4 whatever the exchange gave: the
 // caller must not read it as the clock's data or verdict.
-int finish(OutputFile& out, const Outcome& outcome)
+int finish(Session& session, OutputFile& out, const std::string& path, const Outcome& outcome)
 {
     out.write(outcome.verdict);
-    return out.close() ? outcome.code : kFileFailed;
+    if (out.close())
+        return outcome.code;
+    session.link.Report("cannot write the output file " + path + ": " + out.error());
+    return kFileFailed;
+}
+
+bool create(Session& session, OutputFile& out, const std::string& path)
+{
+    if (out.create(path))
+        return true;
+    session.link.Report("cannot create the output file " + path + ": " + out.error());
+    return false;
+}
+
+// Says why an upload's input cannot be used; false then.
+bool inputUsable(Session& session, const std::string& inputPath, const std::string& outputPath)
+{
+    std::string why;
+    switch (CheckInputFile(inputPath, outputPath)) {
+    case InputKind::Regular: return true;
+    case InputKind::Missing: {
+        std::string error = "not found";
+        ReadInputFile(inputPath, 1, &error);
+        why = "cannot read the input file " + inputPath + ": " + error;
+        break;
+    }
+    case InputKind::NotRegular: why = "the input file " + inputPath + " is not a regular file"; break;
+    case InputKind::TheOutput: why = "the input file " + inputPath + " is the output file"; break;
+    }
+    session.link.Report(why);
+    return false;
 }
 
 int runDownload(Session& session, const std::string& outputPath, char letter)
 {
     OutputFile out;
-    if (!out.create(outputPath))
+    if (!create(session, out, outputPath))
         return kFileFailed;
     session.link.OpenPort(); // a line that did not open shows as a silent clock
     switch (letter) {
-    case 'C': return finish(out, GetClockedPigeons(session, out));
-    case 'D': return finish(out, GetDataWithSerial(session, out));
-    case 'E': return finish(out, GetDataWithFancier(session, out));
-    case 'F': return finish(out, GetFancierData(session, out));
-    case 'H': return finish(out, GetClockedHistory(session, out));
-    case 'R': return finish(out, GetRings(session, out));
-    case 'S': return finish(out, GetStatus(session));
-    case 'V': return finish(out, GetFlights(session, out));
+    case 'C': return finish(session, out, outputPath, GetClockedPigeons(session, out));
+    case 'D': return finish(session, out, outputPath, GetDataWithSerial(session, out));
+    case 'E': return finish(session, out, outputPath, GetDataWithFancier(session, out));
+    case 'F': return finish(session, out, outputPath, GetFancierData(session, out));
+    case 'H': return finish(session, out, outputPath, GetClockedHistory(session, out));
+    case 'R': return finish(session, out, outputPath, GetRings(session, out));
+    case 'S': return finish(session, out, outputPath, GetStatus(session));
+    case 'V': return finish(session, out, outputPath, GetFlights(session, out));
     default: return kUnknownCommand;
     }
 }
@@ -114,26 +145,35 @@ int runDownload(Session& session, const std::string& outputPath, char letter)
 // created or emptied and before any byte goes to the clock.
 int runUpload(Session& session, const std::string& inputPath, char letter, const std::string& outputPath)
 {
-    if (CheckInputFile(inputPath, outputPath) != InputKind::Regular)
+    if (!inputUsable(session, inputPath, outputPath))
         return kFileFailed;
     // SD reads the most: 106 bytes, the count line and 2600 ring lines.
     constexpr std::size_t kInputLimit = 1 << 20;
-    const std::optional<std::string> input = ReadInputFile(inputPath, kInputLimit);
-    if (!input)
+    std::string error;
+    const std::optional<std::string> input = ReadInputFile(inputPath, kInputLimit, &error);
+    if (!input) {
+        session.link.Report("cannot read the input file " + inputPath + ": " + error);
         return kFileFailed;
+    }
     const UploadInput upload = ReadUploadInput(letter, *input);
-    if (upload.verdict == UploadInput::Refused)
+    if (upload.verdict == UploadInput::Refused) {
+        session.link.Report("the input file " + inputPath + " is not in the form the command needs");
         return kFileFailed;
+    }
     OutputFile out;
-    if (!out.create(outputPath))
+    if (!create(session, out, outputPath))
         return kFileFailed;
     session.link.OpenPort();
-    if (upload.verdict == UploadInput::CountOutOfRange)
-        return finish(out, Outcome::Error());
+    if (upload.verdict == UploadInput::CountOutOfRange) {
+        session.link.Report("the input file " + inputPath + " gives a ring count below 0 or above " +
+                            std::to_string(kRingTableSize));
+        return finish(session, out, outputPath, Outcome::Error());
+    }
     switch (letter) {
-    case 'D': return finish(out, SendFancierAndRings(session, upload.fancier, upload.rings));
-    case 'F': return finish(out, SendFancierData(session, upload.fancier));
-    case 'R': return finish(out, SendRings(session, upload.rings));
+    case 'D':
+        return finish(session, out, outputPath, SendFancierAndRings(session, upload.fancier, upload.rings));
+    case 'F': return finish(session, out, outputPath, SendFancierData(session, upload.fancier));
+    case 'R': return finish(session, out, outputPath, SendRings(session, upload.rings));
     default: return kUnknownCommand;
     }
 }
@@ -141,9 +181,9 @@ int runUpload(Session& session, const std::string& inputPath, char letter, const
 int runAntenna(Session& session, const std::string& outputPath)
 {
     OutputFile out;
-    if (!out.create(outputPath))
+    if (!create(session, out, outputPath))
         return kFileFailed;
-    return finish(out, ReadAntennaRings(session, out));
+    return finish(session, out, outputPath, ReadAntennaRings(session, out));
 }
 
 } // namespace

@@ -55,11 +55,13 @@ Outcome receiveStream(Session& session, OutputFile& out, const StreamKind& kind)
     std::vector<std::uint8_t> record(kind.recordSize, 0x00);
     bool lostAtLastStart = false;
     for (;;) {
-        const Received first = link.Receive();
+        const Received first = link.ReceiveAtRecordStart();
         // Escape twice with nothing from the clock between: the user gives up
         // on a silent clock. What was received stays in the file.
-        if (first.lost && lostAtLastStart)
+        if (first.lost && lostAtLastStart) {
+            link.ReportLoss(first);
             return Outcome::Error();
+        }
         lostAtLastStart = first.lost;
         if (first.byte == kLostByte) {
             link.DropFiller(); // a filler, or a byte lost to Escape
@@ -108,8 +110,11 @@ Outcome GetRings(Session& session, OutputFile& out)
         return Outcome::Error();
     const std::size_t ringCount = count[0] * 256u + count[1];
     // A count the table cannot hold is refused before a single ring is read.
-    if (ringCount > kRingTableSize)
+    if (ringCount > kRingTableSize) {
+        link.Report("the clock on " + link.PortName() + " announced " + std::to_string(ringCount) +
+                    " rings, more than the " + std::to_string(kRingTableSize) + " the table holds");
         return Outcome::Error();
+    }
     RingList rings(ringCount);
     for (Ring& ring : rings) {
         const bool whole = link.ReceiveBytes(ring.group1, 2) && link.ReceiveBytes(ring.group2, 2) &&

@@ -1,6 +1,8 @@
 #include "files.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -14,13 +16,24 @@ namespace kord {
 
 OutputFile::~OutputFile() { close(); }
 
+void OutputFile::fail()
+{
+    if (!failed_)
+        error_ = std::strerror(errno);
+    failed_ = true;
+}
+
 bool OutputFile::create(const std::string& path)
 {
     close();
     failed_ = false;
+    error_.clear();
+    errno = 0;
     file_ = std::fopen(path.c_str(), "wb");
-    if (file_ == nullptr)
+    if (file_ == nullptr) {
+        error_ = std::strerror(errno);
         return false;
+    }
     std::setvbuf(file_, nullptr, _IONBF, 0);
     return true;
 }
@@ -28,18 +41,21 @@ bool OutputFile::create(const std::string& path)
 void OutputFile::write(std::string_view bytes)
 {
     if (file_ == nullptr) {
-        failed_ = true;
+        errno = EBADF;
+        fail();
         return;
     }
+    errno = 0;
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
-        failed_ = true;
+        fail();
 }
 
 bool OutputFile::close()
 {
     if (file_ != nullptr) {
+        errno = 0;
         if (std::fclose(file_) != 0)
-            failed_ = true;
+            fail();
         file_ = nullptr;
     }
     return !failed_;
@@ -81,19 +97,27 @@ InputKind CheckInputFile(const std::string& inputPath, const std::string& output
 }
 #endif
 
-std::optional<std::string> ReadInputFile(const std::string& path, std::size_t limit)
+std::optional<std::string> ReadInputFile(const std::string& path, std::size_t limit, std::string* error)
 {
+    errno = 0;
     std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
+    if (file == nullptr) {
+        if (error != nullptr)
+            *error = std::strerror(errno);
         return std::nullopt;
+    }
     std::string bytes;
     char chunk[4096];
     for (std::size_t n; bytes.size() < limit && (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
         bytes.append(chunk, std::min(n, limit - bytes.size()));
     const bool read = std::ferror(file) == 0;
+    const int readError = errno;
     std::fclose(file);
-    if (!read)
+    if (!read) {
+        if (error != nullptr)
+            *error = std::strerror(readError);
         return std::nullopt;
+    }
     return bytes;
 }
 

@@ -27,10 +27,15 @@ public:
 
     // Closes the file; false when any write or the close itself failed.
     bool close();
+    // The system's reason for the first failure.
+    const std::string& error() const { return error_; }
 
 private:
+    void fail();
+
     std::FILE* file_ = nullptr;
     bool failed_ = false;
+    std::string error_;
 };
 
 // What an upload's input file is, asked before it is read and before the
@@ -44,7 +49,9 @@ enum class InputKind {
 InputKind CheckInputFile(const std::string& inputPath, const std::string& outputPath);
 
 // The input file, read before anything goes to the clock, up to `limit`
-// bytes (more than any upload reads); nothing when it cannot be opened or read.
-std::optional<std::string> ReadInputFile(const std::string& path, std::size_t limit);
+// bytes (more than any upload reads); nothing when it cannot be opened or
+// read, with the system's reason in error.
+std::optional<std::string> ReadInputFile(const std::string& path, std::size_t limit,
+                                         std::string* error = nullptr);
 
 } // namespace kord

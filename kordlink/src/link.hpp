@@ -3,10 +3,13 @@
 // two checksums and what a byte lost to Escape means.
 #pragma once
 
+#include "diagnostics.hpp"
 #include "platform.hpp"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace kord {
 
@@ -22,6 +25,7 @@ inline constexpr std::uint8_t kLostByte = 0xFF;
 struct Received {
     bool lost = false;
     std::uint8_t byte = kLostByte;
+    bool timeLimit = false; // lost to KORDLINK_TIMEOUT rather than to Escape
 };
 
 // The clock's answer to a command: 'O' lets the frame go on; any other byte
@@ -39,8 +43,14 @@ public:
     // waitLimitMs: a wait for the clock that passes it with no byte ends as
     // an Escape press would end it; 0 for no limit.
     Link(Platform& platform, char portDigit, std::uint64_t waitLimitMs = 0)
-        : platform_(platform), portDigit_(portDigit), waitLimitMs_(waitLimitMs)
+        : platform_(platform), portDigit_(portDigit), waitLimitMs_(waitLimitMs), errorLines_(platform)
     {}
+
+    // Failures go to standard error unless told otherwise.
+    void ReportTo(Diagnostics& sink) { sink_ = &sink; }
+    void Report(std::string_view message) { sink_->report(message); }
+    // "COM1 (/dev/ttyS0)"
+    std::string PortName() const;
 
     // Byte layer. A line that does not open shows later as a clock that never answers.
     bool OpenPort();
@@ -53,6 +63,10 @@ public:
     Answer ReadAnswer();
     // One data byte, counted in the receive checksum when it arrived.
     Received Receive();
+    // The same at a record start, where one lost byte is not yet a failure:
+    // the loss is not reported; ReportLoss says it once it is one.
+    Received ReceiveAtRecordStart();
+    void ReportLoss(const Received& lost);
     // Fills the buffer; false when a byte was lost to Escape, and then reads
     // no further: the frame has failed.
     bool ReceiveBytes(std::uint8_t* buffer, std::size_t count);
@@ -72,12 +86,21 @@ private:
     // The one place a byte is read: waits until one arrives, Escape is
     // pressed or the wait limit passes.
     Received readByte();
+    void reportOpen(LineOpen opened);
+    // "the clock on COM1 (/dev/ttyS0)"
+    std::string clockName() const { return "the clock on " + PortName(); }
 
     Platform& platform_;
     char portDigit_;
     std::uint64_t waitLimitMs_;
     std::uint8_t txSum_ = 0;
     std::uint8_t rxSum_ = 0;
+    ErrorLines errorLines_;
+    Diagnostics* sink_ = &errorLines_;
+    bool openReported_ = false; // a port that does not open is said once a run
+    bool lossReported_ = false;
+    bool lossIsQuiet_ = false;
+    bool settled_ = false; // the line opened with the clock's settings
 };
 
 } // namespace kord

@@ -18,11 +18,18 @@ Received Link::Receive()
     return r;
 }
 
+Received Link::ReceiveAtRecordStart()
+{
+    lossIsQuiet_ = true;
+    const Received r = Receive();
+    lossIsQuiet_ = false;
+    return r;
+}
+
 bool Link::StartCommand(std::uint8_t code)
 {
     OpenPort(); // a line that did not open shows as a clock that never answers
-    SendBytes(kStatusQuery, sizeof kStatusQuery);
-    const Received status = Receive();
+    const Received status = QueryStatus();
     if (status.lost || status.byte != kReady)
         return false;
     platform_.pause(kReadyToPrefixPauseMs);
@@ -51,6 +58,9 @@ Answer Link::ReadAnswer()
     const Received answer = Receive();
     if (answer.lost)
         return {Answer::Lost, kAnswerLost};
+    if (answer.byte != kReady)
+        Report(clockName() + " refused the command: it answered " + HexByte(answer.byte) +
+               " instead of 0x4F");
     switch (answer.byte) {
     case kReady: return {Answer::Ready, kOk};
     case 'C': return {Answer::Refused, kAnswerC};
@@ -68,13 +78,21 @@ bool Link::CheckChecksum()
 {
     const std::uint8_t expected = rxSum_;
     const Received sum = Receive();
-    return !sum.lost && sum.byte == expected; // a lost checksum byte never passes
+    if (sum.lost)
+        return false; // a lost checksum byte never passes
+    if (sum.byte != expected)
+        Report("checksum mismatch from " + clockName() + ": expected " + HexByte(expected) + ", received " +
+               HexByte(sum.byte));
+    return sum.byte == expected;
 }
 
 Received Link::QueryStatus()
 {
     SendBytes(kStatusQuery, sizeof kStatusQuery);
-    return Receive();
+    const Received status = Receive();
+    if (!status.lost && status.byte != kReady)
+        Report(clockName() + " is not ready: it answered " + HexByte(status.byte) + " to the status query");
+    return status;
 }
 
 } // namespace kord

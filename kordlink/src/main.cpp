@@ -1,7 +1,9 @@
 #include "command_line.hpp"
 #include "platform_system.hpp"
+#include "wire_trace.hpp"
 
 #include <cstdlib>
+#include <optional>
 
 int main(int argc, char** argv)
 {
@@ -9,7 +11,14 @@ int main(int argc, char** argv)
     {
         // The platform's end closes the line and gives the console back.
         const auto platform = kord::makeSystemPlatform();
-        code = kord::RunKordlink(*platform, argc, argv, std::getenv("KORDLINK_TIMEOUT"));
+        const char* tracePath = std::getenv("KORDLINK_TRACE");
+        std::optional<kord::WireTrace> trace;
+        if (tracePath != nullptr && *tracePath != '\0')
+            trace.emplace(*platform, tracePath);
+        kord::Platform& machine = trace ? static_cast<kord::Platform&>(*trace) : *platform;
+        code = kord::RunKordlink(machine, argc, argv, std::getenv("KORDLINK_TIMEOUT"));
+        if (trace)
+            trace->finish(code);
     }
     return code;
 }

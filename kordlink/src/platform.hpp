@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 
 namespace kord {
@@ -24,6 +26,22 @@ enum class LineOpen {
     Failed,     // not open
 };
 
+// Why the line did not open, or why it was lost: the kind, for what the
+// program says about it, and the system's own words.
+enum class LineFault {
+    None,
+    Missing,      // no such device
+    NoPermission, // the user may not open it
+    Busy,         // another program holds it
+    NotTerminal,  // not a serial device
+    Gone,         // held, then lost during an exchange
+    Other,
+};
+struct LineTrouble {
+    LineFault fault = LineFault::None;
+    std::string reason; // the system's text
+};
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -32,12 +50,24 @@ public:
     virtual LineOpen openLine(char portDigit) = 0;
     virtual void closeLine() = 0;
     virtual bool lineHeld() const = 0;
+    // The device a port digit opens ("/dev/ttyS0", "COM1").
+    virtual std::string linePath(char portDigit) const = 0;
+    // Why the last open failed or left the line unsettled, or why a read
+    // failed on a held line; None when nothing went wrong.
+    virtual LineTrouble lineTrouble() const = 0;
     // One byte; waits at most the read time-out. Failed returns at once.
     virtual LineRead readByte(std::uint8_t& byte) = 0;
     // One byte; gives up after the write time-out. False when not written.
     virtual bool writeByte(std::uint8_t byte) = 0;
 
     virtual void pause(unsigned milliseconds) = 0;
+    // A pause counted from now, with `meanwhile` done inside it: work that must
+    // not lengthen the pause (the trace's writing).
+    virtual void pauseDoing(unsigned milliseconds, const std::function<void()>& meanwhile)
+    {
+        meanwhile();
+        pause(milliseconds);
+    }
     // Milliseconds on a clock that only goes forward.
     virtual std::uint64_t monotonicMs() = 0;
 

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <string>
@@ -137,15 +138,24 @@ public:
         do
             fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
         while (fd < 0 && errno == EINTR);
-        if (fd < 0)
+        if (fd < 0) {
+            trouble_ = {openFault(errno), std::strerror(errno)};
             return LineOpen::Failed;
+        }
         // No sharing: a line held by another program is a failed open.
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
             ::close(fd);
+            trouble_ = error == EWOULDBLOCK ? LineTrouble{LineFault::Busy, "held by another program"}
+                                            : LineTrouble{LineFault::Other, std::strerror(error)};
             return LineOpen::Failed;
         }
         fd_ = fd;
-        return configure() ? LineOpen::Configured : LineOpen::Unsettled;
+        trouble_ = {};
+        if (configure())
+            return LineOpen::Configured;
+        trouble_ = {errno == ENOTTY ? LineFault::NotTerminal : LineFault::Other, std::strerror(errno)};
+        return LineOpen::Unsettled;
     }
 
     void closeLine() override
@@ -157,6 +167,10 @@ public:
     }
 
     bool lineHeld() const override { return fd_ >= 0; }
+
+    std::string linePath(char portDigit) const override { return devicePath(portDigit); }
+
+    LineTrouble lineTrouble() const override { return trouble_; }
 
     LineRead readByte(std::uint8_t& byte) override
     {
@@ -172,12 +186,12 @@ public:
                 if (n == 1)
                     return LineRead::Byte;
                 if (n == 0)
-                    return LineRead::Failed; // readable with nothing: the device is gone
+                    return lost("hung up"); // readable with nothing: the device is gone
                 if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
                     continue;
-                return LineRead::Failed;
+                return lost(std::strerror(errno));
             }
-            return LineRead::Failed; // hang-up or error
+            return lost(revents & POLLHUP ? "hung up" : "the device reports an error");
         }
     }
 
@@ -204,7 +218,13 @@ public:
     // timer slack until just before it, then a short spin on the clock.
     void pause(unsigned milliseconds) override
     {
+        pauseDoing(milliseconds, [] {});
+    }
+
+    void pauseDoing(unsigned milliseconds, const std::function<void()>& meanwhile) override
+    {
         const Clock deadline = addMilliseconds(monotonicNow(), static_cast<long>(milliseconds));
+        meanwhile();
         const Clock wake = addNanoseconds(deadline, -kPauseSpinNs);
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr) == EINTR) {}
         while (nanosecondsUntil(deadline) > 0) {}
@@ -261,6 +281,25 @@ public:
     void printError(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stderr); }
 
 private:
+    static LineFault openFault(int error)
+    {
+        switch (error) {
+        case ENOENT:
+        case ENXIO:
+        case ENODEV: return LineFault::Missing;
+        case EACCES:
+        case EPERM: return LineFault::NoPermission;
+        case EBUSY: return LineFault::Busy;
+        default: return LineFault::Other;
+        }
+    }
+
+    LineRead lost(const char* reason)
+    {
+        trouble_ = {LineFault::Gone, reason};
+        return LineRead::Failed;
+    }
+
     static std::string devicePath(char portDigit)
     {
         const char* variable = portDigit == '2' ? "KORDLINK_COM2" : "KORDLINK_COM1";
@@ -369,6 +408,7 @@ private:
     }
 
     int fd_ = -1;
+    LineTrouble trouble_;
     bool keyboard_ = false;
     KeyDecoder decoder_{false}; // a pipe's bytes until a terminal is found
     unsigned escapesPending_ = 0;

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 // windows.h first: the other system headers build on it.
 #include <windows.h>
@@ -113,16 +114,23 @@ public:
     {
         closeLine();
         const HANDLE line = winserial::openPort(portDigit - '0', false);
-        if (line == INVALID_HANDLE_VALUE)
+        if (line == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            trouble_ = {error == ERROR_FILE_NOT_FOUND  ? LineFault::Missing
+                        : error == ERROR_ACCESS_DENIED ? LineFault::Busy // another program has it
+                                                       : LineFault::Other,
+                        systemText(error)};
             return LineOpen::Failed;
+        }
         line_ = line;
+        trouble_ = {};
         // On any refusal the line stays held with the settings it had.
         const winserial::Frame clockFrame{9600, 8, NOPARITY, TWOSTOPBITS};
         if (!winserial::applyFrame(line, clockFrame, [](DCB& dcb) {
                 dcb.fDtrControl = DTR_CONTROL_DISABLE;
                 dcb.fRtsControl = RTS_CONTROL_DISABLE;
             }))
-            return LineOpen::Unsettled;
+            return unsettled();
         // A one-byte read returns after at most 40 + 160 ms; a write gives up
         // after at most 100 + 100 ms.
         COMMTIMEOUTS timeouts{};
@@ -132,7 +140,7 @@ public:
         timeouts.WriteTotalTimeoutMultiplier = 100;
         timeouts.WriteTotalTimeoutConstant = 100;
         if (!SetCommTimeouts(line, &timeouts))
-            return LineOpen::Unsettled;
+            return unsettled();
         return LineOpen::Configured;
     }
 
@@ -146,6 +154,10 @@ public:
 
     bool lineHeld() const override { return line_ != INVALID_HANDLE_VALUE; }
 
+    std::string linePath(char portDigit) const override { return std::string("COM") + portDigit; }
+
+    LineTrouble lineTrouble() const override { return trouble_; }
+
     LineRead readByte(std::uint8_t& byte) override
     {
         if (line_ == INVALID_HANDLE_VALUE)
@@ -154,7 +166,10 @@ public:
         const BOOL ok = ReadFile(line_, &byte, 1, &count, nullptr);
         if (count == 1)
             return LineRead::Byte;
-        return ok ? LineRead::TimedOut : LineRead::Failed;
+        if (ok)
+            return LineRead::TimedOut;
+        trouble_ = {LineFault::Gone, systemText(GetLastError())};
+        return LineRead::Failed;
     }
 
     bool writeByte(std::uint8_t byte) override
@@ -166,6 +181,14 @@ public:
     }
 
     void pause(unsigned milliseconds) override { Sleep(milliseconds); }
+
+    void pauseDoing(unsigned milliseconds, const std::function<void()>& meanwhile) override
+    {
+        const ULONGLONG start = GetTickCount64();
+        meanwhile();
+        const ULONGLONG spent = GetTickCount64() - start;
+        Sleep(spent >= milliseconds ? 0 : static_cast<DWORD>(milliseconds - spent));
+    }
 
     std::uint64_t monotonicMs() override { return GetTickCount64(); }
 
@@ -186,6 +209,22 @@ public:
     void printError(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stderr); }
 
 private:
+    LineOpen unsettled()
+    {
+        trouble_ = {LineFault::Other, systemText(GetLastError())};
+        return LineOpen::Unsettled;
+    }
+
+    static std::string systemText(DWORD error)
+    {
+        char text[256];
+        DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                                 0, text, sizeof text, nullptr);
+        while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == '.'))
+            --n;
+        return n > 0 ? std::string(text, n) : "system error " + std::to_string(error);
+    }
+
     void releaseTimerPeriod()
     {
         if (timerPeriodHeld_)
@@ -194,6 +233,7 @@ private:
     }
 
     HANDLE line_ = INVALID_HANDLE_VALUE;
+    LineTrouble trouble_;
     bool timerPeriodHeld_ = false;
     EscapePresses escapePresses_;
 };

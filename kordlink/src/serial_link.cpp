@@ -4,11 +4,69 @@
 
 namespace kord {
 
+std::string HexByte(std::uint8_t byte)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    return {'0', 'x', digits[byte >> 4], digits[byte & 0x0F]};
+}
+
+std::string Link::PortName() const
+{
+    const std::string com = std::string("COM") + portDigit_;
+    const std::string path = platform_.linePath(portDigit_);
+    return path == com ? com : com + " (" + path + ")";
+}
+
 bool Link::OpenPort()
 {
     if (platform_.lineHeld())
         platform_.closeLine();
-    return platform_.openLine(portDigit_) == LineOpen::Configured;
+    const LineOpen opened = platform_.openLine(portDigit_);
+    settled_ = opened == LineOpen::Configured;
+    if (!settled_)
+        reportOpen(opened);
+    return settled_;
+}
+
+void Link::reportOpen(LineOpen opened)
+{
+    if (openReported_)
+        return;
+    openReported_ = true;
+    const LineTrouble trouble = platform_.lineTrouble();
+    if (opened == LineOpen::Unsettled) {
+        Report(PortName() +
+               (trouble.fault == LineFault::NotTerminal ? " is not a serial line"
+                                                        : " refused the clock's settings") +
+               ": " + trouble.reason);
+        return;
+    }
+    std::string message = "cannot open " + PortName() + ": " + trouble.reason;
+    if (trouble.fault == LineFault::NoPermission)
+        message += "; the user must be in the group that owns the device (usually dialout)";
+    Report(message);
+}
+
+namespace {
+// "2 s", "0.25 s"
+std::string seconds(std::uint64_t ms)
+{
+    std::string text = std::to_string(ms / 1000);
+    if (ms % 1000 != 0) {
+        std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
+        fraction.erase(fraction.find_last_not_of('0') + 1);
+        text += "." + fraction;
+    }
+    return text + " s";
+}
+} // namespace
+
+void Link::ReportLoss(const Received& lost)
+{
+    if (lost.timeLimit)
+        Report("no answer from " + clockName() + " within KORDLINK_TIMEOUT (" + seconds(waitLimitMs_) + ")");
+    else
+        Report("Escape pressed while waiting for " + clockName());
 }
 
 Received Link::readByte()
@@ -20,8 +78,18 @@ Received Link::readByte()
         const bool escape = platform_.escapePressed();
         if (got == LineRead::Byte)
             return {false, byte};
-        if (escape || (waitLimitMs_ != 0 && platform_.monotonicMs() - started >= waitLimitMs_))
-            return {true, kLostByte};
+        // A line that was never right is already reported as such.
+        if (got == LineRead::Failed && settled_ && !lossReported_ &&
+            platform_.lineTrouble().fault == LineFault::Gone) {
+            lossReported_ = true;
+            Report("lost the line to " + PortName() + ": " + platform_.lineTrouble().reason);
+        }
+        if (escape || (waitLimitMs_ != 0 && platform_.monotonicMs() - started >= waitLimitMs_)) {
+            const Received lost{true, kLostByte, !escape};
+            if (!lossIsQuiet_)
+                ReportLoss(lost);
+            return lost;
+        }
         // A missing or vanished line answers at once; wait out the read
         // time-out before the next attempt so the loop does not spin.
         if (got == LineRead::Failed)

@@ -61,6 +61,8 @@ public:
 
     bool portExists = true;
     bool settingsRefused = false;
+    // Why the port does not open (portExists false) or its settings were refused.
+    LineTrouble openTrouble{LineFault::Missing, "No such file or directory"};
 
     // --- the keyboard -----------------------------------------------------
     void typeKeyAt(std::uint64_t at, int key) { timedKeys_.push_back({at, key}); }
@@ -123,11 +125,14 @@ public:
     {
         log(Event::Open, portDigit);
         openedDigits.push_back(portDigit);
+        trouble_ = portExists && !settingsRefused ? LineTrouble{} : openTrouble;
         if (!portExists)
             return LineOpen::Failed;
         held_ = true;
         return settingsRefused ? LineOpen::Unsettled : LineOpen::Configured;
     }
+    std::string linePath(char portDigit) const override { return std::string("/dev/fake") + portDigit; }
+    LineTrouble lineTrouble() const override { return trouble_; }
 
     void closeLine() override
     {
@@ -192,6 +197,7 @@ public:
         lastReadEmpty_ = true;
         if (script_.empty() && vanishes_) {
             advance(waited);
+            trouble_ = {LineFault::Gone, "hung up"};
             log(Event::Fail, 0);
             return LineRead::Failed;
         }
@@ -268,6 +274,8 @@ private:
     static constexpr std::uint64_t kRepeatMs = 50;
     // A console keeps this many keys; further presses are dropped.
     static constexpr std::size_t kKeyBuffer = 64;
+
+    LineTrouble trouble_;
 
     struct Item {
         enum Kind { Byte, Silence, Checksum, Lost, Escape };

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <stdexcept>
 
 #include <algorithm>
@@ -53,7 +54,8 @@ std::vector<RecordedSession> allSessions()
 
 struct Outcome {
     Exit exit;
-    std::string console;
+    std::string console;    // standard output
+    std::string errorLines; // the "kordlink: " lines of standard error
     std::string transcript;
     std::optional<std::string> output;
 };
@@ -101,7 +103,12 @@ Outcome runCase(const RecordedSession& s, const TempDir& dir)
             }
         }
     });
-    o.console = console.shown();
+    // Standard error shares the console: its lines are told apart by the prefix.
+    std::istringstream shown(console.shown());
+    for (std::string line; std::getline(shown, line);)
+        (line.rfind("kordlink: ", 0) == 0 ? o.errorLines : o.console) += line + "\n";
+    if (!console.shown().empty() && console.shown().back() != '\n')
+        o.console.pop_back();
     sim.stop();
     o.transcript = sim.transcript();
     if (fs::exists(out))
@@ -120,6 +127,8 @@ TEST_P(Golden, SameCodeFileAndWire)
     const Outcome o = runCase(s, dir);
     ASSERT_FALSE(o.exit.timedOut) << "kordlink did not end";
     EXPECT_EQ(o.exit.code, s.c.code);
+    // A failure says why; a success says nothing.
+    EXPECT_EQ(o.errorLines.empty(), o.exit.code == 0) << o.errorLines;
 
     const fs::path expectedOut = s.folder / "expected.out";
     const fs::path expectedWire = s.folder / "expected.wire";

@@ -15,7 +15,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 void TransmitField::setBytes(const QByteArray& bytes)
 {
@@ -79,9 +81,15 @@ QString fromUtf8(std::string_view text)
 } // namespace
 
 Form1::Form1(const QString& startArgument, QWidget* parent)
-    : QWidget(parent), files([] { return driveCFolder().toStdString(); }),
-      program(F_Comm1, pause, files, *this, *this, *this)
+    : QWidget(parent), files([] { return driveCFolder().toStdString(); }), tracedLine(F_Comm1),
+      program(tracedLine, pause, files, *this, *this, *this)
 {
+    if (const QByteArray trace = qgetenv("ORVELLE_TRACE"); !trace.isEmpty()) {
+        errno = 0;
+        if (!tracedLine.trace(trace.toStdString()))
+            std::fprintf(stderr, "orvelle: cannot write the trace %s: %s\n", trace.constData(),
+                         errno != 0 ? std::strerror(errno) : "cannot open");
+    }
     program.startArgument = startArgument.toStdString();
 
     // The window's typeface is not on every system; DejaVu Sans carries the
@@ -194,7 +202,8 @@ Form1::Form1(const QString& startArgument, QWidget* parent)
 
     connect(&F_Comm1, &CommControl::bytesWritten, this, [this] { pause.wake(); });
     connect(&F_Comm1, &CommControl::lineDropped, this, [this] { pause.wake(); });
-    program.onEnd = [this](orv::ExitStatus) {
+    program.onEnd = [this](orv::ExitStatus how) {
+        tracedLine.finish(static_cast<int>(how));
         pause.wake();
         emit ending();
         if (onProgramEnd)
@@ -243,6 +252,7 @@ void Form1::failure(std::string_view text)
     // One line each, as it happens; the window keeps its own texts.
     std::fprintf(stderr, "orvelle: %.*s\n", static_cast<int>(text.size()), text.data());
     std::fflush(stderr);
+    tracedLine.note(std::string(text));
 }
 
 std::string Form1::askText(std::string_view prompt)

@@ -6,6 +6,7 @@
 #include "core/display.hpp"
 #include "core/program.hpp"
 #include "core/report.hpp"
+#include "core/traced_line.hpp"
 #include "event_pause.hpp"
 #include "system_files.hpp"
 
@@ -69,6 +70,8 @@ public:
 private:
     EventPause pause;
     SystemFiles files;
+    // The line the program runs on: F_Comm1, traced when ORVELLE_TRACE names a file.
+    orv::TracedLine tracedLine;
 
 public:
     orv::Program program;

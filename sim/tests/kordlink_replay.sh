@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # kordlink against talvix-sim, then against talvix-sim replaying the first
-# run's wire log: the second run must give the same exit code, output file and
-# bytes on the wire (GS, GR, GV, SR, RR). A replay against another command
+# run's wire log, and again replaying kordlink's own trace (KORDLINK_TRACE):
+# each replay must give the same exit code, output file and bytes on the wire
+# (GS, GR, GV, SR, RR). A replay against another command
 # must report the first host byte that differs.
 # Usage: kordlink_replay.sh BIN-DIR GOLDEN-DIR   (BIN-DIR holds kordlink and talvix-sim)
 set -euo pipefail
@@ -35,7 +36,7 @@ run() {
   [ -f "$case_dir/input.txt" ] && input=("$case_dir/input.txt")
   mkfifo "$dir/keys"
   exec 3<>"$dir/keys"
-  KORDLINK_COM1=$dir/com1 "$bin/kordlink" 1 "$command" "$dir/out.txt" "${input[@]}" <"$dir/keys" \
+  KORDLINK_COM1=$dir/com1 KORDLINK_TRACE=$dir/trace.log "$bin/kordlink" 1 "$command" "$dir/out.txt" "${input[@]}" <"$dir/keys" \
     >"$dir/console" 2>"$dir/stderr" &
   kord_pid=$!
   local pressed= _
@@ -68,6 +69,12 @@ for pair in GS:gs-ready GR:gr GV:gv SR:sr RR:rr; do
   run "$work/$name/recorded" "$command" "$name" "${scenario[@]}"
   run "$work/$name/replayed" "$command" "$name" --replay "$work/$name/recorded/sim.log"
   same_run "$command" "$work/$name/recorded" "$work/$name/replayed" status out.txt
+  # kordlink's own trace holds the same wire bytes, and replays as well.
+  diff <(wire_bytes "$work/$name/recorded/sim.log") <(wire_bytes "$work/$name/recorded/trace.log") >"$work/diff" ||
+    fail "$command: kordlink's trace and the simulator's log differ" "$work/diff"
+  run "$work/$name/traced" "$command" "$name" --replay "$work/$name/recorded/trace.log"
+  same_run "$command from kordlink's trace" "$work/$name/recorded" "$work/$name/traced" status out.txt
+  [ ! -s "$work/$name/recorded/stderr" ] || fail "$command: kordlink wrote to standard error" "$work/$name/recorded/stderr"
 done
 
 # The GV recording played to GR: the command code is the eighth host byte.

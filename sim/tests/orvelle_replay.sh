@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # A race read through orvelle's window against fenmar-sim, then against
-# fenmar-sim replaying the first run's wire log: the second read must leave
-# the same FEN4X.TXT, end with the same status and put the same bytes on the
-# wire. A recording that expects other bytes than orvelle sends must report
+# fenmar-sim replaying the first run's wire log, and again replaying orvelle's
+# own trace (ORVELLE_TRACE): each replayed read must leave the same FEN4X.TXT,
+# end with the same status and put the same bytes on the wire. A recording that expects other bytes than orvelle sends must report
 # the first that differs.
 # Usage: orvelle_replay.sh BIN-DIR   (BIN-DIR holds orvelle and fenmar-sim)
 set -euo pipefail
 bin=$(cd "$1" && pwd)
 drive=$(cd "$(dirname "$0")/../../orvelle/tests" && pwd)/drive_window.sh
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap '[ -n "${KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
 source "$(dirname "$0")/replay_checks.sh"
 
 cat >"$work/scenario" <<'SCENARIO'
@@ -29,10 +29,17 @@ drive() {
   [ "$rc" != 125 ] || fail "$name: the driver could not do its part"
 }
 
-drive recorded --scenario "$work/scenario"
+mkdir -p "$work/recorded"
+ORVELLE_TRACE=$work/recorded/trace.log drive recorded --scenario "$work/scenario"
 drive replayed --replay "$work/recorded/sim.log"
 same_run "race read" "$work/recorded" "$work/replayed" status drive_c/RACE1/FEN4X.TXT
 rec=$work/recorded
+
+# orvelle's own trace holds the same wire bytes, and replays as well.
+diff <(wire_bytes "$rec/sim.log") <(wire_bytes "$rec/trace.log") >"$work/diff" ||
+  fail "orvelle's trace and the simulator's log differ" "$work/diff"
+drive traced --replay "$rec/trace.log"
+same_run "race read from orvelle's trace" "$rec" "$work/traced" status drive_c/RACE1/FEN4X.TXT
 
 # The recording's first ACK turned into a NAK: orvelle's ACK, the 13th host
 # byte after two commands, is not what the recording holds.

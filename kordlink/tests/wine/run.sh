@@ -21,7 +21,8 @@
 #   input.txt         the input file of an upload (optional)
 #   expected.out      the output file; when absent, none may be created
 #   expected.wire     the bytes on the wire, a line per run of one direction, at most 16 a line
-#   expected.console  what kordlink shows (optional; compared without CRs)
+#   expected.console  what kordlink shows (optional; compared without CRs and
+#                     without the "kordlink: " lines of standard error)
 #
 # Escape is pressed with SendInput (press_escape.exe), which Windows programs
 # see in the asynchronous key state. A case that waits for console text runs in
@@ -238,7 +239,8 @@ run_case() {
     ok=1
   fi
   if [ -f "$case_dir/expected.console" ] &&
-    ! diff -u <(tr -d '\r' <"$case_dir/expected.console") <(tr -d '\r' <"$shown") >"$work/console.diff"; then
+    ! diff -u <(tr -d '\r' <"$case_dir/expected.console") <(tr -d '\r' <"$shown" | sed '/^kordlink: /d') \
+      >"$work/console.diff"; then
     echo "console differs:"; head -n 30 "$work/console.diff"
     ok=1
   fi

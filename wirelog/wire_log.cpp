@@ -37,12 +37,16 @@ bool Writer::open(const std::string& path, bool append)
     return out_ != nullptr;
 }
 
-void Writer::write(Tag tag, std::string_view payload)
+void Writer::put(const Entry& entry)
+{
+    writeAt(entry.micros, entry.tag, entry.tag == Tag::Note ? entry.note : hex(entry.bytes));
+}
+
+void Writer::writeAt(std::int64_t micros, Tag tag, std::string_view payload)
 {
     if (!out_)
         return;
-    *out_ << (monotonicMicros() - start_) << ' ' << static_cast<char>(tag) << ' ' << payload << '\n'
-          << std::flush;
+    *out_ << micros << ' ' << static_cast<char>(tag) << ' ' << payload << '\n' << std::flush;
 }
 
 namespace {

@@ -49,9 +49,16 @@ public:
     void host(const Bytes& bytes) { write(Tag::Host, hex(bytes)); }
     void clock(const Bytes& bytes) { write(Tag::Clock, hex(bytes)); }
     void note(std::string_view text) { write(Tag::Note, text); }
+    // Microseconds since the start: the time of an entry written later.
+    std::int64_t elapsed() const { return monotonicMicros() - start_; }
+    // An entry taken earlier, with its own time.
+    void put(const Entry& entry);
+    // False once a line could not be written (a full disk, no file).
+    bool good() const { return out_ != nullptr && out_->good(); }
 
 private:
-    void write(Tag tag, std::string_view payload);
+    void write(Tag tag, std::string_view payload) { writeAt(elapsed(), tag, payload); }
+    void writeAt(std::int64_t micros, Tag tag, std::string_view payload);
 
     std::int64_t start_;
     std::ofstream file_;

@@ -1,0 +1,116 @@
+#include "wire_trace.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+namespace kord {
+
+namespace {
+constexpr const char* kLineSettings = "9600 8N2 raw";
+} // namespace
+
+WireTrace::WireTrace(Platform& inner, const std::string& path) : inner_(inner), path_(path)
+{
+    pending_.reserve(64);
+    errno = 0;
+    writing_ = writer_.open(path, true);
+    if (!writing_)
+        inner_.printError("kordlink: cannot write the trace " + path + ": " +
+                          (errno != 0 ? std::strerror(errno) : "cannot open") + "\n");
+}
+
+void WireTrace::note(std::string text)
+{
+    if (writing_)
+        pending_.push_back({writer_.elapsed(), wire::Tag::Note, {}, std::move(text)});
+}
+
+void WireTrace::flush()
+{
+    if (!writing_)
+        return;
+    for (const wire::Entry& entry : pending_)
+        writer_.put(entry);
+    pending_.clear();
+    if (!writer_.good()) {
+        writing_ = false;
+        inner_.printError("kordlink: cannot write the trace " + path_ + ": " +
+                          (errno != 0 ? std::strerror(errno) : "write failed") + "\n");
+    }
+}
+
+void WireTrace::finish(int exitCode)
+{
+    closeLine();
+    note("exit " + std::to_string(exitCode));
+    flush();
+}
+
+LineOpen WireTrace::openLine(char portDigit)
+{
+    const LineOpen opened = inner_.openLine(portDigit);
+    device_ = inner_.linePath(portDigit);
+    // Each run's trace starts with the line it is about, as a simulator's log does.
+    if (!lineNoted_)
+        note("line " + device_ + " " + kLineSettings + ", kordlink");
+    lineNoted_ = true;
+    switch (opened) {
+    case LineOpen::Configured: note("open " + device_ + " " + kLineSettings); break;
+    case LineOpen::Unsettled: note("open " + device_ + " unsettled: " + inner_.lineTrouble().reason); break;
+    case LineOpen::Failed: note("open " + device_ + " failed: " + inner_.lineTrouble().reason); break;
+    }
+    lastRead_ = LineRead::Byte;
+    return opened;
+}
+
+void WireTrace::closeLine()
+{
+    if (inner_.lineHeld())
+        note("close " + device_);
+    inner_.closeLine();
+    flush();
+}
+
+LineRead WireTrace::readByte(std::uint8_t& byte)
+{
+    flush(); // waiting for the clock: the time it takes costs nothing
+    const LineRead got = inner_.readByte(byte);
+    if (writing_) {
+        if (got == LineRead::Byte)
+            pending_.push_back({writer_.elapsed(), wire::Tag::Clock, {byte}, {}});
+        else if (got == LineRead::TimedOut)
+            note("read time-out");
+        else if (lastRead_ != LineRead::Failed) // a lost line fails every read: said once
+            note("read failed: " + inner_.lineTrouble().reason);
+    }
+    lastRead_ = got;
+    return got;
+}
+
+bool WireTrace::writeByte(std::uint8_t byte)
+{
+    const bool written = inner_.writeByte(byte);
+    if (writing_) {
+        if (written)
+            pending_.push_back({writer_.elapsed(), wire::Tag::Host, {byte}, {}});
+        else
+            note("write failed: " + wire::hex(byte));
+    }
+    return written;
+}
+
+bool WireTrace::escapePressed()
+{
+    const bool pressed = inner_.escapePressed();
+    if (pressed)
+        note("escape");
+    return pressed;
+}
+
+void WireTrace::print(std::string_view text)
+{
+    inner_.print(text);
+    flush();
+}
+
+} // namespace kord

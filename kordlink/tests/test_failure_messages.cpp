@@ -1,0 +1,169 @@
+// The real kordlink against talvix-sim: each kind of failure gives its one
+// line on standard error, and standard output and the output file hold no
+// more than they always did.
+#include "pty_harness.hpp"
+#include "test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kord::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct FailureCase {
+    const char* name;
+    const char* scenario; // talvix-sim's, or nullptr for a port that is not there
+    std::vector<std::string> words;
+    int code;
+    std::optional<std::string> file; // the output file afterwards, nullopt: none
+    std::string errors;              // "$PORT" for "COM1 (<device>)", "$DIR" for the folder
+};
+
+std::string expand(std::string text, const std::string& port, const std::string& dir)
+{
+    for (const auto& [key, value] : {std::pair{std::string("$PORT"), port}, {"$DIR", dir}})
+        for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
+            text.replace(at, key.size(), value);
+    return text;
+}
+
+// kordlink with no keyboard and a time limit, its standard output and error
+// each in a file; asNobody: run by an unprivileged user (root only).
+void runCase(const FailureCase& c, const std::string& device = {}, bool asNobody = false)
+{
+    TempDir dir;
+    const std::string folder = dir.path().string();
+    if (asNobody)
+        fs::permissions(folder, fs::perms::all);
+    std::optional<Simulator> sim;
+    std::string port = device.empty() ? dir.file("no-such-port") : device;
+    if (c.scenario != nullptr) {
+        writeFile(dir.file("case.scn"), c.scenario);
+        sim.emplace(folder, dir.file("case.scn"));
+        port = sim->link();
+    }
+    const std::string start = asNobody ? "exec setpriv --reuid=65534 --regid=65534 --clear-groups " : "exec ";
+    std::vector<std::string> argv{"/bin/sh", "-c", start + "\"$0\" \"$@\" >\"$OUT_FILE\" 2>\"$ERR_FILE\"",
+                                  binary("kordlink")};
+    for (const auto& w : c.words)
+        argv.push_back(expand(w, port, folder));
+    Process kordlink(argv,
+                     {"KORDLINK_COM1=" + port, "KORDLINK_TIMEOUT=0.5", "OUT_FILE=" + dir.file("stdout"),
+                      "ERR_FILE=" + dir.file("stderr")},
+                     nullptr);
+    const Exit exit = kordlink.wait(30s);
+    ASSERT_FALSE(exit.timedOut) << c.name;
+    EXPECT_EQ(exit.code, c.code) << c.name;
+    EXPECT_EQ(readFile(dir.file("stderr")), expand(c.errors, "COM1 (" + port + ")", folder)) << c.name;
+    EXPECT_EQ(readFile(dir.file("stdout")), "") << c.name;
+    const std::string out = dir.file("out.txt");
+    EXPECT_EQ(fs::exists(out), c.file.has_value()) << c.name;
+    if (c.file && fs::exists(out)) {
+        EXPECT_EQ(readFile(out), *c.file) << c.name;
+    }
+}
+
+TEST(FailureMessages, EachKindIsOneLineOnStandardError)
+{
+    const std::string noAnswer =
+        "kordlink: no answer from the clock on $PORT within KORDLINK_TIMEOUT (0.5 s)\n";
+    const FailureCase cases[] = {
+        {"success", "frame\nstatus O\n", {"1", "GS", "$DIR/out.txt"}, 0, "OK", ""},
+        {"missing port",
+         nullptr,
+         {"1", "GS", "$DIR/out.txt"},
+         6,
+         "Error",
+         "kordlink: cannot open $PORT: No such file or directory\n" + noAnswer},
+        {"clock not ready",
+         "frame\nstatus B\n",
+         {"1", "GS", "$DIR/out.txt"},
+         6,
+         "Error",
+         "kordlink: the clock on $PORT is not ready: it answered 0x42 to the status query\n"},
+        {"refused command",
+         "frame\nanswer C\n",
+         {"1", "GF", "$DIR/out.txt"},
+         10,
+         "",
+         "kordlink: the clock on $PORT refused the command: it answered 0x43 instead of 0x4F\n"},
+        {"bad checksum",
+         "frame\ncount 00 00\nchecksum wrong\n",
+         {"1", "GR", "$DIR/out.txt"},
+         6,
+         "Error",
+         "kordlink: checksum mismatch from the clock on $PORT: expected 0x4F, received 0x50\n"},
+        {"over-large count",
+         "frame\ncount FF FF\nchecksum none\n",
+         {"1", "GR", "$DIR/out.txt"},
+         6,
+         "Error",
+         "kordlink: the clock on $PORT announced 65535 rings, more than the 2600 the table holds\n"},
+        {"line lost",
+         "frame\nhangup-after 0\n",
+         {"1", "GF", "$DIR/out.txt"},
+         6,
+         "Error",
+         "kordlink: lost the line to $PORT: hung up\n" + noAnswer},
+        {"output file cannot be created",
+         "frame\nstatus O\n",
+         {"1", "GS", "$DIR/no/out.txt"},
+         4,
+         std::nullopt,
+         "kordlink: cannot create the output file $DIR/no/out.txt: No such file or directory\n"},
+        {"input file missing",
+         "frame\nstatus O\n",
+         {"1", "SR", "$DIR/out.txt", "$DIR/rings.txt"},
+         4,
+         std::nullopt,
+         "kordlink: cannot read the input file $DIR/rings.txt: No such file or directory\n"},
+    };
+    for (const auto& c : cases)
+        runCase(c);
+
+    // A plain file as the port opens but takes no line settings: said once,
+    // not again as a lost line when its reads find nothing.
+    TempDir holder;
+    const std::string plainFile = holder.file("not-a-tty");
+    writeFile(plainFile, "");
+    runCase({"not a terminal",
+             nullptr,
+             {"1", "GS", "$DIR/out.txt"},
+             6,
+             "Error",
+             "kordlink: $PORT is not a serial line: Inappropriate ioctl for device\n" + noAnswer},
+            plainFile);
+}
+
+TEST(FailureMessages, APortWithoutPermissionNamesTheGroupToJoin)
+{
+    // root opens any device whatever its mode: it runs kordlink as nobody.
+    const bool root = geteuid() == 0;
+    if (root && !fs::exists("/usr/bin/setpriv"))
+        GTEST_SKIP() << "run as root without setpriv to run kordlink as another user";
+    TempDir holder;
+    fs::permissions(holder.path(), fs::perms::all);
+    const std::string device = holder.file("ttyLocked");
+    writeFile(device, "");
+    fs::permissions(device, fs::perms::none);
+    runCase({"no permission",
+             nullptr,
+             {"1", "GS", "$DIR/out.txt"},
+             6,
+             "Error",
+             "kordlink: cannot open $PORT: Permission denied; the user must be in the group that owns the "
+             "device (usually dialout)\nkordlink: no answer from the clock on $PORT within KORDLINK_TIMEOUT "
+             "(0.5 s)\n"},
+            device, root);
+}
+
+} // namespace
+} // namespace kord::test

@@ -1,0 +1,99 @@
+#include "traced_line.hpp"
+
+namespace orv {
+
+namespace {
+wire::Bytes wireBytes(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
+} // namespace
+
+bool TracedLine::trace(const std::string& path)
+{
+    tracing_ = writer_.open(path, true);
+    return tracing_;
+}
+
+void TracedLine::note(std::string text)
+{
+    if (tracing_)
+        pending_.push_back({writer_.elapsed(), wire::Tag::Note, {}, std::move(text)});
+}
+
+void TracedLine::flush()
+{
+    if (!tracing_)
+        return;
+    for (const wire::Entry& entry : pending_)
+        writer_.put(entry);
+    pending_.clear();
+    tracing_ = writer_.good(); // a trace that fails stops; the run goes on
+}
+
+void TracedLine::noteFailure(bool failed)
+{
+    if (failed && !failureNoted_) // a failed line fails every poll: noted once
+        note("line failed: " + inner_.lastError());
+    failureNoted_ = failed;
+}
+
+void TracedLine::finish(int status)
+{
+    note("exit " + std::to_string(status));
+    flush();
+}
+
+bool TracedLine::open(std::int16_t port, std::string_view settings, std::int32_t handshaking)
+{
+    const bool opened = inner_.open(port, settings, handshaking);
+    device_ = inner_.deviceFor(port);
+    const std::string what =
+        device_ + " " + std::string(settings) + " handshaking " + std::to_string(handshaking);
+    // Each run's trace starts with the line it is about, as a simulator's log does.
+    if (!lineNoted_)
+        note("line " + what + ", orvelle");
+    lineNoted_ = true;
+    note(opened ? "open " + what : "open failed " + what + ": " + inner_.lastError());
+    flush();
+    return opened;
+}
+
+void TracedLine::close()
+{
+    if (inner_.isOpen())
+        note("close " + device_);
+    inner_.close();
+    flush();
+}
+
+bool TracedLine::write(const Bytes& bytes)
+{
+    const bool written = inner_.write(bytes);
+    quietSince_ = writer_.elapsed();
+    if (tracing_ && !bytes.empty())
+        pending_.push_back({quietSince_, wire::Tag::Host, wireBytes(bytes), {}});
+    if (!written)
+        note("write failed: " + inner_.lastError());
+    return written;
+}
+
+std::optional<int> TracedLine::bytesWaiting()
+{
+    flush(); // polling: the time it takes costs nothing
+    const std::optional<int> waiting = inner_.bytesWaiting();
+    if (waiting == 0)
+        quietSince_ = writer_.elapsed();
+    noteFailure(!waiting);
+    return waiting;
+}
+
+std::optional<Bytes> TracedLine::takeAll()
+{
+    std::optional<Bytes> taken = inner_.takeAll();
+    noteFailure(!taken);
+    if (tracing_ && taken && !taken->empty())
+        pending_.push_back({quietSince_ + 1, wire::Tag::Clock, wireBytes(*taken), {}});
+    quietSince_ = writer_.elapsed();
+    flush();
+    return taken;
+}
+
+} // namespace orv
