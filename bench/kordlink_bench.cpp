@@ -1,6 +1,8 @@
 // Figures for kordlink against talvix-sim over a pseudo-terminal:
 //   - the gap between bytes kordlink sends (asked: 3 ms), from the simulator's
-//     timestamps, and SR's wall time against the least its pauses allow;
+//     timestamps, beside a bare clock_nanosleep(3 ms) loop of the same run (the
+//     machine's floor), SR's wall time against the least its pauses allow, and
+//     kordlink's CPU while it sends;
 //   - CPU time per byte received (GR of 2600 rings at pty speed);
 //   - CPU time while it waits 5 s on a silent clock, a missing port and a
 //     vanished port (Escape ends each wait);
@@ -16,6 +18,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <time.h>
 
 using namespace kord::test;
 using namespace std::chrono_literals;
@@ -43,6 +47,25 @@ std::string ringListFile(int rings)
 
 long peakKiB = 0;
 
+// The machine's own floor: the gaps of a bare loop that sleeps 3 ms on the
+// monotonic clock, with no I/O. kordlink's gaps are compared with it.
+std::vector<double> bareSleepGaps(int count)
+{
+    std::vector<double> gaps;
+    timespec last{};
+    clock_gettime(CLOCK_MONOTONIC, &last);
+    const timespec pause{0, 3'000'000};
+    for (int i = 0; i < count; ++i) {
+        clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        gaps.push_back(static_cast<double>(now.tv_sec - last.tv_sec) * 1e3 +
+                       static_cast<double>(now.tv_nsec - last.tv_nsec) / 1e6);
+        last = now;
+    }
+    return gaps;
+}
+
 void gapAndUploadTime(int rings)
 {
     TempDir dir;
@@ -69,10 +92,24 @@ void gapAndUploadTime(int rings)
     const double least = (bytes * 3 + 1 + 100 + 2100) / 1000.0;
     std::printf("SR of %d rings: exit %d, verdict %s\n", rings, exit.code,
                 readFile(dir.file("out.txt")).c_str());
-    std::printf(
-        "  gap between bytes sent: median %.3f ms, p99 %.3f ms, max %.3f ms over %zu gaps (asked 3 ms)\n",
-        percentile(gaps, 0.5), percentile(gaps, 0.99), percentile(gaps, 1.0), gaps.size());
+    std::printf("  gap between bytes sent: median %.3f ms, p99 %.3f ms, min %.3f ms, max %.3f ms over %zu "
+                "gaps (asked 3 ms)\n",
+                percentile(gaps, 0.5), percentile(gaps, 0.99), percentile(gaps, 0.0), percentile(gaps, 1.0),
+                gaps.size());
+    const auto bare = bareSleepGaps(5000);
+    double bareSum = 0;
+    for (double g : bare)
+        bareSum += g;
+    std::printf("  bare clock_nanosleep(3 ms) loop, same run: median %.3f ms, p99 %.3f ms, max %.3f ms, "
+                "mean / 3 ms %.3f\n",
+                percentile(bare, 0.5), percentile(bare, 0.99), percentile(bare, 1.0),
+                bareSum / static_cast<double>(bare.size()) / 3.0);
+    std::printf("  kordlink minus the bare loop: median %+.3f ms, p99 %+.3f ms\n",
+                percentile(gaps, 0.5) - percentile(bare, 0.5),
+                percentile(gaps, 0.99) - percentile(bare, 0.99));
     std::printf("  wall time %.2f s, least the pauses allow %.2f s: ratio %.3f\n", wall, least, wall / least);
+    std::printf("  CPU of kordlink while sending: %.3f s = %.2f %% of a core\n", exit.cpuSeconds,
+                100.0 * exit.cpuSeconds / wall);
 }
 
 void cpuPerByteReceived()

@@ -20,13 +20,11 @@
 // When the script is spent, or no line is there to play it, the user holds
 // Escape down, so every run ends.
 #include "command_line.hpp"
+#include "fake_line.hpp"
 #include "fuzz_support.hpp"
-#include "scripted_clock.hpp"
-#include "session.hpp"
 
 #include <cctype>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,31 +43,31 @@ constexpr std::size_t kSerialFile = 10;
 constexpr std::size_t kAntennaLine = 12;
 const std::string kError = "Error";
 
-void readScript(ByteReader& in, ScriptedClock& clock)
+void readScript(ByteReader& in, test::FakeLine& clock)
 {
     while (!in.empty()) {
         const std::uint8_t op = in.byte();
         switch (op) {
-        case 0xF0: clock.sends(in.byte()); break;
-        case 0xF1: clock.silentFor(in.byte() * 20ull); break;
-        case 0xF2: clock.keyAt(in.word() * 10ull, 27); break;
+        case 0xF0: clock.clockSends({in.byte()}); break;
+        case 0xF1: clock.clockSilentFor(in.byte() * 20ull); break;
+        case 0xF2: clock.pressEscapeAt(in.word() * 10ull); break;
         case 0xF3: {
             const int key = in.byte();
-            clock.keyAt(in.word() * 10ull, key);
+            clock.typeKeyAt(in.word() * 10ull, key);
             break;
         }
-        case 0xF4: clock.loses(); break;
-        case 0xF5: clock.sendsChecksum(in.byte()); break;
-        case 0xF6: clock.vanishesAfterScript(); break;
+        case 0xF4: clock.clockLosesAByte(); break;
+        case 0xF5: clock.clockSendsChecksum(in.byte()); break;
+        case 0xF6: clock.lineVanishesAfterScript(); break;
         case 0xF7: {
             const unsigned count = in.byte() + 1u;
             const std::uint8_t b = in.byte();
             for (unsigned i = 0; i < count; ++i)
-                clock.sends(b);
+                clock.clockSends({b});
             break;
         }
-        case 0xF8: clock.escapeHere(); break;
-        default: clock.sends(op); break;
+        case 0xF8: clock.escapeWhenReached(); break;
+        default: clock.clockSends({op}); break;
         }
     }
 }
@@ -192,13 +190,14 @@ bool framesSound(const std::string& cmd, const std::vector<std::uint8_t>& sent)
 // --- A model of every exchange ----------------------------------------------
 // Rebuilt from what the host took off the line between its writes, with the
 // documented rules: a status query answered 'O' or the step fails with
-// "Error"; an answer other than 'O' ends the process (lost or 0xFF 7, 'G' 8,
-// 'C' 10, else 9); a lost data byte reads as 0xFF and is not summed; at a
-// record start 0xFF (and 0x00 in GC) is a filler, a lost byte there adds 1 to
-// the sum, and two lost in a row end with "Error"; the checksum byte must
-// equal 'O' plus the sum.
+// "Error"; an answer other than 'O' ends the command (lost or 0xFF 7, 'G' 8,
+// 'C' 10, else 9); a data byte lost to Escape ends the frame at once as a
+// wrong checksum does (an incomplete record is not written); at a record
+// start 0xFF (and 0x00 in GC) is a filler, a lost byte there adds 1 to the
+// sum, and two lost in a row end with "Error"; the checksum byte must arrive
+// and equal 'O' plus the sum.
 
-using Received = ScriptedClock::Received;
+using Received = test::FakeLine::Received;
 using Bytes = std::vector<Received>;
 
 struct Expected {
@@ -206,7 +205,7 @@ struct Expected {
     std::string output;
 };
 
-// How one step ended: with the process, or going on to the next step.
+// How one step ended: the command with it, or going on to the next step.
 struct Step {
     bool ends;
     int code;
@@ -225,7 +224,11 @@ public:
         return valueOf(r);
     }
     void add(std::uint8_t b) { sum_ = static_cast<std::uint8_t>(sum_ + b); }
-    bool closes(const Bytes& rx, std::size_t at) const { return at < rx.size() && valueOf(rx[at]) == sum_; }
+    // A checksum byte lost to Escape never passes.
+    bool closes(const Bytes& rx, std::size_t at) const
+    {
+        return at < rx.size() && !rx[at].lost && rx[at].byte == sum_;
+    }
 
 private:
     std::uint8_t sum_ = 'O';
@@ -242,15 +245,21 @@ int refusal(const Received& answer)
 }
 
 // A block of data followed by the checksum; `format` makes the file's text.
+// A byte lost inside it ends the step at once with "Error".
 template <typename Format>
 std::optional<Step> block(const Bytes& rx, std::size_t size, Format format)
 {
-    if (rx.size() < 1 + size + 1)
-        return std::nullopt;
     Summer sum;
     std::vector<std::uint8_t> data;
-    for (std::size_t i = 1; i <= size; ++i)
+    for (std::size_t i = 1; i <= size; ++i) {
+        if (i >= rx.size())
+            return std::nullopt;
+        if (rx[i].lost)
+            return Step{true, 6, kError, i + 1};
         data.push_back(sum.take(rx[i]));
+    }
+    if (rx.size() < 1 + size + 1)
+        return std::nullopt;
     if (!sum.closes(rx, 1 + size))
         return Step{true, 6, kError, 2 + size};
     return Step{false, 0, format(data), 2 + size};
@@ -276,8 +285,12 @@ std::optional<Step> serialBlock(const Bytes& rx)
 
 std::optional<Step> ringList(const Bytes& rx)
 {
-    if (rx.size() < 3)
-        return std::nullopt;
+    for (std::size_t i = 1; i <= 2; ++i) {
+        if (i >= rx.size())
+            return std::nullopt;
+        if (rx[i].lost)
+            return Step{true, 6, kError, i + 1};
+    }
     Summer sum;
     const unsigned high = sum.take(rx[1]);
     const unsigned count = high * 256u + sum.take(rx[2]);
@@ -328,11 +341,14 @@ std::optional<Step> stream(const Bytes& rx, std::size_t size, bool zeroIsFiller)
         }
         if (first.byte == 0x00 && zeroIsFiller)
             continue;
-        if (at + size - 1 > rx.size())
-            return std::nullopt;
         std::string record(1, static_cast<char>(first.byte));
-        for (std::size_t i = 1; i < size; ++i)
+        for (std::size_t i = 1; i < size; ++i) {
+            if (at >= rx.size())
+                return std::nullopt;
+            if (rx[at].lost) // the incomplete record is not written
+                return Step{true, 6, file + kError, at + 1};
             record += static_cast<char>(sum.take(rx[at++]));
+        }
         if (first.byte == 'X')
             break;
         file += record + "\r\n";
@@ -372,7 +388,7 @@ std::optional<Step> data(Kind kind, const Bytes& rx)
 // took more or fewer bytes than the exchange holds.
 class Replay {
 public:
-    Replay(const ScriptedClock& clock) : clock_(clock) {}
+    Replay(const test::FakeLine& clock) : clock_(clock) {}
     bool misplaced = false;
 
     std::optional<Expected> run(const std::string& cmd)
@@ -475,6 +491,13 @@ private:
             if (marker == 0xFF)
                 return r.size() == 2 ? finish(Expected{6, file + kError}) : wrong();
             const std::size_t code = marker == 'l' ? 7 : 2;
+            // A byte of the ring lost to Escape ends RR as a wrong checksum does.
+            for (std::size_t i = 2; i < code + 5; ++i) {
+                if (i >= r.size())
+                    return wrong();
+                if (r[i].lost)
+                    return r.size() == i + 1 ? finish(Expected{6, file}) : wrong();
+            }
             if (r.size() != code + 6)
                 return wrong();
             Summer sum;
@@ -514,7 +537,7 @@ private:
         return e;
     }
 
-    const ScriptedClock& clock_;
+    const test::FakeLine& clock_;
     std::size_t used_ = 0;
 };
 
@@ -599,7 +622,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t flags = in.byte();
     const bool upload = command[0] == 'S';
 
-    ScriptedClock clock;
+    kord::test::FakeLine clock;
+    clock.userHoldsEscapeWhenSpent = true;
+    clock.recordEvents = false;
     clock.portExists = !(flags & 0x01);
     clock.settingsRefused = flags & 0x02;
     const bool outputFails = flags & 0x04;
@@ -609,10 +634,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string outPath = scratch().file(outputFails ? "missing/out.txt" : "out.txt");
     const std::string inPath = scratch().file("in.txt");
     std::remove(inPath.c_str());
+    std::remove(outPath.c_str());
+    bool inputRefused = false;
     if (upload) {
         const std::string file = in.take(in.word());
         if (!inputMissing)
             kord::test::writeFile(inPath, file);
+        // Inputs the uploads refuse before anything: fuzz_input_files checks how.
+        inputRefused = !inputMissing && uploadVerdict(command, file) == UploadVerdict::Refused;
     }
     readScript(in, clock);
 
@@ -620,16 +649,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (upload)
         argv.push_back(inPath.c_str());
 
-    auto session = std::make_unique<kord::Session>(clock);
-    int code = -1;
-    try {
-        code = kord::RunKordlink(*session, static_cast<int>(argv.size()), argv.data());
-    } catch (const kord::test::ProcessEnded& end) {
-        code = end.code;
-    } catch (const NeverEnds& e) {
-        finding(e.what(), command, -1, "");
-    }
-    session.reset();
+    const int code = kord::RunKordlink(clock, static_cast<int>(argv.size()), argv.data());
 
     const std::string out = outputFails ? std::string() : kord::test::readFile(outPath);
     trace(command, code, out, clock.written.size());
@@ -644,13 +664,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 10: break;
     default: finding("exit code outside 0, 2, 4, 6-10", command, code, out);
     }
-    const bool fileFails = outputFails || inputMissing;
+    const bool fileFails = outputFails || inputMissing || inputRefused;
     if ((code == 4) != fileFails)
-        finding(fileFails ? "a file that cannot be opened did not give 4"
+        finding(fileFails ? "a file that cannot be opened or an input refused did not give 4"
                           : "exit code 4 with both files sound",
                 command, code, out);
     if (fileFails && !clock.written.empty())
-        finding("bytes sent with a file that cannot be opened", command, code, out);
+        finding("bytes sent with a file that cannot be opened or an input refused", command, code, out);
     if (!upload && !framesSound(command, clock.written))
         finding("bytes on the line out of frame: \"" +
                     printable({clock.written.begin(), clock.written.end()}) + "\"",

@@ -1,17 +1,17 @@
 // Fuzz target: the input files of SF, SR and SD, against a clock that accepts
-// everything. The bytes on the wire are compared with a small model of the
-// fixed layout the uploads read, written here apart from the program's code.
+// everything. What is refused and the bytes on the wire are compared with a
+// small model of the fixed layout the uploads read (fuzz_support.hpp), written
+// apart from the program's code.
 //
 // Input layout: byte 0 chooses SF, SR or SD; the rest is the input file.
 #include "command_line.hpp"
-#include "fake_platform.hpp"
+#include "fake_line.hpp"
 #include "fuzz_support.hpp"
-#include "session.hpp"
 
 #include <cstdint>
-#include <memory>
+#include <cstdio>
+#include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,8 +21,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr const char* kCommands[] = {"SF", "SR", "SD"};
-constexpr int kTableSize = 2600;
-constexpr std::size_t kFancierPart = 104 + 2; // the fancier data file and its CR LF inside SD
 
 // The file's byte at `at`, as a read character: end of file reads as 0xFF.
 std::uint8_t charAt(const std::string& file, std::size_t at)
@@ -61,24 +59,6 @@ Bytes fancierWire(const std::string& file)
     return wire;
 }
 
-// The count as a C library reads a decimal number from the first four
-// characters: white space, a sign, digits up to the first other character.
-int ringCount(const std::string& file)
-{
-    std::string head = file.substr(0, 4);
-    head = head.substr(0, head.find('\0'));
-    std::size_t i = 0;
-    while (i < head.size() && (head[i] == ' ' || (head[i] >= '\t' && head[i] <= '\r')))
-        ++i;
-    bool negative = false;
-    if (i < head.size() && (head[i] == '+' || head[i] == '-'))
-        negative = head[i++] == '-';
-    int value = 0;
-    for (; i < head.size() && head[i] >= '0' && head[i] <= '9'; ++i)
-        value = value * 10 + (head[i] - '0');
-    return negative ? -value : value;
-}
-
 int digit(std::uint8_t c) { return c <= '9' ? c - 48 : c - 55; }
 
 // The ring exchange up to the two random bytes, or nothing for a count the
@@ -86,7 +66,7 @@ int digit(std::uint8_t c) { return c <= '9' ? c - 48 : c - 55; }
 std::optional<Bytes> ringWire(const std::string& file)
 {
     const int count = ringCount(file);
-    if (count < 0 || count > kTableSize)
+    if (count < 0 || count > kRingTable)
         return std::nullopt;
     Bytes wire{'A',
                'D',
@@ -144,45 +124,43 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string inPath = scratch().file("in.txt");
     const std::string outPath = scratch().file("out.txt");
     kord::test::writeFile(inPath, file);
+    std::remove(outPath.c_str());
 
-    kord::test::FakePlatform clock;
+    kord::test::FakeLine clock;
+    clock.recordEvents = false;
     // Ready, command accepted, checksum right: for each exchange.
     clock.clockSendsText(command == "SD" ? "OOOOOO" : "OOO");
-    auto session = std::make_unique<kord::Session>(clock);
     const char* argv[] = {"kordlink", "1", command.c_str(), outPath.c_str(), inPath.c_str()};
-    int code = -1;
-    try {
-        code = kord::RunKordlink(*session, 5, argv);
-    } catch (const kord::test::ProcessEnded& end) {
-        code = end.code;
-    } catch (const std::runtime_error& e) {
-        finding(e.what(), command, -1, "");
-    }
-    session.reset();
+    const int code = kord::RunKordlink(clock, 5, argv);
+    const bool created = std::filesystem::exists(outPath);
     const std::string out = kord::test::readFile(outPath);
     trace(command, code, out, clock.written.size());
     const Bytes& sent = clock.written;
 
+    const UploadVerdict verdict = uploadVerdict(command, file);
+    if (verdict == UploadVerdict::Refused) {
+        if (code != 4 || created || !sent.empty())
+            finding(
+                "an input that cannot go to the clock as it stands was not refused with 4 before anything",
+                command, code, out);
+        return 0;
+    }
+    if (verdict == UploadVerdict::CountRefused) {
+        if (code != 6 || out != "Error" || !sent.empty())
+            finding("a ring count the table cannot hold did not end with 6, \"Error\" and nothing sent: " +
+                        hexOf(sent),
+                    command, code, out);
+        return 0;
+    }
+    if (code != 0 || out != "OK")
+        finding("a sound exchange did not end with 0 and \"OK\"", command, code, out);
+
     Bytes expected;
     std::optional<Bytes> rings;
-    if (command == "SF") {
+    if (command != "SR")
         expected = fancierWire(file);
-    } else {
-        const std::string ringPart =
-            command == "SD" ? (file.size() > kFancierPart ? file.substr(kFancierPart) : "") : file;
-        if (command == "SD")
-            expected = fancierWire(file);
-        rings = ringWire(ringPart);
-        if (!rings && sent.size() != expected.size())
-            finding("a ring count the table cannot hold still sent bytes: " + hexOf(sent), command, code,
-                    out);
-    }
-    const bool accepted = command == "SF" || rings.has_value();
-    if (accepted && (code != 0 || out != "OK"))
-        finding("a sound exchange did not end with 0 and \"OK\"", command, code, out);
-    if (!accepted && (code != 6 || out != "Error"))
-        finding("a refused ring count did not end with 6 and \"Error\"", command, code, out);
-
+    if (command != "SF")
+        rings = ringWire(command == "SD" ? ringPartOf(file) : file);
     const std::size_t fancierBytes = expected.size();
     if (sent.size() < fancierBytes || !std::equal(expected.begin(), expected.end(), sent.begin()))
         finding("the fancier bytes sent differ from the file's layout: " + hexOf(sent), command, code, out);

@@ -4,6 +4,8 @@
 
 #include "test_support.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +55,60 @@ inline void trace(const std::string& command, int code, const std::string& outpu
     if (on)
         std::fprintf(stderr, "%s: exit code %d, %zu bytes sent, output \"%s\"\n", command.c_str(), code, sent,
                      printable(output, 80).c_str());
+}
+
+// --- A model of the upload input files, apart from the program's code -------
+
+inline constexpr int kRingTable = 2600;
+inline constexpr std::size_t kFancierFileBytes = 104;
+inline constexpr std::size_t kRingLineBytes = 28;
+
+// The count as a C library reads a decimal number from the first four
+// characters: white space, a sign, digits up to the first other character.
+inline int ringCount(const std::string& file)
+{
+    std::string head = file.substr(0, 4);
+    head = head.substr(0, head.find('\0'));
+    std::size_t i = 0;
+    while (i < head.size() && (head[i] == ' ' || (head[i] >= '\t' && head[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < head.size() && (head[i] == '+' || head[i] == '-'))
+        negative = head[i++] == '-';
+    int value = 0;
+    for (; i < head.size() && head[i] >= '0' && head[i] <= '9'; ++i)
+        value = value * 10 + (head[i] - '0');
+    return negative ? -value : value;
+}
+
+// In SD the ring list follows the fancier data file and a CR LF.
+inline std::string ringPartOf(const std::string& sdFile)
+{
+    return sdFile.size() > kFancierFileBytes + 2 ? sdFile.substr(kFancierFileBytes + 2) : "";
+}
+
+enum class UploadVerdict { Sent, Refused, CountRefused };
+
+// An input refused before anything (code 4): a fancier part shorter than its
+// 104 bytes, a ring list shorter than its count's lines, a code digit that is
+// not hexadecimal. A count below 0 or above the table: "Error", nothing sent.
+inline UploadVerdict uploadVerdict(const std::string& command, const std::string& file)
+{
+    if (command != "SR" && file.size() < kFancierFileBytes)
+        return UploadVerdict::Refused;
+    if (command == "SF")
+        return UploadVerdict::Sent;
+    const std::string rings = command == "SD" ? ringPartOf(file) : file;
+    const int count = ringCount(rings);
+    if (count < 0 || count > kRingTable)
+        return UploadVerdict::CountRefused;
+    if (rings.size() < 6 + kRingLineBytes * static_cast<std::size_t>(count))
+        return UploadVerdict::Refused;
+    for (int r = 0; r < count; ++r)
+        for (std::size_t d = 0; d < 8; ++d)
+            if (!std::isxdigit(static_cast<unsigned char>(rings[6 + kRingLineBytes * r + 18 + d])))
+                return UploadVerdict::Refused;
+    return UploadVerdict::Sent;
 }
 
 // Reads the fuzzer's bytes front to back; past the end every read gives 0.

@@ -1,11 +1,9 @@
 // RR: rings read at the clock's antenna, one line each, until Escape is
 // pressed at the console between rings.
 #include "commands.hpp"
-#include "exit_codes.hpp"
 #include "files.hpp"
+#include "record_lines.hpp"
 #include "session.hpp"
-
-#include <cstdio>
 
 namespace kord {
 
@@ -22,22 +20,12 @@ constexpr const char* kHoldText = "Hold Pigeon...\n";
 constexpr const char* kReceivedText = "Ring received...\n";
 constexpr const char* kDoneText = "done";
 
-int failWithError(OutputFile& out)
-{
-    out.write("Error");
-    out.close();
-    return kExchangeFailed;
-}
-
 } // namespace
 
-int ReadAntennaRings(Session& session, const std::string& outputPath)
+Outcome ReadAntennaRings(Session& session, OutputFile& out)
 {
-    OutputFile out;
-    if (!out.create(outputPath))
-        return kFileFailed;
     Link& link = session.link;
-    Platform& platform = session.platform();
+    Platform& platform = session.platform;
     link.OpenPort();
     // A key typed before the start must not end the reading.
     while (platform.keyWaiting())
@@ -45,35 +33,30 @@ int ReadAntennaRings(Session& session, const std::string& outputPath)
 
     for (;;) {
         if (platform.keyWaiting() && platform.takeKey() == kEscapeKey) {
-            const bool written = out.close();
             platform.print(kDoneText);
-            return written ? kOk : kFileFailed;
+            return Outcome::Done();
         }
         platform.print(kReadingText);
         if (!link.StartCommand(kAntennaCode))
-            return failWithError(out);
+            return Outcome::Error();
         link.SendChecksum();
-        link.ReadAnswer();
+        if (const Answer answer = link.ReadAnswer(); !answer.ready())
+            return Outcome::Refused(answer.exitCode);
         platform.print(kHoldText);
 
-        const std::uint8_t marker = link.ReadStep();
-        if (marker == kLostByte)
-            return failWithError(out);
-        if (marker == kSkipMarker) {
-            std::uint8_t skipped[5];
-            link.ReceiveBytes(skipped, sizeof skipped);
-        }
-        link.state.rxSum = kReady; // the marker and skipped bytes do not count
+        const Received marker = link.Receive();
+        if (marker.byte == kLostByte)
+            return Outcome::Error();
+        // A byte of the ring lost to Escape ends the reading as a wrong
+        // checksum does: nothing appended.
+        std::uint8_t skipped[5];
+        if (marker.byte == kSkipMarker && !link.ReceiveBytes(skipped, sizeof skipped))
+            return Outcome::Failed();
+        link.RestartSumAfterAnswer(); // the marker and skipped bytes do not count
         std::uint8_t code[5];
-        link.ReceiveBytes(code, sizeof code);
-        if (!link.CheckChecksum()) {
-            out.close();
-            return kExchangeFailed;
-        }
-        char line[13];
-        std::snprintf(line, sizeof line, "%02X%02X%02X%02X%02X\r\n", code[0], code[1], code[2], code[3],
-                      code[4]);
-        out.write(line, 12);
+        if (!link.ReceiveBytes(code, sizeof code) || !link.CheckChecksum())
+            return Outcome::Failed();
+        out.write(FormatAntennaRing(code));
         platform.print(kReceivedText);
         platform.pause(kRingPauseMs);
     }

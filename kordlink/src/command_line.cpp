@@ -5,7 +5,14 @@
 #include "files.hpp"
 #include "session.hpp"
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 
 namespace kord {
 
@@ -52,11 +59,102 @@ bool firstLetterAllowed(int words, char first)
 
 } // namespace
 
+std::optional<std::uint64_t> ParseWaitLimit(const char* seconds)
+{
+    if (seconds == nullptr || *seconds == '\0')
+        return 0; // no limit
+    // Digits with at most one decimal point; nothing else, not even blanks.
+    const std::string_view text(seconds);
+    const auto point = text.find('.');
+    const bool digitsOnly = std::all_of(text.begin(), text.end(), [](char c) {
+        return c == '.' || std::isdigit(static_cast<unsigned char>(c));
+    });
+    if (!digitsOnly || text == "." ||
+        (point != std::string_view::npos && text.find('.', point + 1) != std::string_view::npos))
+        return std::nullopt;
+    const double value = std::strtod(seconds, nullptr);
+    if (!(value > 0) || value > 1e9)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(std::ceil(value * 1000));
+}
+
 void PrintUsage(Platform& platform) { platform.print(kUsageText); }
 
-int RunKordlink(Session& session, int argc, const char* const* argv)
+namespace {
+
+// The verdict closes the output file. A file that did not take everything
+// written to it, or did not close, gives 4 whatever the exchange gave: the
+// caller must not read it as the clock's data or verdict.
+int finish(OutputFile& out, const Outcome& outcome)
 {
-    Platform& platform = session.platform();
+    out.write(outcome.verdict);
+    return out.close() ? outcome.code : kFileFailed;
+}
+
+int runDownload(Session& session, const std::string& outputPath, char letter)
+{
+    OutputFile out;
+    if (!out.create(outputPath))
+        return kFileFailed;
+    session.link.OpenPort(); // a line that did not open shows as a silent clock
+    switch (letter) {
+    case 'C': return finish(out, GetClockedPigeons(session, out));
+    case 'D': return finish(out, GetDataWithSerial(session, out));
+    case 'E': return finish(out, GetDataWithFancier(session, out));
+    case 'F': return finish(out, GetFancierData(session, out));
+    case 'H': return finish(out, GetClockedHistory(session, out));
+    case 'R': return finish(out, GetRings(session, out));
+    case 'S': return finish(out, GetStatus(session));
+    case 'V': return finish(out, GetFlights(session, out));
+    default: return kUnknownCommand;
+    }
+}
+
+// Whatever refuses the input (code 4) does so before the output file is
+// created or emptied and before any byte goes to the clock.
+int runUpload(Session& session, const std::string& inputPath, char letter, const std::string& outputPath)
+{
+    if (CheckInputFile(inputPath, outputPath) != InputKind::Regular)
+        return kFileFailed;
+    const std::optional<std::string> input = ReadInputFile(inputPath);
+    if (!input)
+        return kFileFailed;
+    const UploadInput upload = ReadUploadInput(letter, *input);
+    if (upload.verdict == UploadInput::Refused)
+        return kFileFailed;
+    OutputFile out;
+    if (!out.create(outputPath))
+        return kFileFailed;
+    session.link.OpenPort();
+    if (upload.verdict == UploadInput::CountOutOfRange)
+        return finish(out, Outcome::Error());
+    switch (letter) {
+    case 'D': return finish(out, SendFancierAndRings(session, upload.fancier, upload.rings));
+    case 'F': return finish(out, SendFancierData(session, upload.fancier));
+    case 'R': return finish(out, SendRings(session, upload.rings));
+    default: return kUnknownCommand;
+    }
+}
+
+int runAntenna(Session& session, const std::string& outputPath)
+{
+    OutputFile out;
+    if (!out.create(outputPath))
+        return kFileFailed;
+    return finish(out, ReadAntennaRings(session, out));
+}
+
+} // namespace
+
+int RunKordlink(Platform& platform, int argc, const char* const* argv, const char* waitLimit)
+{
+    const std::optional<std::uint64_t> waitLimitMs = ParseWaitLimit(waitLimit);
+    if (!waitLimitMs) {
+        platform.printError(
+            std::string("kordlink: KORDLINK_TIMEOUT must be a positive number of seconds, not \"") +
+            waitLimit + "\"\n");
+        return kUsage;
+    }
     while (platform.keyWaiting())
         platform.takeKey();
     platform.forgetEscapePresses(); // nor does an Escape pressed before the start
@@ -72,52 +170,16 @@ int RunKordlink(Session& session, int argc, const char* const* argv)
         return usage(platform, kUsage);
     if (port[0] != '1' && port[0] != '2')
         return usage(platform, kBadPort);
-    session.link.state.portDigit = port[0];
+    Session session(platform, port[0], *waitLimitMs);
 
     switch (command[0]) {
-    case 'G': return RunDownload(session, argv[3], command[1]);
+    case 'G': return runDownload(session, argv[3], command[1]);
     case 'R':
         if (command[1] != 'R')
             return usage(platform, kUnknownCommand);
-        return ReadAntennaRings(session, argv[3]);
-    case 'S': return RunUpload(session, argv[4], command[1], argv[3]);
+        return runAntenna(session, argv[3]);
+    case 'S': return runUpload(session, argv[4], command[1], argv[3]);
     default: return usage(platform, kUnknownCommand);
-    }
-}
-
-int RunDownload(Session& session, const std::string& outputPath, char letter)
-{
-    OutputFile out;
-    if (!out.create(outputPath))
-        return kFileFailed;
-    session.link.OpenPort(); // a line that did not open shows as a silent clock
-    switch (letter) {
-    case 'C': return GetClockedPigeons(session, out, false);
-    case 'D': return GetDataWithSerial(session, out);
-    case 'E': return GetDataWithFancier(session, out);
-    case 'F': return GetFancierData(session, out);
-    case 'H': return GetClockedHistory(session, out);
-    case 'R': return GetRings(session, out);
-    case 'S': return GetStatus(session.link, out);
-    case 'V': return GetFlights(session, out, false);
-    default: return kUnknownCommand;
-    }
-}
-
-int RunUpload(Session& session, const std::string& inputPath, char letter, const std::string& outputPath)
-{
-    InputFile in;
-    if (!in.open(inputPath))
-        return kFileFailed;
-    OutputFile out;
-    if (!out.create(outputPath))
-        return kFileFailed;
-    session.link.OpenPort();
-    switch (letter) {
-    case 'D': return SendFancierAndRings(session, in, out);
-    case 'F': return SendFancierData(session, in, out, false);
-    case 'R': return SendRings(session, in, out);
-    default: return kUnknownCommand;
     }
 }
 

@@ -1,29 +1,49 @@
-// The command routines. Each gets its open files (RR its file name), runs its
-// exchange with the clock and returns the exit code; the clock's refusal of a
-// command ends the process instead.
+// The command routines. Each runs its exchange with the clock, writes what it
+// received to the output file and returns how it ended; the dispatcher writes
+// the verdict and closes the file.
 #pragma once
 
-#include <string>
+#include "fancier_file.hpp"
+#include "outcome.hpp"
+#include "ring_list_file.hpp"
+
+#include <string_view>
 
 namespace kord {
 
 struct Session;
 class OutputFile;
-class InputFile;
 
-int GetFancierData(Session& session, OutputFile& out);
-int GetRings(Session& session, OutputFile& out);
-int GetFlights(Session& session, OutputFile& out, bool keepOpen);
-int GetClockedPigeons(Session& session, OutputFile& out, bool keepOpen);
-int GetClockedHistory(Session& session, OutputFile& out);
-int GetSerial(Session& session, OutputFile& out);
-int GetDataWithSerial(Session& session, OutputFile& out);
-int GetDataWithFancier(Session& session, OutputFile& out);
+Outcome GetStatus(Session& session);
+Outcome GetFancierData(Session& session, OutputFile& out);
+Outcome GetRings(Session& session, OutputFile& out);
+Outcome GetFlights(Session& session, OutputFile& out);
+Outcome GetClockedPigeons(Session& session, OutputFile& out);
+Outcome GetClockedHistory(Session& session, OutputFile& out);
+Outcome GetSerial(Session& session, OutputFile& out);
+Outcome GetDataWithSerial(Session& session, OutputFile& out);
+Outcome GetDataWithFancier(Session& session, OutputFile& out);
 
-int SendFancierData(Session& session, InputFile& in, OutputFile& out, bool keepOpen);
-int SendRings(Session& session, InputFile& in, OutputFile& out);
-int SendFancierAndRings(Session& session, InputFile& in, OutputFile& out);
+// An upload's data, read whole from its input file before the output file is
+// created and before any byte goes to the clock.
+struct UploadInput {
+    enum Verdict {
+        Ready,
+        Refused,         // not the layout the command reads: nothing is sent
+        CountOutOfRange, // a ring count the table cannot hold: "Error", nothing sent
+    };
+    Verdict verdict = Ready;
+    FancierRecord fancier{};
+    RingList rings;
+};
+// For the upload letter: 'F' the fancier data file, 'R' the ring list file,
+// 'D' both with a CR LF between.
+UploadInput ReadUploadInput(char letter, std::string_view input);
 
-int ReadAntennaRings(Session& session, const std::string& outputPath);
+Outcome SendFancierData(Session& session, const FancierRecord& fancier);
+Outcome SendRings(Session& session, const RingList& rings);
+Outcome SendFancierAndRings(Session& session, const FancierRecord& fancier, const RingList& rings);
+
+Outcome ReadAntennaRings(Session& session, OutputFile& out);
 
 } // namespace kord

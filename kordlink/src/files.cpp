@@ -1,5 +1,13 @@
 #include "files.hpp"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <sys/stat.h>
+#else
+#include <sys/stat.h>
+#endif
+
 namespace kord {
 
 OutputFile::~OutputFile() { close(); }
@@ -15,13 +23,13 @@ bool OutputFile::create(const std::string& path)
     return true;
 }
 
-void OutputFile::write(const void* bytes, std::size_t count)
+void OutputFile::write(std::string_view bytes)
 {
     if (file_ == nullptr) {
         failed_ = true;
         return;
     }
-    if (count != 0 && std::fwrite(bytes, 1, count, file_) != count)
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
         failed_ = true;
 }
 
@@ -35,28 +43,56 @@ bool OutputFile::close()
     return !failed_;
 }
 
-InputFile::~InputFile() { close(); }
-
-bool InputFile::open(const std::string& path)
+#ifdef _WIN32
+namespace {
+std::string fullPath(const std::string& path)
 {
-    close();
-    file_ = std::fopen(path.c_str(), "rb");
-    return file_ != nullptr;
+    char full[MAX_PATH * 4];
+    const DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    return n == 0 || n >= sizeof full ? path : std::string(full, n);
 }
+} // namespace
 
-std::size_t InputFile::readBlock(void* buffer, std::size_t count)
+InputKind CheckInputFile(const std::string& inputPath, const std::string& outputPath)
 {
-    return file_ == nullptr ? 0 : std::fread(buffer, 1, count, file_);
+    struct _stat64 in {};
+    if (_stat64(inputPath.c_str(), &in) != 0)
+        return InputKind::Missing;
+    if ((in.st_mode & _S_IFMT) != _S_IFREG)
+        return InputKind::NotRegular;
+    if (_stricmp(fullPath(inputPath).c_str(), fullPath(outputPath).c_str()) == 0)
+        return InputKind::TheOutput;
+    return InputKind::Regular;
 }
-
-int InputFile::readChar() { return file_ == nullptr ? -1 : std::fgetc(file_); }
-
-void InputFile::close()
+#else
+InputKind CheckInputFile(const std::string& inputPath, const std::string& outputPath)
 {
-    if (file_ != nullptr) {
-        std::fclose(file_);
-        file_ = nullptr;
-    }
+    struct stat in {};
+    if (::stat(inputPath.c_str(), &in) != 0)
+        return InputKind::Missing;
+    if (!S_ISREG(in.st_mode))
+        return InputKind::NotRegular;
+    struct stat out {};
+    if (::stat(outputPath.c_str(), &out) == 0 && out.st_dev == in.st_dev && out.st_ino == in.st_ino)
+        return InputKind::TheOutput;
+    return InputKind::Regular;
+}
+#endif
+
+std::optional<std::string> ReadInputFile(const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return std::nullopt;
+    std::string bytes;
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+        bytes.append(chunk, n);
+    const bool read = std::ferror(file) == 0;
+    std::fclose(file);
+    if (!read)
+        return std::nullopt;
+    return bytes;
 }
 
 } // namespace kord

@@ -2,12 +2,12 @@
 //
 // The output file is written without a user-space buffer: every record or
 // line is one write, so whatever has been received and written is in the
-// file even when the process is ended by a signal or by the clock's refusal.
+// file even when the process is ended by a signal.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,10 +22,8 @@ public:
 
     // Creates or empties the file. False when it cannot be opened.
     bool create(const std::string& path);
-    bool isOpen() const { return file_ != nullptr; }
 
-    void write(const void* bytes, std::size_t count);
-    void write(std::string_view text) { write(text.data(), text.size()); }
+    void write(std::string_view bytes);
 
     // Closes the file; false when any write or the close itself failed.
     bool close();
@@ -35,24 +33,18 @@ private:
     bool failed_ = false;
 };
 
-class InputFile {
-public:
-    InputFile() = default;
-    ~InputFile();
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-
-    bool open(const std::string& path);
-    bool isOpen() const { return file_ != nullptr; }
-
-    // Reads up to count bytes; a short read leaves the rest of the buffer as it was.
-    std::size_t readBlock(void* buffer, std::size_t count);
-    // One character, or -1 at the end of the file.
-    int readChar();
-    void close();
-
-private:
-    std::FILE* file_ = nullptr;
+// What an upload's input file is, asked before it is read and before the
+// output file is created.
+enum class InputKind {
+    Regular,
+    Missing,    // cannot be looked at: it does not open either
+    NotRegular, // a folder, a device, a pipe
+    TheOutput,  // the output file itself (same file; on Windows the same path)
 };
+InputKind CheckInputFile(const std::string& inputPath, const std::string& outputPath);
+
+// The whole input file, read before anything goes to the clock; nothing when
+// it cannot be opened or read.
+std::optional<std::string> ReadInputFile(const std::string& path);
 
 } // namespace kord

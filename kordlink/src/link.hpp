@@ -1,16 +1,14 @@
-// The serial link to a Talvix clock: the line state, the byte operations with
-// their pauses and checksums, and the command frame built on them.
+// The serial link to a Talvix clock: the byte operations with their pauses,
+// and the command frame built on them. The link owns the frame's state: the
+// two checksums and what a byte lost to Escape means.
 #pragma once
 
 #include "platform.hpp"
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 
 namespace kord {
-
-class OutputFile;
 
 inline constexpr unsigned kReadTimeoutMs = 200;
 inline constexpr unsigned kBytePauseMs = 3;
@@ -19,44 +17,67 @@ inline constexpr unsigned kReadyToPrefixPauseMs = 100;
 inline constexpr std::uint8_t kReady = 'O';
 inline constexpr std::uint8_t kLostByte = 0xFF;
 
-// The one process-wide record of the line. The handle lives in the platform.
-struct LinkState {
-    char portDigit = '1';
-    bool aborted = false;   // the last read ended by Escape without a byte
-    std::uint8_t txSum = 0; // transmit checksum
-    std::uint8_t rxSum = 0; // receive checksum
+// One byte from the clock, or the one given up when Escape ended the wait
+// (then 0xFF, and not counted in the receive checksum).
+struct Received {
+    bool lost = false;
+    std::uint8_t byte = kLostByte;
+};
+
+// The clock's answer to a command: 'O' lets the frame go on; any other byte
+// refuses it, and a lost answer counts as 0xFF.
+struct Answer {
+    enum Kind { Ready, Refused, Lost };
+    Kind kind = Ready;
+    int exitCode = 0; // 7 to 10 when not ready
+
+    bool ready() const { return kind == Ready; }
 };
 
 class Link {
 public:
-    explicit Link(Platform& platform) : platform_(platform) {}
+    // waitLimitMs: a wait for the clock that passes it with no byte ends as
+    // an Escape press would end it; 0 for no limit.
+    Link(Platform& platform, char portDigit, std::uint64_t waitLimitMs = 0)
+        : platform_(platform), portDigit_(portDigit), waitLimitMs_(waitLimitMs)
+    {}
 
-    LinkState state;
-    Platform& platform() { return platform_; }
-
-    // Byte layer.
+    // Byte layer. A line that does not open shows later as a clock that never answers.
     bool OpenPort();
-    std::uint8_t ReadByte();
     void SendByte(std::uint8_t byte);
     void SendBytes(const std::uint8_t* bytes, std::size_t count);
     void SendChecksum();
 
-    // Command frame.
-    // One byte from the clock, added to rxSum; nothing when Escape ended the wait.
-    std::optional<std::uint8_t> ReceiveByte();
-    std::uint8_t ReadStep(); // the same, with a lost byte read as 0xFF
+    // Command frame. False when the clock did not answer the status query 'O'.
     bool StartCommand(std::uint8_t code);
-    void ReceiveBytes(std::uint8_t* buffer, std::size_t count);
-    bool ReadAnswer(); // returns only for 'O'; ends the process otherwise
+    Answer ReadAnswer();
+    // One data byte, counted in the receive checksum when it arrived.
+    Received Receive();
+    // Fills the buffer; false when a byte was lost to Escape, and then reads
+    // no further: the frame has failed.
+    bool ReceiveBytes(std::uint8_t* buffer, std::size_t count);
+    // A 0xFF filler between records does not count, nor does a byte lost there
+    // beyond one: the sum takes one more on top of what Receive added.
+    void DropFiller();
+    // The sum starts again as it stood right after the 'O' answer.
+    void RestartSumAfterAnswer();
+    // Reads the clock's checksum byte; true when it arrived and matches the
+    // receive sum.
     bool CheckChecksum();
 
+    // GS: the status query alone, on the line the dispatcher opened.
+    Received QueryStatus();
+
 private:
-    [[noreturn]] void endProcess(int code);
+    // The one place a byte is read: waits until one arrives, Escape is
+    // pressed or the wait limit passes.
+    Received readByte();
 
     Platform& platform_;
+    char portDigit_;
+    std::uint64_t waitLimitMs_;
+    std::uint8_t txSum_ = 0;
+    std::uint8_t rxSum_ = 0;
 };
-
-// GS: the status query alone, on the line the dispatcher opened.
-int GetStatus(Link& link, OutputFile& out);
 
 } // namespace kord

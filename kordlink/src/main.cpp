@@ -1,14 +1,15 @@
 #include "command_line.hpp"
 #include "platform_system.hpp"
-#include "session.hpp"
 
-#include <memory>
+#include <cstdlib>
 
 int main(int argc, char** argv)
 {
-    auto platform = kord::makeSystemPlatform();
-    // The tables are large; keep them off the stack.
-    auto session = std::make_unique<kord::Session>(*platform);
-    const int code = kord::RunKordlink(*session, argc, argv);
-    platform->endProcess(code);
+    int code;
+    {
+        // The platform's end closes the line and gives the console back.
+        const auto platform = kord::makeSystemPlatform();
+        code = kord::RunKordlink(*platform, argc, argv, std::getenv("KORDLINK_TIMEOUT"));
+    }
+    return code;
 }

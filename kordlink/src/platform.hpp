@@ -1,6 +1,6 @@
 // The operations kordlink needs from the machine it runs on: the serial line,
-// pauses, the Escape key state, the console keyboard and output, and the end
-// of the process. The link protocol sees only this table; each system has its
+// pauses and time, the Escape key state, the console keyboard and output. The link
+// protocol sees only this table; each system has its
 // own implementation (platform_posix.cpp, platform_win.cpp) and the tests use
 // an in-memory line with a virtual clock.
 #pragma once
@@ -38,6 +38,8 @@ public:
     virtual bool writeByte(std::uint8_t byte) = 0;
 
     virtual void pause(unsigned milliseconds) = 0;
+    // Milliseconds on a clock that only goes forward.
+    virtual std::uint64_t monotonicMs() = 0;
 
     // Whether Escape is down now or was pressed since the previous query.
     // Does not take the key away from the console keyboard.
@@ -48,11 +50,8 @@ public:
     virtual bool keyWaiting() = 0;
     virtual int takeKey() = 0;
 
-    virtual void print(std::string_view text) = 0;
-
-    // Ends the process with the code: files flushed and closed, line closed,
-    // console restored. Does not return.
-    [[noreturn]] virtual void endProcess(int code) = 0;
+    virtual void print(std::string_view text) = 0; // standard output
+    virtual void printError(std::string_view text) = 0;
 };
 
 } // namespace kord

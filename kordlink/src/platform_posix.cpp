@@ -3,6 +3,7 @@
 //
 // COM1 opens the path in KORDLINK_COM1 (default /dev/ttyS0), COM2 the path in
 // KORDLINK_COM2 (default /dev/ttyS1).
+#include "key_decoder.hpp"
 #include "platform_system.hpp"
 
 #include <cerrno>
@@ -16,6 +17,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -26,8 +30,13 @@ namespace kord {
 namespace {
 
 constexpr int kReadTimeoutMs = 200;
+// A pause sleeps until this long before its deadline and spins the rest: the
+// wake-up of a sleeping thread comes late by about this much.
+constexpr long long kPauseSpinNs = 100'000;
 constexpr int kWriteTimeoutMs = 200;
-constexpr unsigned char kEscapeKey = 27;
+// How long a 0x1B at the end of what the terminal delivered waits for the
+// rest of an escape sequence, which a terminal sends in one piece.
+constexpr int kSequenceGapMs = 25;
 
 using Clock = struct timespec;
 
@@ -38,23 +47,27 @@ Clock monotonicNow()
     return now;
 }
 
-Clock addMilliseconds(Clock t, long ms)
+Clock addNanoseconds(Clock t, long long ns)
 {
-    t.tv_sec += ms / 1000;
-    t.tv_nsec += (ms % 1000) * 1000000L;
-    if (t.tv_nsec >= 1000000000L) {
-        t.tv_sec += 1;
-        t.tv_nsec -= 1000000000L;
-    }
+    const long long total = static_cast<long long>(t.tv_nsec) + ns % 1000000000LL;
+    t.tv_sec += static_cast<time_t>(ns / 1000000000LL + (total >= 1000000000LL) - (total < 0));
+    t.tv_nsec = static_cast<long>((total % 1000000000LL + 1000000000LL) % 1000000000LL);
     return t;
+}
+
+Clock addMilliseconds(Clock t, long ms) { return addNanoseconds(t, ms * 1000000LL); }
+
+long long nanosecondsUntil(const Clock& deadline)
+{
+    const Clock now = monotonicNow();
+    return (static_cast<long long>(deadline.tv_sec) - now.tv_sec) * 1000000000LL +
+           (deadline.tv_nsec - now.tv_nsec);
 }
 
 // Milliseconds left until the deadline, rounded up, never negative.
 int millisecondsUntil(const Clock& deadline)
 {
-    const Clock now = monotonicNow();
-    const long long ns = (static_cast<long long>(deadline.tv_sec) - now.tv_sec) * 1000000000LL +
-                         (deadline.tv_nsec - now.tv_nsec);
+    const long long ns = nanosecondsUntil(deadline);
     if (ns <= 0)
         return 0;
     return static_cast<int>((ns + 999999) / 1000000);
@@ -103,6 +116,11 @@ public:
     {
         setUpConsole();
         setUpSignals();
+        // Sleeps end as close to their deadline as the system allows: the
+        // default slack of 50 us is added to every pause otherwise.
+#ifdef PR_SET_TIMERSLACK
+        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
     }
 
     ~PosixPlatform() override
@@ -180,10 +198,23 @@ public:
         }
     }
 
+    // Lands as close after the deadline as the system allows and never
+    // before it (the clock needs every pause whole): an absolute deadline on
+    // the monotonic clock from the end of the write, a sleep with the least
+    // timer slack until just before it, then a short spin on the clock.
     void pause(unsigned milliseconds) override
     {
         const Clock deadline = addMilliseconds(monotonicNow(), static_cast<long>(milliseconds));
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {}
+        const Clock wake = addNanoseconds(deadline, -kPauseSpinNs);
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr) == EINTR) {}
+        while (nanosecondsUntil(deadline) > 0) {}
+    }
+
+    std::uint64_t monotonicMs() override
+    {
+        const Clock now = monotonicNow();
+        return static_cast<std::uint64_t>(now.tv_sec) * 1000 +
+               static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
     }
 
     bool escapePressed() override
@@ -227,12 +258,7 @@ public:
         std::fflush(stdout);
     }
 
-    [[noreturn]] void endProcess(int code) override
-    {
-        closeLine();
-        restoreConsole();
-        std::exit(code); // flushes and closes every open file
-    }
+    void printError(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stderr); }
 
 private:
     static std::string devicePath(char portDigit)
@@ -272,10 +298,15 @@ private:
         if (fstat(STDIN_FILENO, &st) != 0)
             return; // closed: no key is ever pressed
         if (isatty(STDIN_FILENO)) {
-            // A terminal we do not own (started in the background) is left
-            // alone: reading it or changing its mode would stop the process.
-            if (tcgetpgrp(STDIN_FILENO) != getpgrp())
+            // Our controlling terminal with another process group in front
+            // (started in the background) is left alone: reading it or
+            // changing its mode would stop the process. A terminal that is not
+            // our controlling terminal (tcgetpgrp fails) is a keyboard like any
+            // other: a program that drives us through a pseudo-terminal.
+            const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+            if (foreground != -1 && foreground != getpgrp())
                 return;
+            decoder_ = KeyDecoder(true);
             termios tio{};
             if (tcgetattr(STDIN_FILENO, &tio) == 0) {
                 g_console.settings = tio;
@@ -305,13 +336,19 @@ private:
     // Moves whatever the keyboard has sent into the key queue, noting Escape.
     void takeWaitingInput()
     {
+        std::deque<int> keys;
         while (keyboard_) {
+            // A 0x1B just read may begin a key's sequence: give the rest a moment.
+            const int waitMs = decoder_.escapePending() ? kSequenceGapMs : 0;
             pollfd p{STDIN_FILENO, POLLIN, 0};
-            if (poll(&p, 1, 0) <= 0)
-                return;
+            const int ready = poll(&p, 1, waitMs);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0)
+                break;
             if (!(p.revents & POLLIN)) {
                 keyboard_ = false; // hung up: nothing more will come
-                return;
+                break;
             }
             unsigned char chunk[64];
             const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
@@ -319,20 +356,23 @@ private:
                 if (n < 0 && (errno == EINTR || errno == EAGAIN))
                     continue;
                 keyboard_ = false; // end of input
-                return;
+                break;
             }
-            for (ssize_t i = 0; i < n; ++i) {
-                keys_.push_back(chunk[i]);
-                if (chunk[i] == kEscapeKey)
-                    ++escapesPending_;
-            }
+            decoder_.feed(chunk, static_cast<std::size_t>(n), keys);
+        }
+        decoder_.nothingFollows(keys);
+        for (const int key : keys) {
+            keys_.push_back(key);
+            if (key == kEscapeKey)
+                ++escapesPending_;
         }
     }
 
     int fd_ = -1;
     bool keyboard_ = false;
+    KeyDecoder decoder_{false}; // a pipe's bytes until a terminal is found
     unsigned escapesPending_ = 0;
-    std::deque<unsigned char> keys_;
+    std::deque<int> keys_;
 };
 
 } // namespace

@@ -36,6 +36,63 @@ BOOL WINAPI endOnConsoleEvent(DWORD event)
     }
 }
 
+// Counts Escape presses as the POSIX build does: a press is a change from up
+// to down. The key state is sampled every few milliseconds on a thread of its
+// own, so two quick presses inside one read of the line count twice and a key
+// held down counts once; the "pressed since the last query" bit catches a
+// press and release that both fall between two samples.
+class EscapePresses {
+public:
+    EscapePresses()
+    {
+        GetAsyncKeyState(VK_ESCAPE); // a press from before the start does not count
+        thread_ = CreateThread(nullptr, 0, &EscapePresses::sample, this, 0, nullptr);
+    }
+    ~EscapePresses()
+    {
+        InterlockedExchange(&stop_, 1);
+        if (thread_ != nullptr) {
+            WaitForSingleObject(thread_, INFINITE);
+            CloseHandle(thread_);
+        }
+    }
+    EscapePresses(const EscapePresses&) = delete;
+    EscapePresses& operator=(const EscapePresses&) = delete;
+
+    // Takes one press, if one was made.
+    bool take()
+    {
+        for (LONG n = pending_; n > 0; n = pending_)
+            if (InterlockedCompareExchange(&pending_, n - 1, n) == n)
+                return true;
+        return false;
+    }
+    void forget() { InterlockedExchange(&pending_, 0); }
+
+private:
+    static constexpr DWORD kSampleMs = 5;
+
+    static DWORD WINAPI sample(void* self)
+    {
+        auto& presses = *static_cast<EscapePresses*>(self);
+        bool wasDown = false;
+        while (InterlockedCompareExchange(&presses.stop_, 0, 0) == 0) {
+            const SHORT state = GetAsyncKeyState(VK_ESCAPE);
+            const bool down = (state & 0x8000) != 0;
+            const bool pressedSince = (state & 0x0001) != 0;
+            if ((down && !wasDown) || (!down && pressedSince))
+                InterlockedIncrement(&presses.pending_);
+            wasDown = down;
+            Sleep(kSampleMs);
+        }
+        return 0;
+    }
+
+    volatile LONG pending_ = 0;
+    volatile LONG stop_ = 0;
+    HANDLE thread_ = nullptr;
+};
+
 class WinPlatform final : public Platform {
 public:
     WinPlatform()
@@ -121,14 +178,11 @@ public:
 
     void pause(unsigned milliseconds) override { Sleep(milliseconds); }
 
-    bool escapePressed() override
-    {
-        // The high bit: down now; the low bit: pressed since the previous query.
-        return (GetAsyncKeyState(VK_ESCAPE) & 0x8001) != 0;
-    }
+    std::uint64_t monotonicMs() override { return GetTickCount64(); }
 
-    // The query itself clears the "pressed since" bit.
-    void forgetEscapePresses() override { GetAsyncKeyState(VK_ESCAPE); }
+    bool escapePressed() override { return escapePresses_.take(); }
+
+    void forgetEscapePresses() override { escapePresses_.forget(); }
 
     bool keyWaiting() override { return _kbhit() != 0; }
 
@@ -140,12 +194,7 @@ public:
         std::fflush(stdout);
     }
 
-    [[noreturn]] void endProcess(int code) override
-    {
-        closeLine();
-        releaseTimerPeriod();
-        std::exit(code); // flushes and closes every open file
-    }
+    void printError(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stderr); }
 
 private:
     void releaseTimerPeriod()
@@ -157,6 +206,7 @@ private:
 
     HANDLE line_ = INVALID_HANDLE_VALUE;
     bool timerPeriodHeld_ = false;
+    EscapePresses escapePresses_;
 };
 
 } // namespace

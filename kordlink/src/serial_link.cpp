@@ -8,21 +8,20 @@ bool Link::OpenPort()
 {
     if (platform_.lineHeld())
         platform_.closeLine();
-    return platform_.openLine(state.portDigit) == LineOpen::Configured;
+    return platform_.openLine(portDigit_) == LineOpen::Configured;
 }
 
-std::uint8_t Link::ReadByte()
+Received Link::readByte()
 {
+    const std::uint64_t started = platform_.monotonicMs();
     for (;;) {
         std::uint8_t byte = 0;
         const LineRead got = platform_.readByte(byte);
         const bool escape = platform_.escapePressed();
         if (got == LineRead::Byte)
-            return byte;
-        if (escape) {
-            state.aborted = true;
-            return kLostByte;
-        }
+            return {false, byte};
+        if (escape || (waitLimitMs_ != 0 && platform_.monotonicMs() - started >= waitLimitMs_))
+            return {true, kLostByte};
         // A missing or vanished line answers at once; wait out the read
         // time-out before the next attempt so the loop does not spin.
         if (got == LineRead::Failed)
@@ -32,7 +31,7 @@ std::uint8_t Link::ReadByte()
 
 void Link::SendByte(std::uint8_t byte)
 {
-    state.txSum = static_cast<std::uint8_t>(state.txSum + byte);
+    txSum_ = static_cast<std::uint8_t>(txSum_ + byte);
     platform_.writeByte(byte); // a lost write shows later as a missing answer
     platform_.pause(kBytePauseMs);
 }
@@ -45,8 +44,8 @@ void Link::SendBytes(const std::uint8_t* bytes, std::size_t count)
 
 void Link::SendChecksum()
 {
-    const std::uint8_t sum = state.txSum;
-    state.txSum = static_cast<std::uint8_t>(state.txSum + sum);
+    const std::uint8_t sum = txSum_;
+    txSum_ = static_cast<std::uint8_t>(txSum_ + sum);
     platform_.writeByte(sum);
     platform_.pause(kBytePauseMs);
     platform_.pause(kChecksumExtraPauseMs);

@@ -1,19 +1,17 @@
-// Everything one run of kordlink keeps for the whole process: the link and
-// the data tables, zero-filled at start.
+// What one run of kordlink works with: the machine and the link to the clock.
 #pragma once
 
 #include "link.hpp"
-#include "records.hpp"
 
 namespace kord {
 
 struct Session {
-    explicit Session(Platform& platform) : link(platform) {}
-    Platform& platform() { return link.platform(); }
+    Session(Platform& machine, char portDigit, std::uint64_t waitLimitMs)
+        : platform(machine), link(machine, portDigit, waitLimitMs)
+    {}
 
+    Platform& platform;
     Link link;
-    FancierRecord fancier{};
-    RingTable rings{};
 };
 
 } // namespace kord

@@ -2,36 +2,37 @@
 #pragma once
 
 #include "command_line.hpp"
-#include "fake_platform.hpp"
-#include "session.hpp"
+#include "fake_line.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace kord::test {
 
+// The exit code of kordlink run with these words after the program's name.
+inline int runKordlink(Platform& platform, const std::vector<std::string>& words)
+{
+    std::vector<const char*> argv{"kordlink"};
+    for (const auto& w : words)
+        argv.push_back(w.c_str());
+    return RunKordlink(platform, static_cast<int>(argv.size()), argv.data());
+}
+
 struct CommandRun : ::testing::Test {
     TempDir dir;
-    FakePlatform fake;
-    std::unique_ptr<Session> session = std::make_unique<Session>(fake);
+    FakeLine fake;
     std::string out = dir.file("out.txt");
     std::string in = dir.file("in.txt");
 
-    // The exit code, whether the command returned it or ended the process.
     int run(const std::string& command)
     {
-        std::vector<const char*> argv{"kordlink", "1", command.c_str(), out.c_str()};
+        std::vector<std::string> words{"1", command, out};
         if (command[0] == 'S')
-            argv.push_back(in.c_str());
-        try {
-            return RunKordlink(*session, static_cast<int>(argv.size()), argv.data());
-        } catch (const ProcessEnded& end) {
-            return end.code;
-        }
+            words.push_back(in);
+        return runKordlink(fake, words);
     }
     std::string output() const { return readFile(out); }
     int statusQueries() const

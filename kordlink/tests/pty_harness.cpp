@@ -46,6 +46,11 @@ Console::~Console()
 
 void Console::press(unsigned char key) { [[maybe_unused]] auto n = ::write(master_, &key, 1); }
 
+void Console::type(const std::string& bytes)
+{
+    [[maybe_unused]] auto n = ::write(master_, bytes.data(), bytes.size());
+}
+
 const std::string& Console::shown()
 {
     char buffer[4096];
@@ -59,7 +64,7 @@ const std::string& Console::shown()
 }
 
 Process::Process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                 Console* console)
+                 Console* console, Stdin in)
 {
     std::vector<char*> args;
     for (const auto& a : argv)
@@ -74,9 +79,11 @@ Process::Process(const std::vector<std::string>& argv, const std::vector<std::st
         for (const auto& e : environment)
             putenv(const_cast<char*>(e.c_str()));
         if (consoleFd >= 0) {
-            setsid();
-            ioctl(consoleFd, TIOCSCTTY, 0);
-            dup2(consoleFd, 0);
+            if (in.kind == Stdin::ControllingConsole) {
+                setsid();
+                ioctl(consoleFd, TIOCSCTTY, 0);
+            }
+            dup2(in.kind == Stdin::Pipe ? in.pipeFd : consoleFd, 0);
             dup2(consoleFd, 1);
             dup2(consoleFd, 2);
         } else {

@@ -13,7 +13,8 @@
 
 namespace kord::test {
 
-// A pseudo-terminal that a program gets as its controlling terminal.
+// A pseudo-terminal that a program gets as its console: its controlling
+// terminal, or only its standard input, output and error.
 class Console {
 public:
     Console();
@@ -22,6 +23,8 @@ public:
     Console& operator=(const Console&) = delete;
 
     void press(unsigned char key);
+    // The bytes in one write, as a terminal sends the sequence of a key.
+    void type(const std::string& bytes);
     // Everything the program has written so far.
     const std::string& shown();
     int slaveFd() const { return slave_; }
@@ -40,11 +43,18 @@ struct Exit {
     long maxResidentKiB = 0;
 };
 
+// Where a process's standard input comes from.
+struct Stdin {
+    enum Kind { ControllingConsole, Console, Pipe } kind = ControllingConsole;
+    int pipeFd = -1; // Pipe: the read end
+};
+
 class Process {
 public:
-    // stdin/stdout/stderr come from the console when one is given, else /dev/null.
+    // stdin/stdout/stderr come from the console when one is given (stdin
+    // possibly from a pipe instead), else /dev/null.
     Process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-            Console* console);
+            Console* console, Stdin in = {});
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;

@@ -79,20 +79,12 @@ TEST_F(Antenna, FailuresAndWhatTheFileKeeps)
         {{'O', 'G'}, kAnswerG, ""},
     };
     for (const auto& c : cases) {
-        FakePlatform f;
-        Session session(f);
+        FakeLine f;
         TempDir d;
         f.clockSends(ringCycle({0xA0, 0, 0, 0, 0x0B}));
         f.clockSends(c.secondCycle);
         const std::string path = d.file("rings.txt");
-        const char* argv[] = {"kordlink", "1", "RR", path.c_str()};
-        int code;
-        try {
-            code = RunKordlink(session, 4, argv);
-        } catch (const ProcessEnded& end) {
-            code = end.code;
-        }
-        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(runKordlink(f, {"1", "RR", path}), c.code);
         EXPECT_EQ(readFile(path), std::string("A00000000B\r\n") + c.tail);
     }
 }

@@ -1,14 +1,8 @@
 // The command line: its tests, the usage text and the dispatch.
-#include "command_line.hpp"
+#include "command_run.hpp"
 #include "exit_codes.hpp"
-#include "fake_platform.hpp"
-#include "session.hpp"
-#include "test_support.hpp"
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
-#include <memory>
 
 namespace kord::test {
 namespace {
@@ -36,18 +30,13 @@ const std::string kUsageText = "\n"
                                "\n";
 
 struct Kordlink {
-    FakePlatform fake;
-    std::unique_ptr<Session> session = std::make_unique<Session>(fake);
+    FakeLine fake;
     int code = -1;
 
-    explicit Kordlink(std::vector<std::string> words)
+    explicit Kordlink(const std::vector<std::string>& words)
     {
-        words.insert(words.begin(), "kordlink");
-        std::vector<const char*> argv;
-        for (const auto& w : words)
-            argv.push_back(w.c_str());
         fake.clockSends({'O'}); // a ready clock for GS
-        code = RunKordlink(*session, static_cast<int>(argv.size()), argv.data());
+        code = runKordlink(fake, words);
     }
 };
 
@@ -55,6 +44,7 @@ TEST(CommandLine, WordsCommandAndPortTests)
 {
     TempDir dir;
     const std::string out = dir.file("out.txt");
+    writeFile(dir.file("case.txt"), "an input file");
     struct Case {
         std::vector<std::string> words;
         int code;
@@ -78,7 +68,7 @@ TEST(CommandLine, WordsCommandAndPortTests)
         {{"1", "GSX", out}, kUsage, true},
         {{"1", "RX", out}, kUnknownCommand, true},
         {{"1", "GX", out}, kUnknownCommand, false},
-        {{"1", "SX", out, out}, kUnknownCommand, false},
+        {{"1", "SX", out, dir.file("case.txt")}, kUnknownCommand, false},
     };
     for (const auto& c : cases) {
         Kordlink run(c.words);
@@ -131,7 +121,7 @@ TEST(CommandLine, OutputFileThatCannotBeCreatedGives4WithoutThePort)
         EXPECT_EQ(run.code, kFileFailed) << command;
         EXPECT_TRUE(run.fake.openedDigits.empty()) << command;
     }
-    writeFile(dir.file("in.txt"), "");
+    writeFile(dir.file("in.txt"), std::string(104, 'f'));
     Kordlink upload({"1", "SF", out, dir.file("in.txt")});
     EXPECT_EQ(upload.code, kFileFailed);
 }
@@ -139,16 +129,132 @@ TEST(CommandLine, OutputFileThatCannotBeCreatedGives4WithoutThePort)
 TEST(CommandLine, KeysWaitingAtStartAreDroppedFirst)
 {
     TempDir dir;
-    FakePlatform fake;
+    FakeLine fake;
     fake.keysWaitingAtStart("ab\x1b");
     fake.clockSilentFor(1000); // an Escape typed before the start must not end this wait
     fake.clockSends({'O'});
-    Session session(fake);
     const std::string out = dir.file("out.txt");
-    const char* argv[] = {"kordlink", "1", "GS", out.c_str()};
-    EXPECT_EQ(RunKordlink(session, 4, argv), kOk);
+    EXPECT_EQ(runKordlink(fake, {"1", "GS", out}), kOk);
     EXPECT_FALSE(fake.keyWaiting());
     EXPECT_EQ(readFile(out), "OK");
+}
+
+} // namespace
+} // namespace kord::test
+
+namespace kord::test {
+namespace {
+
+TEST(CommandLine, AResultOrVerdictThatCannotBeWrittenGives4)
+{
+    // Whatever the exchange gave: success, "Error", a refusal, RR's "done".
+    TempDir dir;
+    writeFile(dir.file("fancier.txt"), std::string(104, 'f'));
+    writeFile(dir.file("rings.txt"), "9999\r\n");
+    std::vector<std::uint8_t> records{'O', 'O'}; // a history record, the end record, a wrong checksum
+    records.insert(records.end(), 25, 'h');
+    records.push_back('X');
+    records.insert(records.end(), 24, 0x00);
+    records.push_back(0x00);
+    // A flight record written, then the next step refused.
+    std::vector<std::uint8_t> flightsThenRefused{'O', 'O', 'V'};
+    flightsThenRefused.insert(flightsThenRefused.end(), 85, 'v');
+    flightsThenRefused.push_back('X');
+    flightsThenRefused.insert(flightsThenRefused.end(), 85, 0x00);
+    flightsThenRefused.insert(flightsThenRefused.end(), {0x2B, 'O', 'C'});
+    struct Case {
+        std::vector<std::string> words;
+        std::vector<std::uint8_t> clock;
+    };
+    const Case cases[] = {
+        {{"1", "GS", "/dev/full"}, {'O'}},
+        {{"1", "GS", "/dev/full"}, {'C'}},
+        {{"1", "GF", "/dev/full"}, {'O', 'O'}}, // the clock stalls: "Error"
+        {{"1", "GE", "/dev/full"}, flightsThenRefused},
+        {{"1", "GH", "/dev/full"}, records},
+        {{"1", "RR", "/dev/full"}, {'O', 'O', 0x01, 1, 2, 3, 4, 5, 'O' + 15}}, // one ring, then "done"
+        {{"1", "SF", "/dev/full", dir.file("fancier.txt")}, {'O', 'O', 0x4F}},
+        {{"1", "SR", "/dev/full", dir.file("rings.txt")}, {}}, // the count refused: "Error"
+    };
+    for (const auto& c : cases) {
+        FakeLine f;
+        f.clockSends(c.clock);
+        f.typeKeyAfterPrint("Ring received", 27);
+        f.userHoldsEscapeWhenSpent = c.words[1] != "RR";
+        EXPECT_EQ(runKordlink(f, c.words), kFileFailed) << c.words[1] << " " << c.clock.size();
+    }
+}
+
+} // namespace
+} // namespace kord::test
+
+namespace kord::test {
+namespace {
+
+TEST(WaitLimit, AWaitWithNoByteEndsAsAnEscapePressWould)
+{
+    TempDir dir;
+    const std::string out = dir.file("out.txt");
+    std::vector<std::uint8_t> flight{'O', 'O', 'V'};
+    flight.insert(flight.end(), 85, 'v');
+    struct Case {
+        const char* command;
+        std::vector<std::uint8_t> clock; // then silence
+        int code;
+        std::string file;
+        std::uint64_t waited; // virtual milliseconds, at least
+    };
+    const Case cases[] = {
+        {"GS", {}, kExchangeFailed, "Error", 5000},                   // the status query
+        {"GF", {'O'}, kAnswerLost, "", 5000},                         // the answer
+        {"GF", {'O', 'O', 'f', 'f'}, kExchangeFailed, "Error", 5000}, // the data
+        {"GV", flight, kExchangeFailed, std::string(1, 'V') + std::string(85, 'v') + "\r\nError",
+         10000},                                            // two record starts
+        {"RR", {'O', 'O'}, kExchangeFailed, "Error", 5000}, // the ring
+    };
+    for (const auto& c : cases) {
+        FakeLine f;
+        f.clockSends(c.clock);
+        const std::vector<const char*> argv{"kordlink", "1", c.command, out.c_str()};
+        EXPECT_EQ(RunKordlink(f, 4, argv.data(), "5"), c.code) << c.command << " " << c.clock.size();
+        EXPECT_EQ(readFile(out), c.file) << c.command << " " << c.clock.size();
+        EXPECT_GE(f.now, c.waited) << c.command << " " << c.clock.size();
+        EXPECT_LT(f.now, c.waited + 5000) << c.command << " " << c.clock.size();
+    }
+    FakeLine noPort;
+    noPort.portExists = false;
+    const char* argv[] = {"kordlink", "1", "GS", out.c_str()};
+    EXPECT_EQ(RunKordlink(noPort, 4, argv, "0.5"), kExchangeFailed);
+    EXPECT_GE(noPort.now, 500u);
+}
+
+TEST(WaitLimit, Setting)
+{
+    struct Case {
+        const char* text;
+        std::optional<std::uint64_t> ms;
+    };
+    const Case cases[] = {
+        {nullptr, 0}, {"", 0},     {"5", 5000}, {"0.25", 250}, {"2.", 2000}, {"0.0001", 1},
+        {"0", {}},    {"0.0", {}}, {"-1", {}},  {"abc", {}},   {"1s", {}},   {" 5", {}},
+        {"1e3", {}},  {"inf", {}}, {".", {}},   {"1.2.3", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseWaitLimit(c.text), c.ms) << (c.text ? c.text : "(unset)");
+}
+
+TEST(WaitLimit, AnInvalidSettingIsAUsageErrorBeforeAnythingIsOpened)
+{
+    TempDir dir;
+    const std::string out = dir.file("out.txt");
+    FakeLine f;
+    f.clockSends({'O'});
+    const char* argv[] = {"kordlink", "1", "GS", out.c_str()};
+    EXPECT_EQ(RunKordlink(f, 4, argv, "ten"), kUsage);
+    EXPECT_EQ(f.errors, "kordlink: KORDLINK_TIMEOUT must be a positive number of seconds, not \"ten\"\n");
+    EXPECT_EQ(f.console, "");
+    EXPECT_TRUE(f.openedDigits.empty());
+    EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 } // namespace

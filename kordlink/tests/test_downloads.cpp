@@ -98,13 +98,11 @@ TEST_F(Downloads, ClockWithNoRings)
 TEST_F(Downloads, RingCountTheTableCannotHoldFailsBeforeAnyRing)
 {
     for (std::vector<std::uint8_t> count : {std::vector<std::uint8_t>{0xFF, 0xFF}, {0x0A, 0x29} /* 2601 */}) {
-        FakePlatform f;
-        Session s(f);
+        FakeLine f;
         f.clockSends(ClockReply().data(count).data(std::vector<std::uint8_t>(40, 'R')).bytes());
         TempDir d;
         const std::string path = d.file("out.txt");
-        const char* argv[] = {"kordlink", "1", "GR", path.c_str()};
-        EXPECT_EQ(RunKordlink(s, 4, argv), kExchangeFailed);
+        EXPECT_EQ(runKordlink(f, {"1", "GR", path}), kExchangeFailed);
         EXPECT_EQ(readFile(path), "Error");
         EXPECT_EQ(f.pendingClockBytes(), 41u) << "no ring byte is read";
     }
@@ -121,8 +119,7 @@ const Stream kStreams[] = {{"GV", 'v', 86, false}, {"GC", 'g', 63, true}, {"GH",
 TEST_F(Downloads, RecordStreamsWriteEachRecordWithCRLFAndDropFillers)
 {
     for (const auto& s : kStreams) {
-        FakePlatform f;
-        Session session(f);
+        FakeLine f;
         TempDir d;
         const auto r1 = record(s.size, 'A', 0x00);
         const auto r2 = record(s.size, 'B', 0xFF);
@@ -140,8 +137,7 @@ TEST_F(Downloads, RecordStreamsWriteEachRecordWithCRLFAndDropFillers)
         f.clockSends(reply.bytes());
 
         const std::string path = d.file("out.txt");
-        const char* argv[] = {"kordlink", "1", s.command, path.c_str()};
-        EXPECT_EQ(RunKordlink(session, 4, argv), kOk) << s.command;
+        EXPECT_EQ(runKordlink(f, {"1", s.command, path}), kOk) << s.command;
         EXPECT_EQ(readFile(path), expected) << s.command;
         EXPECT_EQ(f.pendingClockBytes(), 0u) << s.command;
         EXPECT_EQ(f.written.back(), static_cast<std::uint8_t>('A' + 'D' + 'G' + s.code)) << s.command;
@@ -208,6 +204,72 @@ TEST_F(Downloads, EscapeTwiceWithAByteBetweenDoesNotEndTheStream)
     EXPECT_EQ(output(), text(r1) + "\r\n");
 }
 
+TEST_F(Downloads, AByteLostInsideTheDataEndsTheFrameAtOnce)
+{
+    // The clock stalls after `before`: one Escape ends the command, the
+    // records completed before stay, an incomplete one is not written.
+    const auto flight = record(86, 'V', '1');
+    auto bytes = [](std::initializer_list<std::vector<std::uint8_t>> parts) {
+        std::vector<std::uint8_t> all{'O', 'O'};
+        for (const auto& p : parts)
+            all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    struct Case {
+        const char* command;
+        std::vector<std::uint8_t> before;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"GF", bytes({std::vector<std::uint8_t>(50, 'f')}), "Error"},
+        {"GR", bytes({{0x00}}), "Error"}, // the count
+        {"GR", bytes({{0x00, 0x02}, std::vector<std::uint8_t>(25, 'r')}), "Error"},
+        {"GV", bytes({flight, {0xFF, 'V'}, std::vector<std::uint8_t>(10, '2')}), text(flight) + "\r\nError"},
+        {"GH", bytes({{'H', 'h', 'h'}}), "Error"},
+        {"RR", bytes({{0x01, 0x0A, 0x0B}}), ""}, // the ring's code: nothing appended
+        {"RR", bytes({{0x6C, 9, 9}}), ""},       // the bytes after an 'l' marker
+    };
+    for (const auto& c : cases) {
+        FakeLine f;
+        TempDir d;
+        f.clockSends(c.before);
+        f.clockLosesAByte();
+        f.clockSends(std::vector<std::uint8_t>(30, 'z'));
+        const std::string path = d.file("out.txt");
+        EXPECT_EQ(runKordlink(f, {"1", c.command, path}), kExchangeFailed) << c.command;
+        EXPECT_EQ(readFile(path), c.file) << c.command;
+        EXPECT_EQ(f.pendingClockBytes(), 30u) << c.command << ": no read after the lost byte";
+    }
+}
+
+TEST_F(Downloads, AChecksumByteLostToEscapeNeverPasses)
+{
+    // Each time the receive sum is 0xFF, the value a lost byte reads as.
+    std::vector<std::uint8_t> fancier(102, 0x00);
+    fancier[0] = 0xB0;
+    auto endRecord = record(25, 'X', 0x00);
+    endRecord[1] = 0xFF - 'O' - 'X';
+    struct Case {
+        const char* command;
+        std::vector<std::uint8_t> clock;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"GF", ClockReply().data(fancier).unfinished(), "Error"},
+        {"GH", ClockReply().data(endRecord).unfinished(), "Error"},
+        {"RR", ClockReply().unsummed({0x01}).data({0xB0, 0, 0, 0, 0}).unfinished(), ""},
+    };
+    for (const auto& c : cases) {
+        FakeLine f;
+        TempDir d;
+        f.clockSends(c.clock);
+        f.clockLosesAByte();
+        const std::string path = d.file("out.txt");
+        EXPECT_EQ(runKordlink(f, {"1", c.command, path}), kExchangeFailed) << c.command;
+        EXPECT_EQ(readFile(path), c.file) << c.command;
+    }
+}
+
 std::vector<std::uint8_t> serialBlock() { return {'T', 'X', '0', 0x00, '1', '2', '3', '4', '5', '6'}; }
 
 TEST_F(Downloads, DataWithSerialRunsThreeFramesIntoOneFile)
@@ -252,26 +314,21 @@ TEST_F(Downloads, CompositeStopsAtTheFailingStep)
     EXPECT_EQ(statusQueries(), 2) << "the serial block is not asked for";
 }
 
-TEST_F(Downloads, RefusedCommandEndsTheProcessKeepingFinishedSections)
+TEST_F(Downloads, RefusedCommandEndsTheRunKeepingFinishedSections)
 {
     const std::pair<std::uint8_t, int> answers[] = {
         {'C', kAnswerC}, {'G', kAnswerG}, {'?', kAnswerOther}, {0xFF, kAnswerLost}};
     for (auto [answer, code] : answers) {
-        FakePlatform f;
-        Session session(f);
+        FakeLine f;
         TempDir d;
         const auto flight = record(86, 'F', 'f');
         f.clockSends(ClockReply().data(flight).data(record(86, 'X', 0)).bytes());
         f.clockSends(ClockReply(answer).bytes());
         const std::string path = d.file("out.txt");
-        const char* argv[] = {"kordlink", "1", "GE", path.c_str()};
-        try {
-            RunKordlink(session, 4, argv);
-            ADD_FAILURE() << "answer " << int(answer) << " went on";
-        } catch (const ProcessEnded& end) {
-            EXPECT_EQ(end.code, code);
-        }
+        EXPECT_EQ(runKordlink(f, {"1", "GE", path}), code) << int(answer);
         EXPECT_EQ(readFile(path), text(flight) + "\r\n");
+        EXPECT_EQ(f.pendingClockBytes(), 1u) << "the byte after the refusal is not read";
+        EXPECT_EQ(f.written.size(), 18u) << "nor sent";
     }
 }
 

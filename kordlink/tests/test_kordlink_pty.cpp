@@ -1,6 +1,7 @@
 // The real kordlink against talvix-sim over pseudo-terminals: every recorded
 // session in golden/ must give the same exit code, the same output file and
 // the same bytes on the wire. UPDATE_GOLDEN=1 rewrites the expected files.
+#include "golden_case.hpp"
 #include "pty_harness.hpp"
 #include "test_support.hpp"
 
@@ -10,13 +11,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
+#include <stdexcept>
 
 #include <algorithm>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
 
 namespace kord::test {
 namespace {
@@ -24,66 +27,28 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A key the test presses once a condition holds.
-struct Press {
-    enum Kind { AfterHostBytes, AfterConsoleText, AfterOutputBytes } kind;
-    std::size_t count;
-    std::string text;
-    unsigned char key = 27;
-    bool done = false;
-};
-
-struct GoldenCase {
+struct RecordedSession {
     std::string name;
     fs::path folder;
-    std::string command;
-    int code = 0;
-    std::vector<Press> presses;
+    GoldenCase c;
 };
 
-void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RecordedSession& s, std::ostream* os) { *os << s.name; }
 
-GoldenCase loadCase(const fs::path& folder)
+std::vector<RecordedSession> allSessions()
 {
-    GoldenCase c;
-    c.name = folder.filename().string();
-    c.folder = folder;
-    std::ifstream in(folder / "case");
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string key;
-        words >> key;
-        if (key == "command") {
-            words >> c.command;
-        } else if (key == "code") {
-            words >> c.code;
-        } else if (key == "press-after-host-bytes") {
-            Press p{Press::AfterHostBytes, 0, {}};
-            words >> p.count;
-            c.presses.push_back(p);
-        } else if (key == "press-after-output-bytes") {
-            Press p{Press::AfterOutputBytes, 0, {}};
-            words >> p.count;
-            c.presses.push_back(p);
-        } else if (key == "press-after-console") {
-            Press p{Press::AfterConsoleText, 0, {}};
-            words >> p.count >> std::ws;
-            std::getline(words, p.text);
-            c.presses.push_back(p);
-        }
+    std::vector<RecordedSession> sessions;
+    for (const auto& entry : fs::directory_iterator(GOLDEN_DIR)) {
+        if (!entry.is_directory())
+            continue;
+        std::string error;
+        auto c = ReadGoldenCase(entry.path() / "case", error);
+        if (!c)
+            throw std::runtime_error(error);
+        sessions.push_back({entry.path().filename().string(), entry.path(), *c});
     }
-    return c;
-}
-
-std::vector<GoldenCase> allCases()
-{
-    std::vector<GoldenCase> cases;
-    for (const auto& entry : fs::directory_iterator(GOLDEN_DIR))
-        if (entry.is_directory())
-            cases.push_back(loadCase(entry.path()));
-    std::sort(cases.begin(), cases.end(), [](auto& a, auto& b) { return a.name < b.name; });
-    return cases;
+    std::sort(sessions.begin(), sessions.end(), [](auto& a, auto& b) { return a.name < b.name; });
+    return sessions;
 }
 
 struct Outcome {
@@ -93,24 +58,24 @@ struct Outcome {
     std::optional<std::string> output;
 };
 
-Outcome runCase(const GoldenCase& c, const TempDir& dir)
+Outcome runCase(const RecordedSession& s, const TempDir& dir)
 {
-    const fs::path scenario = c.folder / "scenario.scn";
+    const GoldenCase& c = s.c;
+    const fs::path scenario = s.folder / "scenario.scn";
     Simulator sim(dir.path().string(), fs::exists(scenario) ? scenario.string() : "");
     const std::string out = dir.file("out.txt");
-    std::vector<std::string> argv{binary("kordlink"), "1", c.command, out};
-    if (fs::exists(c.folder / "input.txt"))
-        argv.push_back((c.folder / "input.txt").string());
+    std::vector<std::string> argv{binary("kordlink"), std::string(1, c.port), c.command, out};
+    if (fs::exists(s.folder / "input.txt"))
+        argv.push_back((s.folder / "input.txt").string());
     Console console;
-    std::vector<Press> presses = c.presses;
-    Process kordlink(argv, {"KORDLINK_COM1=" + sim.link()}, &console);
+    std::size_t next = 0; // the presses in order, each once
+    Process kordlink(argv, {std::string("KORDLINK_COM") + c.port + "=" + sim.link()}, &console);
     Outcome o;
     o.exit = kordlink.wait(90s, [&] {
-        for (auto& p : presses) {
-            if (p.done)
-                continue;
+        if (next < c.presses.size()) {
+            const Press& p = c.presses[next];
             bool due = false;
-            switch (p.kind) {
+            switch (p.when) {
             case Press::AfterHostBytes: due = sim.hostBytes() >= p.count; break;
             case Press::AfterOutputBytes: due = fs::exists(out) && fs::file_size(out) >= p.count; break;
             case Press::AfterConsoleText: {
@@ -122,10 +87,17 @@ Outcome runCase(const GoldenCase& c, const TempDir& dir)
                 break;
             }
             }
-            if (due) {
-                console.press(p.key);
-                p.done = true;
-                return; // one key per tick, so two presses are two
+            if (due) { // one key per tick, so two presses are two
+                if (p.key == Press::Interrupt) {
+                    kordlink.signal(SIGINT);
+                } else {
+                    console.press(27);
+                    if (p.key == Press::EscapeTwice) {
+                        std::this_thread::sleep_for(60ms);
+                        console.press(27);
+                    }
+                }
+                ++next;
             }
         }
     });
@@ -137,18 +109,20 @@ Outcome runCase(const GoldenCase& c, const TempDir& dir)
     return o;
 }
 
-class Golden : public ::testing::TestWithParam<GoldenCase> {};
+class Golden : public ::testing::TestWithParam<RecordedSession> {};
 
 TEST_P(Golden, SameCodeFileAndWire)
 {
-    const GoldenCase& c = GetParam();
+    const RecordedSession& s = GetParam();
+    if (!s.c.clockPresent)
+        GTEST_SKIP() << "a session with no clock runs under Wine only";
     TempDir dir;
-    const Outcome o = runCase(c, dir);
+    const Outcome o = runCase(s, dir);
     ASSERT_FALSE(o.exit.timedOut) << "kordlink did not end";
-    EXPECT_EQ(o.exit.code, c.code);
+    EXPECT_EQ(o.exit.code, s.c.code);
 
-    const fs::path expectedOut = c.folder / "expected.out";
-    const fs::path expectedWire = c.folder / "expected.wire";
+    const fs::path expectedOut = s.folder / "expected.out";
+    const fs::path expectedWire = s.folder / "expected.wire";
     if (std::getenv("UPDATE_GOLDEN") != nullptr) {
         if (o.output) {
             writeFile(expectedOut.string(), *o.output);
@@ -165,12 +139,12 @@ TEST_P(Golden, SameCodeFileAndWire)
         EXPECT_FALSE(o.output.has_value()) << "an output file was created";
     }
     EXPECT_EQ(o.transcript, readFile(expectedWire.string()));
-    if (fs::exists(c.folder / "expected.console")) {
-        EXPECT_EQ(o.console, readFile((c.folder / "expected.console").string()));
+    if (fs::exists(s.folder / "expected.console")) {
+        EXPECT_EQ(o.console, readFile((s.folder / "expected.console").string()));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sessions, Golden, ::testing::ValuesIn(allCases()), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Sessions, Golden, ::testing::ValuesIn(allSessions()), [](const auto& info) {
     std::string name = info.param.name;
     std::replace(name.begin(), name.end(), '-', '_');
     return name;
@@ -211,6 +185,107 @@ TEST(RealLine, MissingPortWaitsForEscape)
     ASSERT_FALSE(exit.timedOut);
     EXPECT_EQ(exit.code, 6);
     EXPECT_EQ(readFile(out), "Error");
+}
+
+TEST(RealLine, TimeLimitEndsTheWaitOfAProgramWithNoKeyboard)
+{
+    // Standard input at /dev/null: no Escape will ever come.
+    TempDir dir;
+    const std::string scenario = dir.file("silent.scn");
+    writeFile(scenario, "frame\nstatus silent\n");
+    Simulator sim(dir.path().string(), scenario);
+    struct Case {
+        const char* setting;
+        int code;
+        std::optional<std::string> file;
+    };
+    const Case cases[] = {{"0.5", 6, "Error"}, {"soon", 1, std::nullopt}, {"-2", 1, std::nullopt}};
+    for (const auto& c : cases) {
+        const std::string out = dir.file(std::string("out-") + c.setting);
+        Process kordlink({binary("kordlink"), "1", "GS", out},
+                         {"KORDLINK_COM1=" + sim.link(), std::string("KORDLINK_TIMEOUT=") + c.setting},
+                         nullptr);
+        const Exit exit = kordlink.wait(20s);
+        ASSERT_FALSE(exit.timedOut) << c.setting;
+        EXPECT_EQ(exit.code, c.code) << c.setting;
+        EXPECT_EQ(fs::exists(out), c.file.has_value()) << c.setting;
+        if (c.file) {
+            EXPECT_EQ(readFile(out), *c.file) << c.setting;
+        }
+    }
+    EXPECT_EQ(sim.hostBytes(), 4u) << "an invalid setting opens nothing";
+}
+
+TEST(Keyboard, EscapeAloneEndsAWaitWhateverTheConsole)
+{
+    // The clock answers the command 3 s late; the user types while kordlink
+    // waits. Escape loses the answer (7); a key that sends an escape sequence
+    // is not Escape, so the answer arrives (0).
+    TempDir dir;
+    const std::string scenario = dir.file("late.scn");
+    writeFile(scenario, "frame\nanswer-delay-ms 3000\n");
+    struct Case {
+        Stdin::Kind stdinKind;
+        std::string typed;
+        int code;
+    };
+    const Case cases[] = {
+        {Stdin::ControllingConsole, "\x1b", 7},
+        {Stdin::Console, "\x1b", 7}, // a terminal that is not kordlink's controlling terminal
+        {Stdin::Pipe, "\x1b", 7},
+        {Stdin::ControllingConsole, "\x1b[A", 0}, // an arrow key
+        {Stdin::Console, "\x1bOP", 0},            // F1
+        {Stdin::ControllingConsole, "\x1bx", 0},  // Alt+x
+    };
+    for (const auto& c : cases) {
+        TempDir run;
+        Simulator sim(run.path().string(), scenario);
+        Console console;
+        int pipeFds[2];
+        ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+        termios before{};
+        tcgetattr(console.slaveFd(), &before);
+        const std::string out = run.file("out.txt");
+        Process kordlink({binary("kordlink"), "1", "GF", out}, {"KORDLINK_COM1=" + sim.link()}, &console,
+                         Stdin{c.stdinKind, pipeFds[0]});
+        ::close(pipeFds[0]);
+        ASSERT_TRUE(waitFor([&] { return sim.hostBytes() >= 9; }));
+        if (c.stdinKind == Stdin::Pipe) {
+            [[maybe_unused]] auto n = ::write(pipeFds[1], c.typed.data(), c.typed.size());
+        } else {
+            console.type(c.typed);
+        }
+        const Exit exit = kordlink.wait(20s);
+        ::close(pipeFds[1]);
+        ASSERT_FALSE(exit.timedOut) << c.stdinKind << " " << c.typed.size();
+        EXPECT_EQ(exit.code, c.code) << c.stdinKind << " " << c.typed.size();
+        termios after{};
+        tcgetattr(console.slaveFd(), &after);
+        EXPECT_EQ(after.c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO)) << c.stdinKind;
+    }
+}
+
+TEST(Keyboard, TwoEscapesInOneWriteFromAPipeAreTwoPresses)
+{
+    // A stream that falls silent at a record start ends on the second Escape.
+    TempDir dir;
+    const std::string scenario = dir.file("stream.scn");
+    writeFile(scenario, "frame\nrecords 86 2 FF\nsilent-after 173\n");
+    Simulator sim(dir.path().string(), scenario);
+    Console console;
+    int pipeFds[2];
+    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+    const std::string out = dir.file("out.txt");
+    Process kordlink({binary("kordlink"), "1", "GV", out}, {"KORDLINK_COM1=" + sim.link()}, &console,
+                     Stdin{Stdin::Pipe, pipeFds[0]});
+    ::close(pipeFds[0]);
+    ASSERT_TRUE(waitFor([&] { return readFile(out).size() >= 2 * 88; }));
+    [[maybe_unused]] auto n = ::write(pipeFds[1], "\x1b\x1b", 2);
+    const Exit exit = kordlink.wait(20s);
+    ::close(pipeFds[1]);
+    ASSERT_FALSE(exit.timedOut);
+    EXPECT_EQ(exit.code, 6);
+    EXPECT_EQ(readFile(out).substr(2 * 88), "Error");
 }
 
 TEST(RealLine, PortHeldByAnotherProgramIsNotShared)
@@ -273,7 +348,7 @@ TEST(RealLine, SignalEndsTheRunKeepingWhatWasReceived)
     EXPECT_EQ(after.c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO));
 }
 
-TEST(LineFaults, HangUpInTheMiddleOfAStreamEndsWithEscapeKeepingTheRecords)
+TEST(LineFaults, HangUpInTheMiddleOfAStreamEndsWithOneEscapeKeepingTheRecords)
 {
     TempDir dir;
     const std::string scenario = dir.file("hangup.scn");
@@ -285,18 +360,13 @@ TEST(LineFaults, HangUpInTheMiddleOfAStreamEndsWithEscapeKeepingTheRecords)
     auto kordlink = startKordlink(sim.link(), "GV", out, console);
     ASSERT_TRUE(waitFor([&] { return sim.log().find("# hangup") != std::string::npos; }));
     ASSERT_TRUE(kordlink->wait(1s).timedOut) << "a dropped line is waited on until the user gives up";
-    // One press for each byte the second record still lacks, two at the next record start.
-    for (int i = 0; i < 73 + 2; ++i) {
-        console.press(27);
-        std::this_thread::sleep_for(1ms);
-    }
+    console.press(27); // the second record can no longer pass: one press ends the download
     const Exit exit = kordlink->wait(30s);
     ASSERT_FALSE(exit.timedOut);
     EXPECT_EQ(exit.code, 6);
     const std::string file = readFile(out);
-    ASSERT_GE(file.size(), 88u + 88u + 5u);
-    EXPECT_EQ(file.substr(86, 2), "\r\n");
-    EXPECT_EQ(file.substr(file.size() - 5), "Error");
+    ASSERT_EQ(file.size(), 88u + 5u);
+    EXPECT_EQ(file.substr(86), "\r\nError");
 }
 
 TEST(LineFaults, DevicePathThatVanishesBetweenFramesFailsTheNextStep)

@@ -1,6 +1,7 @@
 // The byte layer and the command frame, on the in-memory line.
+#include "command_run.hpp"
 #include "exit_codes.hpp"
-#include "fake_platform.hpp"
+#include "fake_line.hpp"
 #include "files.hpp"
 #include "link.hpp"
 #include "test_support.hpp"
@@ -11,15 +12,15 @@ namespace kord::test {
 namespace {
 
 struct LinkTest : ::testing::Test {
-    FakePlatform fake;
-    Link link{fake};
+    FakeLine fake;
+    Link link{fake, '1'};
 };
 
 TEST_F(LinkTest, OpenPortUsesTheDigitAndClosesAHeldLineFirst)
 {
-    link.state.portDigit = '2';
-    EXPECT_TRUE(link.OpenPort());
-    EXPECT_TRUE(link.OpenPort());
+    Link second{fake, '2'};
+    EXPECT_TRUE(second.OpenPort());
+    EXPECT_TRUE(second.OpenPort());
     ASSERT_EQ(fake.events.size(), 3u);
     EXPECT_EQ(fake.events[0].kind, Event::Open);
     EXPECT_EQ(fake.events[0].value, '2');
@@ -41,8 +42,9 @@ TEST_F(LinkTest, MissingPortReadWaitsForEscapeWithoutSpinning)
     EXPECT_FALSE(fake.lineHeld());
     fake.pressEscapeAt(5000);
 
-    EXPECT_EQ(link.ReadByte(), 0xFF);
-    EXPECT_TRUE(link.state.aborted);
+    const Received r = link.Receive();
+    EXPECT_TRUE(r.lost);
+    EXPECT_EQ(r.byte, 0xFF);
     // Each failed attempt waits out the read time-out before the next one.
     EXPECT_GE(fake.now, 5000u);
     EXPECT_LE(fake.readAttempts, 5000 / 200 + 1);
@@ -51,9 +53,9 @@ TEST_F(LinkTest, MissingPortReadWaitsForEscapeWithoutSpinning)
 TEST_F(LinkTest, VanishedDeviceIsPolledAtTheReadTimeOut)
 {
     link.OpenPort();
-    fake.lineVanishesAfterQueue();
+    fake.lineVanishesAfterScript();
     fake.pressEscapeAt(1000);
-    EXPECT_EQ(link.ReadByte(), 0xFF);
+    EXPECT_TRUE(link.Receive().lost);
     EXPECT_LE(fake.readAttempts, 1000 / 200 + 1);
 }
 
@@ -61,8 +63,8 @@ TEST_F(LinkTest, SilentLineWaitsUntilEscapeWithNoLimitOfItsOwn)
 {
     link.OpenPort();
     fake.pressEscapeAt(3 * 60 * 60 * 1000); // three hours
-    EXPECT_EQ(link.ReadByte(), 0xFF);
-    EXPECT_TRUE(link.state.aborted);
+    EXPECT_TRUE(link.Receive().lost);
+    EXPECT_GE(fake.now, 3u * 60 * 60 * 1000);
 }
 
 TEST_F(LinkTest, ByteThatArrivesWithEscapeIsReturned)
@@ -71,8 +73,9 @@ TEST_F(LinkTest, ByteThatArrivesWithEscapeIsReturned)
     fake.clockSilentFor(100);
     fake.clockSends({0x42});
     fake.pressEscapeAt(50);
-    EXPECT_EQ(link.ReadByte(), 0x42);
-    EXPECT_FALSE(link.state.aborted);
+    const Received r = link.Receive();
+    EXPECT_FALSE(r.lost);
+    EXPECT_EQ(r.byte, 0x42);
 }
 
 TEST_F(LinkTest, EveryByteIsItsOwnWriteFollowedBy3ms)
@@ -91,20 +94,19 @@ TEST_F(LinkTest, EveryByteIsItsOwnWriteFollowedBy3ms)
     const std::vector<std::pair<Event::Kind, int>> expected{
         {Event::Write, 1}, {Event::Pause, 3}, {Event::Write, 2}, {Event::Pause, 3}};
     EXPECT_EQ(seen, expected);
-    EXPECT_EQ(link.state.txSum, 3);
 }
 
 TEST_F(LinkTest, ChecksumByteIsTheSumThenPauses3And1)
 {
     link.OpenPort();
-    link.state.txSum = 0x41;
+    link.SendByte(0x41);
+    fake.events.clear();
     link.SendChecksum();
-    EXPECT_EQ(fake.written, std::vector<std::uint8_t>{0x41});
+    EXPECT_EQ(fake.written, (std::vector<std::uint8_t>{0x41, 0x41}));
     const auto pauses = fake.eventsOf(Event::Pause);
     ASSERT_EQ(pauses.size(), 2u);
     EXPECT_EQ(pauses[0].value, 3);
     EXPECT_EQ(pauses[1].value, 1);
-    EXPECT_EQ(link.state.txSum, 0x82);
 }
 
 TEST_F(LinkTest, CommandFrameForFancierData)
@@ -124,7 +126,7 @@ TEST_F(LinkTest, CommandFrameForFancierData)
 TEST_F(LinkTest, StatusAnswerOtherThanReadyStopsTheFrame)
 {
     fake.clockSends({'C'});
-    EXPECT_FALSE(link.StartCommand('l')); // not the answer table: no process end
+    EXPECT_FALSE(link.StartCommand('l')); // not the answer table: no refusal code
     EXPECT_EQ(text(fake.written), "ADGS");
 }
 
@@ -132,33 +134,32 @@ TEST_F(LinkTest, StatusQueryEndedByEscapeStopsTheFrame)
 {
     fake.pressEscapeAt(400);
     EXPECT_FALSE(link.StartCommand('l'));
-    EXPECT_FALSE(link.state.aborted);
+    EXPECT_EQ(text(fake.written), "ADGS");
 }
 
 TEST_F(LinkTest, AnswerTable)
 {
     struct Case {
         std::vector<std::uint8_t> clock;
+        Answer::Kind kind;
         int code;
     };
-    const Case cases[] = {{{'C'}, kAnswerC},
-                          {{'G'}, kAnswerG},
-                          {{'X'}, kAnswerOther},
-                          {{0xFF}, kAnswerLost},
-                          {{}, kAnswerLost}};
+    const Case cases[] = {{{'O'}, Answer::Ready, kOk},
+                          {{'C'}, Answer::Refused, kAnswerC},
+                          {{'G'}, Answer::Refused, kAnswerG},
+                          {{'X'}, Answer::Refused, kAnswerOther},
+                          {{0xFF}, Answer::Refused, kAnswerLost},
+                          {{}, Answer::Lost, kAnswerLost}};
     for (const auto& c : cases) {
-        FakePlatform f;
-        Link l{f};
+        FakeLine f;
+        Link l{f, '1'};
         l.OpenPort();
         f.clockSends(c.clock);
         f.pressEscapeAt(1000);
-        try {
-            l.ReadAnswer();
-            ADD_FAILURE() << "answer " << int(c.clock.empty() ? -1 : c.clock[0]) << " went on";
-        } catch (const ProcessEnded& end) {
-            EXPECT_EQ(end.code, c.code);
-            EXPECT_FALSE(f.lineHeld()) << "the line is closed at the process end";
-        }
+        const Answer answer = l.ReadAnswer();
+        const int shown = c.clock.empty() ? -1 : c.clock[0];
+        EXPECT_EQ(answer.kind, c.kind) << shown;
+        EXPECT_EQ(answer.exitCode, c.code) << shown;
     }
 }
 
@@ -166,69 +167,62 @@ TEST_F(LinkTest, ReadyAnswerWithNoDataPassesChecksum4F)
 {
     link.OpenPort();
     fake.clockSends({'O', 0x4F});
-    ASSERT_TRUE(link.ReadAnswer());
+    ASSERT_TRUE(link.ReadAnswer().ready());
     EXPECT_TRUE(link.CheckChecksum());
 }
 
-TEST_F(LinkTest, LostChecksumBytePassesOnlyWhenTheSumIsFF)
+TEST_F(LinkTest, LostChecksumByteNeverPasses)
 {
-    link.OpenPort();
-    fake.pressEscapeAt(0);
-    link.state.rxSum = 0x4F;
-    EXPECT_FALSE(link.CheckChecksum());
-    fake.pressEscapeAt(fake.now);
-    link.state.rxSum = 0xFF;
-    EXPECT_TRUE(link.CheckChecksum());
-}
-
-TEST_F(LinkTest, ReceiveBytesStoresALostByteAsFFAndGoesOn)
-{
-    link.OpenPort();
-    fake.clockSends({1, 2});
-    fake.clockSilentFor(1000);
-    fake.clockSends({4, 5, 6, 7, 8, 9, 10});
-    fake.pressEscapeAt(300);
-    link.state.rxSum = 0;
-    std::uint8_t buffer[10];
-    link.ReceiveBytes(buffer, 10);
-    const std::uint8_t expected[10] = {1, 2, 0xFF, 4, 5, 6, 7, 8, 9, 10};
-    EXPECT_TRUE(std::equal(buffer, buffer + 10, expected));
-    EXPECT_EQ(link.state.rxSum, 1 + 2 + 4 + 5 + 6 + 7 + 8 + 9 + 10);
-    EXPECT_EQ(fake.pendingClockBytes(), 0u);
-}
-
-struct StatusTest : LinkTest {
-    TempDir dir;
-    int run()
-    {
-        OutputFile out;
-        EXPECT_TRUE(out.create(dir.file("out.txt")));
-        link.OpenPort();
-        return GetStatus(link, out);
+    // Also not when the receive sum happens to be 0xFF, the value a lost byte reads as.
+    for (const std::vector<std::uint8_t>& clock : {std::vector<std::uint8_t>{'O'}, {'O', 0xB0}}) {
+        FakeLine f;
+        Link l{f, '1'};
+        l.OpenPort();
+        f.clockSends(clock);
+        f.clockLosesAByte();
+        ASSERT_TRUE(l.ReadAnswer().ready());
+        std::vector<std::uint8_t> data(clock.size() - 1);
+        ASSERT_TRUE(l.ReceiveBytes(data.data(), data.size()));
+        EXPECT_FALSE(l.CheckChecksum()) << clock.size();
     }
-    std::string output() { return readFile(dir.file("out.txt")); }
-};
+}
 
-TEST_F(StatusTest, ReadyClockGivesOK)
+TEST_F(LinkTest, ReceiveBytesStopsAtTheFirstByteLost)
+{
+    link.OpenPort();
+    fake.clockSends({'O', 1, 2});
+    fake.clockLosesAByte();
+    fake.clockSends({4, 5, 6, 7, 8, 9, 10});
+    ASSERT_TRUE(link.ReadAnswer().ready());
+    std::uint8_t buffer[10] = {};
+    EXPECT_FALSE(link.ReceiveBytes(buffer, 10));
+    const std::uint8_t expected[3] = {1, 2, 0xFF};
+    EXPECT_TRUE(std::equal(expected, expected + 3, buffer));
+    EXPECT_EQ(fake.pendingClockBytes(), 7u) << "no read after the lost byte";
+}
+
+using Status = CommandRun;
+
+TEST_F(Status, ReadyClockGivesOK)
 {
     fake.clockSends({'O'});
-    EXPECT_EQ(run(), kOk);
+    EXPECT_EQ(run("GS"), kOk);
     EXPECT_EQ(output(), "OK");
     EXPECT_EQ(text(fake.written), "ADGS"); // no checksum byte
 }
 
-TEST_F(StatusTest, RefusingClockGivesError)
+TEST_F(Status, RefusingClockGivesError)
 {
     fake.clockSends({'C'});
-    EXPECT_EQ(run(), kExchangeFailed);
+    EXPECT_EQ(run("GS"), kExchangeFailed);
     EXPECT_EQ(output(), "Error");
 }
 
-TEST_F(StatusTest, NoClockWaitsForEscapeThenGivesError)
+TEST_F(Status, NoClockWaitsForEscapeThenGivesError)
 {
     fake.portExists = false;
     fake.pressEscapeAt(60000);
-    EXPECT_EQ(run(), kExchangeFailed);
+    EXPECT_EQ(run("GS"), kExchangeFailed);
     EXPECT_EQ(output(), "Error");
     EXPECT_GE(fake.now, 60000u);
 }

@@ -4,6 +4,7 @@
 #include "command_run.hpp"
 #include "exit_codes.hpp"
 
+#include <filesystem>
 #include <numeric>
 
 namespace kord::test {
@@ -64,15 +65,58 @@ TEST_F(Uploads, FancierDataGoesOutWithoutLineEndAndWithFieldTerminators)
     EXPECT_EQ(fake.written, expected);
 }
 
-TEST_F(Uploads, ShortFancierFileSendsZerosForWhatIsMissing)
+TEST_F(Uploads, InputsThatWouldSendWrongDataAreRefusedBeforeAnything)
 {
-    writeFile(in, "AB");
-    fake.clockSends(kAccepts);
-    EXPECT_EQ(run("SF"), kOk);
-    std::vector<std::uint8_t> data(102, 0x00);
-    data[0] = 'A';
-    data[1] = 'B';
-    EXPECT_EQ(std::vector<std::uint8_t>(fake.written.begin() + 8, fake.written.end() - 1), data);
+    // Code 4: the output file is neither created nor emptied and the port is
+    // never opened, so the clock keeps what it had.
+    const std::string ring = "AB-CD-0123456789 x0A1B2C3D\r\n";
+    const std::string sdHead = fancierFile() + "\r\n";
+    struct Case {
+        const char* command;
+        std::string input;
+    };
+    const Case cases[] = {
+        {"SF", ""},
+        {"SF", fancierFile().substr(0, 103)},
+        {"SR", ""},
+        {"SR", "0002\r\n" + ring},                        // fewer ring lines than the count
+        {"SR", "0001\r\n" + ring.substr(0, 27)},          // the last line cut short
+        {"SR", "0001\r\nAB-CD-0123456789 x0A1B2C3G\r\n"}, // a code that is not hexadecimal
+        {"SD", fancierFile()},
+        {"SD", sdHead + "0001\r\n"},
+        {"SD", fancierFile().substr(0, 60) + "0000\r\n"},
+    };
+    for (const auto& c : cases) {
+        FakeLine f;
+        writeFile(in, c.input);
+        writeFile(out, "kept");
+        EXPECT_EQ(runKordlink(f, {"1", c.command, out, in}), kFileFailed) << c.command << " " << c.input;
+        EXPECT_EQ(output(), "kept") << c.command << " " << c.input;
+        EXPECT_TRUE(f.openedDigits.empty()) << c.command << " " << c.input;
+    }
+}
+
+TEST_F(Uploads, InputThatIsNotARegularFileOrIsTheOutputIsRefused)
+{
+    writeFile(in, fancierFile());
+    const std::string link = dir.file("link.txt");
+    std::filesystem::create_symlink(in, link);
+    std::filesystem::create_directory(dir.file("folder"));
+    struct Case {
+        std::string input;
+        std::string output;
+    };
+    const Case cases[] = {
+        {in, in},   // would be emptied before it is read
+        {link, in}, // the same file by another name
+        {in, link}, {dir.file("folder"), out}, {"/dev/null", out},
+    };
+    for (const auto& c : cases) {
+        FakeLine f;
+        EXPECT_EQ(runKordlink(f, {"1", "SF", c.output, c.input}), kFileFailed) << c.input << " " << c.output;
+        EXPECT_EQ(readFile(in), fancierFile()) << c.input << " " << c.output;
+        EXPECT_TRUE(f.openedDigits.empty()) << c.input << " " << c.output;
+    }
 }
 
 TEST_F(Uploads, RingLineConversion)
@@ -142,12 +186,16 @@ TEST_F(Uploads, OnlyTheFirstFourCharactersFormTheCount)
 
 TEST_F(Uploads, CountTheTableCannotHoldNeverReachesTheClock)
 {
-    for (const char* count : {"2601", "9999", "-1  ", " -50"}) {
-        writeFile(in, std::string(count) + "\r\nAB-CD-0123456789 x0A1B2C3D\r\n");
-        fake.written.clear();
-        EXPECT_EQ(run("SR"), kExchangeFailed) << count;
-        EXPECT_EQ(output(), "Error") << count;
-        EXPECT_TRUE(fake.written.empty()) << count;
+    // In SD neither does the fancier data: the clock keeps both as they were.
+    for (const char* command : {"SR", "SD"}) {
+        for (const char* count : {"2601", "9999", "-1  ", " -50"}) {
+            const std::string rings = std::string(count) + "\r\nAB-CD-0123456789 x0A1B2C3D\r\n";
+            writeFile(in, command[1] == 'D' ? fancierFile() + "\r\n" + rings : rings);
+            fake.written.clear();
+            EXPECT_EQ(run(command), kExchangeFailed) << command << count;
+            EXPECT_EQ(output(), "Error") << command << count;
+            EXPECT_TRUE(fake.written.empty()) << command << count;
+        }
     }
 }
 
@@ -214,10 +262,11 @@ TEST_F(Uploads, FailuresAndTheirVerdicts)
     }
 }
 
-TEST_F(Uploads, RingListFromADownloadGoesBackUnchanged)
+TEST_F(Uploads, DownloadedFilesGoBackUnchanged)
 {
-    // GR into a file, then SR of that file: the clock gets the same ring bytes,
-    // but for the fifth code byte, which the file does not hold.
+    // GF and GR into files, then SF, SR and SD of those files: the clock gets
+    // the same bytes, but for the field terminators and the fifth code byte,
+    // which the files do not hold.
     std::vector<std::uint8_t> rings{0x00, 0x03};
     for (int r = 0; r < 3; ++r) {
         for (auto b : bytesOf("NL22"
@@ -226,18 +275,48 @@ TEST_F(Uploads, RingListFromADownloadGoesBackUnchanged)
             rings.push_back(b);
         rings.insert(rings.end(), {static_cast<std::uint8_t>(0x10 * r), 0xAB, 0x00, 0xFF, 0x99});
     }
+    std::vector<std::uint8_t> fancier(102, 'f');
+    fancier[3] = 0x00;
+    fake.clockSends(ClockReply().data(fancier).bytes());
     fake.clockSends(ClockReply().data(rings).bytes());
+    ASSERT_EQ(run("GF"), kOk);
+    const std::string fancierFileText = output();
     ASSERT_EQ(run("GR"), kOk);
-    std::rename(out.c_str(), in.c_str());
+    const std::string ringFileText = output();
 
-    fake.written.clear();
-    session = std::make_unique<Session>(fake); // a new process
-    fake.clockSends(kAccepts);
-    ASSERT_EQ(run("SR"), kOk);
-    std::vector<std::uint8_t> sent(fake.written.begin() + 8, fake.written.begin() + 8 + rings.size());
+    for (auto end : {8, 29, 55, 62, 83, 92, 101})
+        fancier[static_cast<std::size_t>(end)] = 0x00;
+    fancier[3] = ' ';
     for (int r = 0; r < 3; ++r)
         rings[2 + 20 * r + 19] = 0x00;
-    EXPECT_EQ(sent, rings);
+    struct Case {
+        const char* command;
+        std::string input;
+        std::vector<std::vector<std::uint8_t>> data; // per frame
+    };
+    const Case cases[] = {
+        {"SF", fancierFileText, {fancier}},
+        {"SR", ringFileText, {rings}},
+        {"SD", fancierFileText + "\r\n" + ringFileText, {fancier, rings}},
+    };
+    for (const auto& c : cases) {
+        writeFile(in, c.input);
+        fake.written.clear();
+        for (std::size_t i = 0; i < c.data.size(); ++i)
+            fake.clockSends(kAccepts);
+        ASSERT_EQ(run(c.command), kOk) << c.command;
+        EXPECT_EQ(output(), "OK");
+        const auto sent = frames(fake.written);
+        ASSERT_EQ(sent.size(), c.data.size()) << c.command;
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            const auto& d = c.data[i];
+            ASSERT_GE(sent[i].size(), 8 + d.size()) << c.command;
+            EXPECT_EQ(std::vector<std::uint8_t>(sent[i].begin() + 8,
+                                                sent[i].begin() + 8 + static_cast<long>(d.size())),
+                      d)
+                << c.command << " frame " << i;
+        }
+    }
 }
 
 } // namespace

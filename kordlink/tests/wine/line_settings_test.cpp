@@ -79,5 +79,5 @@ int main()
     check(after.fOutxCtsFlow == before.fOutxCtsFlow, "CTS flow control kept", after.fOutxCtsFlow);
     check(after.XonChar == before.XonChar && after.XoffChar == before.XoffChar,
           "XON and XOFF characters kept", after.XonChar);
-    platform->endProcess(failures == 0 ? 0 : 1);
+    return failures == 0 ? 0 : 1;
 }

@@ -5,13 +5,15 @@
 #
 #   run.sh BUILD_DIR WIN_BUILD_DIR [CASE_DIR...]
 #
-# BUILD_DIR holds bin/talvix-sim (native build), WIN_BUILD_DIR bin/kordlink.exe
+# BUILD_DIR holds bin/talvix-sim and bin/kordlink_golden_case (native build; the
+# case reader is built there when missing), WIN_BUILD_DIR bin/kordlink.exe
 # (cross build). Without CASE_DIRs every folder of kordlink/tests/golden and of
 # kordlink/tests/wine/cases runs. A case folder holds:
 #   case              "command CMD", "code N", and the user's key presses:
 #                     "press-after-host-bytes N" (Escape once the host has sent N bytes),
 #                     "press-after-output-bytes N" (once the output file holds N bytes),
 #                     "press-after-console N TEXT" (once TEXT has been shown N times);
+#                     "press-twice-after-..." (Escape twice, 60 ms apart: inside one read);
 #                     and here only: "interrupt-after-host-bytes N", "interrupt-after-output-bytes N"
 #                     (Ctrl-C, which Wine passes on as SIGINT), "port 2" (COM2 instead of COM1),
 #                     "clock absent" (nothing at the port's other end)
@@ -41,7 +43,9 @@ shift 2
 
 sim=$build_dir/bin/talvix-sim
 exe=$win_build_dir/bin/kordlink.exe
-for f in "$sim" "$exe"; do
+case_tool=$build_dir/bin/kordlink_golden_case
+[ -x "$case_tool" ] || cmake --build "$build_dir" --target kordlink_golden_case >/dev/null
+for f in "$sim" "$exe" "$case_tool"; do
   [ -f "$f" ] || { echo "missing $f" >&2; exit 2; }
 done
 
@@ -117,28 +121,13 @@ run_case() {
   mkdir -p "$work/run"
   [ -f "$case_dir/case" ] || { echo "no case file"; return 1; }
 
-  local command="" expected_code="" port=1 clock=present key count text
-  # One entry per key: what is pressed, when (kind and count, text).
+  # The case file as the tests' own reader gives it: command, code, port,
+  # clock, and per key press what is pressed and when.
+  local command="" code="" port=1 clock=present spec
   local -a press_key=() press_kind=() press_count=() press_text=()
-  while read -r key count text || [ -n "$key" ]; do
-    case $key in
-      command) command=$count ;;
-      code) expected_code=$count ;;
-      port) port=$count ;;
-      clock) clock=$count ;;
-      press-after-* | interrupt-after-*)
-        press_key+=("${key%%-after-*}")
-        case ${key#*-after-} in
-          host-bytes) press_kind+=(host) ;;
-          output-bytes) press_kind+=(output) ;;
-          console) press_kind+=(console) ;;
-          *) echo "unknown key $key"; return 1 ;;
-        esac
-        press_count+=("$count")
-        press_text+=("$text") ;;
-    esac
-  done <"$case_dir/case"
-  [ -n "$command" ] && [ -n "$expected_code" ] || { echo "case lacks command or code"; return 1; }
+  spec=$("$case_tool" "$case_dir/case") || return 1
+  eval "$spec"
+  local expected_code=$code
 
   local -a words=("$port" "$command" out.txt)
   if [ -f "$case_dir/input.txt" ]; then
@@ -193,7 +182,9 @@ run_case() {
       if [ "${press_key[next]}" = interrupt ]; then
         kill -INT "$kord_pid"  # timeout passes it on to Wine
       else
-        "${run_env[@]}" "$wine64" "$press_exe" || { echo "press_escape.exe failed"; ok=1; }
+        local presses=1
+        [ "${press_key[next]}" = twice ] && presses=2
+        "${run_env[@]}" "$wine64" "$press_exe" "$presses" || { echo "press_escape.exe failed"; ok=1; }
       fi
       next=$((next + 1))
       # Windows keeps one "pressed since the last query" flag: a second press

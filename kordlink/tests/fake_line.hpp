@@ -1,46 +1,83 @@
-// A line whose clock plays a script built from fuzzer bytes, on a virtual
-// clock like the unit tests' in-memory line. Two things are added for
-// fuzzing: script items that resolve only when the host reaches them (a
-// checksum over what the host has read, a byte lost to Escape), and a user
-// who holds Escape down once the script is spent or cannot be played (no
-// line), so every wait ends.
+// An in-memory line with a virtual clock, for the unit tests and the fuzzers:
+// the clock's side is a script queued ahead (bytes, silences, a checksum over
+// what the host has read, bytes lost to Escape), every pause and read time-out
+// advances virtual time, and keys arrive at virtual times, when the console
+// shows a text, or when the host reaches a point of the script. Nothing here
+// sleeps.
 #pragma once
 
-#include "fake_platform.hpp" // ProcessEnded
 #include "platform.hpp"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
-#include <stdexcept>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace kord::fuzz {
+namespace kord::test {
 
-// Thrown when the host waits so long that no user would: a wait nothing ends.
-struct NeverEnds : std::runtime_error {
-    using std::runtime_error::runtime_error;
+struct Event {
+    enum Kind { Open, Close, Write, Pause, Read, TimeOut, Fail, Print };
+    Kind kind;
+    std::uint64_t at; // virtual milliseconds
+    int value;        // byte, pause length or port digit
 };
 
-class ScriptedClock final : public Platform {
+class FakeLine final : public Platform {
 public:
-    // --- the script -------------------------------------------------------
-    void sends(std::uint8_t byte) { script_.push_back({Item::Byte, byte, 0}); }
-    void silentFor(std::uint64_t ms) { script_.push_back({Item::Silence, 0, ms}); }
+    static constexpr int kEscape = 27;
+    static constexpr std::uint64_t kReadTimeout = 200;
+
+    // --- the clock's side -------------------------------------------------
+    void clockSends(std::initializer_list<std::uint8_t> bytes)
+    {
+        clockSends(std::vector<std::uint8_t>(bytes));
+    }
+    void clockSends(const std::vector<std::uint8_t>& bytes)
+    {
+        for (auto b : bytes)
+            script_.push_back({Item::Byte, b, 0});
+    }
+    void clockSendsText(std::string_view text)
+    {
+        for (unsigned char c : text)
+            script_.push_back({Item::Byte, c, 0});
+    }
+    // The line stays silent this long before the next item.
+    void clockSilentFor(std::uint64_t ms) { script_.push_back({Item::Silence, 0, ms}); }
     // The byte that makes the host's receive sum right: the sum of what it
     // read since it last wrote, plus `error`.
-    void sendsChecksum(std::uint8_t error) { script_.push_back({Item::Checksum, error, 0}); }
-    // A byte that never arrives: the read times out and the user presses Escape.
-    void loses() { script_.push_back({Item::Lost, 0, 0}); }
+    void clockSendsChecksum(std::uint8_t error) { script_.push_back({Item::Checksum, error, 0}); }
+    // A byte that never comes: the read times out and the user presses Escape.
+    void clockLosesAByte() { script_.push_back({Item::Lost, 0, 0}); }
     // Escape pressed the moment the host reaches this point of the script.
-    void escapeHere() { script_.push_back({Item::Escape, 0, 0}); }
-    void keyAt(std::uint64_t at, int key) { timedKeys_.push_back({at, key}); }
-    void vanishesAfterScript() { vanishes_ = true; }
+    void escapeWhenReached() { script_.push_back({Item::Escape, 0, 0}); }
+    // Once the script is spent every read fails at once, as a vanished device does.
+    void lineVanishesAfterScript() { vanishes_ = true; }
 
     bool portExists = true;
     bool settingsRefused = false;
+
+    // --- the keyboard -----------------------------------------------------
+    void typeKeyAt(std::uint64_t at, int key) { timedKeys_.push_back({at, key}); }
+    void pressEscapeAt(std::uint64_t at) { typeKeyAt(at, kEscape); }
+    // The key arrives right after the console has shown `text` for the nth time.
+    void typeKeyAfterPrint(std::string text, int key, int nth = 1)
+    {
+        printKeys_.push_back({std::move(text), key, nth});
+    }
+    void keysWaitingAtStart(std::string_view keys)
+    {
+        for (unsigned char c : keys)
+            arrive(c);
+    }
+    // Once the script is spent, or no line is there to play it, the user
+    // holds Escape down (the key repeats), so every wait ends.
+    bool userHoldsEscapeWhenSpent = false;
 
     // --- what happened ----------------------------------------------------
     // One byte the host took from the line, or one it gave up on with Escape.
@@ -56,31 +93,58 @@ public:
     };
     std::vector<std::uint8_t> written;
     std::vector<Taken> taken;
-    std::string console;
+    bool recordEvents = true;
+    std::vector<Event> events;
+    std::vector<char> openedDigits;
+    std::string console; // the last few kB
+    std::string errors;  // standard error
     std::uint64_t now = 0;
+    int readAttempts = 0;
+
+    std::size_t pendingClockBytes() const
+    {
+        return static_cast<std::size_t>(std::count_if(script_.begin(), script_.end(),
+                                                      [](const Item& i) { return i.kind == Item::Byte; }));
+    }
+    std::vector<Event> eventsOf(Event::Kind kind) const
+    {
+        std::vector<Event> out;
+        for (const auto& e : events)
+            if (e.kind == kind)
+                out.push_back(e);
+        return out;
+    }
 
     // --- Platform ---------------------------------------------------------
-    LineOpen openLine(char) override
+    LineOpen openLine(char portDigit) override
     {
+        log(Event::Open, portDigit);
+        openedDigits.push_back(portDigit);
         if (!portExists)
             return LineOpen::Failed;
         held_ = true;
         return settingsRefused ? LineOpen::Unsettled : LineOpen::Configured;
     }
-    void closeLine() override { held_ = false; }
+
+    void closeLine() override
+    {
+        if (held_)
+            log(Event::Close, 0);
+        held_ = false;
+    }
     bool lineHeld() const override { return held_; }
 
     LineRead readByte(std::uint8_t& byte) override
     {
+        ++readAttempts;
         guardAgainstForever();
         if (!held_) {
+            log(Event::Fail, 0);
             lastReadEmpty_ = true;
             return LineRead::Failed;
         }
         std::uint64_t waited = 0;
-        for (;;) {
-            if (script_.empty())
-                break;
+        while (!script_.empty()) {
             Item& item = script_.front();
             if (item.kind == Item::Escape) {
                 script_.pop_front();
@@ -91,6 +155,7 @@ public:
                 script_.pop_front();
                 advance(kReadTimeout - waited);
                 arrive(kEscape);
+                log(Event::TimeOut, 0);
                 lastReadEmpty_ = true;
                 return LineRead::TimedOut;
             }
@@ -112,15 +177,18 @@ public:
                                                : item.byte;
             readSinceWrite_ = static_cast<std::uint8_t>(readSinceWrite_ + byte);
             take({false, byte});
+            log(Event::Read, byte);
             lastReadEmpty_ = false;
             return LineRead::Byte;
         }
         lastReadEmpty_ = true;
         if (script_.empty() && vanishes_) {
             advance(waited);
+            log(Event::Fail, 0);
             return LineRead::Failed;
         }
         advance(kReadTimeout);
+        log(Event::TimeOut, 0);
         return LineRead::TimedOut;
     }
 
@@ -130,10 +198,17 @@ public:
             return false;
         written.push_back(byte);
         readSinceWrite_ = 0;
+        log(Event::Write, byte);
         return true;
     }
 
-    void pause(unsigned ms) override { advance(ms); }
+    void pause(unsigned ms) override
+    {
+        log(Event::Pause, static_cast<int>(ms));
+        advance(ms);
+    }
+
+    std::uint64_t monotonicMs() override { return now; }
 
     bool escapePressed() override
     {
@@ -151,29 +226,28 @@ public:
     int takeKey() override
     {
         if (keys_.empty())
-            throw std::logic_error("takeKey with no key waiting");
+            return -1;
         const int key = keys_.front();
         keys_.pop_front();
         return key;
     }
 
+    void printError(std::string_view text) override { errors.append(text); }
+
     void print(std::string_view text) override
     {
-        // The console's last lines are enough to check; a long RR run would fill memory.
         console.append(text);
-        if (console.size() > 4096)
-            console.erase(0, console.size() - 1024);
-    }
-
-    [[noreturn]] void endProcess(int code) override
-    {
-        closeLine();
-        throw test::ProcessEnded{code};
+        // The last lines are enough to check; a long RR run would fill memory.
+        if (console.size() > 16384)
+            console.erase(0, console.size() - 4096);
+        log(Event::Print, 0);
+        for (auto& trigger : printKeys_) {
+            if (trigger.nth > 0 && text.find(trigger.text) != std::string_view::npos && --trigger.nth == 0)
+                arrive(trigger.key);
+        }
     }
 
 private:
-    static constexpr int kEscape = 27;
-    static constexpr std::uint64_t kReadTimeout = 200;
     // A held key repeats at about this rate.
     static constexpr std::uint64_t kRepeatMs = 50;
     // A console keeps this many keys; further presses are dropped.
@@ -189,6 +263,17 @@ private:
         std::uint64_t at;
         int key;
     };
+    struct PrintKey {
+        std::string text;
+        int key;
+        int nth;
+    };
+
+    void log(Event::Kind kind, int value)
+    {
+        if (recordEvents)
+            events.push_back({kind, now, value});
+    }
 
     void take(Received r)
     {
@@ -216,9 +301,7 @@ private:
                 ++it;
             }
         }
-        // The script is spent, or no line is there to play it: from now on
-        // Escape is held down.
-        if (script_.empty() || !held_) {
+        if (userHoldsEscapeWhenSpent && (script_.empty() || !held_)) {
             if (!holding_) {
                 holding_ = true;
                 lastRepeat_ = now;
@@ -232,10 +315,13 @@ private:
         }
     }
 
-    void guardAgainstForever()
+    // A wait that nothing ends would hang the test or the fuzzer: stop there.
+    void guardAgainstForever() const
     {
-        if (now > 10ull * 60 * 60 * 1000)
-            throw NeverEnds("waited ten virtual hours with Escape held down");
+        if (now > 10ull * 60 * 60 * 1000) {
+            std::fprintf(stderr, "\n*** FINDING: waited ten virtual hours: nothing ends this wait\n");
+            std::abort();
+        }
     }
 
     bool held_ = false;
@@ -248,6 +334,7 @@ private:
     std::deque<Item> script_;
     std::deque<int> keys_;
     std::vector<TimedKey> timedKeys_;
+    std::vector<PrintKey> printKeys_;
 };
 
-} // namespace kord::fuzz
+} // namespace kord::test

@@ -1,0 +1,33 @@
+// The fancier data file: the 102-byte fancier record in seven fields, written
+// by GF (and at the end of GE) and read back by SF and SD.
+//
+// 104 bytes: fields 1-3 (9, 21, 26 bytes), CR LF, fields 4-7 (7, 21, 9, 9
+// bytes), no line end after the last field.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kord {
+
+inline constexpr std::array<std::size_t, 7> kFancierFieldWidths{9, 21, 26, 7, 21, 9, 9};
+inline constexpr std::size_t kFancierRecordSize = 102;
+// Fields 1-3 form the first line of the file, 4-7 the second.
+inline constexpr std::size_t kFancierFirstLineSize = 9 + 21 + 26;
+inline constexpr std::size_t kFancierFileSize = kFancierRecordSize + 2;
+
+using FancierRecord = std::array<std::uint8_t, kFancierRecordSize>;
+
+// The file as GF writes it: every 0x00 of a field as a space.
+std::string FormatFancierFile(const FancierRecord& record);
+
+// The record SF sends from the file's first 104 bytes, with the last byte of
+// every field 0x00 whatever the file holds there; nothing when the file is
+// shorter.
+std::optional<FancierRecord> ParseFancierFile(std::string_view file);
+
+} // namespace kord
