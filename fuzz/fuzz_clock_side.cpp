@@ -4,7 +4,8 @@
 // Input layout:
 //   byte 0      the command, index into kCommands
 //   byte 1      bit 0 port missing, bit 1 line settings refused, bit 2 output
-//               file cannot be created, bit 3 input file missing, bit 4 COM2
+//               file cannot be created, bit 3 input file missing, bit 4 COM2,
+//               bit 5 KORDLINK_TIMEOUT of 2 s (and no user who holds Escape)
 //   S commands: a 16-bit little-endian length, then that many bytes of input file
 //   the rest    the clock's script, one item per byte (below); any other byte
 //               is sent as it stands
@@ -18,7 +19,7 @@
 //     F7 n b    n + 1 copies of b
 //     F8        Escape pressed when the host reaches this point
 // When the script is spent, or no line is there to play it, the user holds
-// Escape down, so every run ends.
+// Escape down (or the time limit ends each wait), so every run ends.
 #include "command_line.hpp"
 #include "fake_line.hpp"
 #include "fuzz_support.hpp"
@@ -623,7 +624,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool upload = command[0] == 'S';
 
     kord::test::FakeLine clock;
-    clock.userHoldsEscapeWhenSpent = true;
+    const bool timeLimit = flags & 0x20;
+    clock.waitLimitMs = timeLimit ? 2000 : 0;
+    clock.userHoldsEscapeWhenSpent = !timeLimit;
     clock.recordEvents = false;
     clock.portExists = !(flags & 0x01);
     clock.settingsRefused = flags & 0x02;
@@ -649,7 +652,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (upload)
         argv.push_back(inPath.c_str());
 
-    const int code = kord::RunKordlink(clock, static_cast<int>(argv.size()), argv.data());
+    const int code =
+        kord::RunKordlink(clock, static_cast<int>(argv.size()), argv.data(), timeLimit ? "2" : nullptr);
 
     const std::string out = outputFails ? std::string() : kord::test::readFile(outPath);
     trace(command, code, out, clock.written.size());

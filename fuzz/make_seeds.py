@@ -67,6 +67,8 @@ clock = {
                                            + checksum(-(ord("l") + 5 * 9))),
     "rr_line_vanishes": clock_seed("RR", ready + b"\xf6"),
     "rr_escape_at_time": clock_seed("RR", b"\xf2\x10\x00" + bytes([0xF1, 200])),
+    "gv_time_limit_on_silence": clock_seed("GV", ready + lit(record(86, ord("A"), 2)), flags=0x20),
+    "gr_time_limit_mid_rings": clock_seed("GR", ready + lit(b"\x00\x02" + b"NL22123"), flags=0x20),
     "gv_escape_twice_on_silence": clock_seed("GV", ready + lit(record(86, ord("A"), 2)) + b"\xf8\xf1\x14\xf8\xf1\x14"),
 }
 

@@ -78,6 +78,9 @@ public:
     // Once the script is spent, or no line is there to play it, the user
     // holds Escape down (the key repeats), so every wait ends.
     bool userHoldsEscapeWhenSpent = false;
+    // The time limit the host was given (KORDLINK_TIMEOUT): a wait that passes
+    // it with no byte is recorded as a byte the host gave up, as with Escape.
+    std::uint64_t waitLimitMs = 0;
 
     // --- what happened ----------------------------------------------------
     // One byte the host took from the line, or one it gave up on with Escape.
@@ -138,6 +141,10 @@ public:
     {
         ++readAttempts;
         guardAgainstForever();
+        if (!waiting_) {
+            waiting_ = true;
+            waitStart_ = now;
+        }
         if (!held_) {
             log(Event::Fail, 0);
             lastReadEmpty_ = true;
@@ -179,6 +186,7 @@ public:
             take({false, byte});
             log(Event::Read, byte);
             lastReadEmpty_ = false;
+            waiting_ = false;
             return LineRead::Byte;
         }
         lastReadEmpty_ = true;
@@ -212,12 +220,20 @@ public:
 
     bool escapePressed() override
     {
-        if (escapesPending_ == 0)
+        if (escapesPending_ == 0) {
+            if (lastReadEmpty_ && waitLimitMs != 0 && now - waitStart_ >= waitLimitMs) {
+                take({true, 0xFF}); // the host gives up at its time limit
+                lastReadEmpty_ = false;
+                waiting_ = false;
+            }
             return false;
+        }
         --escapesPending_;
         // Asked right after a read that gave nothing: the host gives up that byte.
-        if (lastReadEmpty_)
+        if (lastReadEmpty_) {
             take({true, 0xFF});
+            waiting_ = false;
+        }
         lastReadEmpty_ = false;
         return true;
     }
@@ -328,6 +344,8 @@ private:
     bool vanishes_ = false;
     bool holding_ = false;
     bool lastReadEmpty_ = false;
+    bool waiting_ = false; // between the first read of a wait and its end
+    std::uint64_t waitStart_ = 0;
     std::uint64_t lastRepeat_ = 0;
     std::uint64_t escapesPending_ = 0;
     std::uint8_t readSinceWrite_ = 0;
