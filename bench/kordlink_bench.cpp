@@ -1,17 +1,18 @@
 // Figures for kordlink against talvix-sim over a pseudo-terminal:
 //   - the gap between bytes kordlink sends (asked: 3 ms), from the simulator's
-//     timestamps, beside a bare clock_nanosleep(3 ms) loop of the same run (the
-//     machine's floor), SR's wall time against the least its pauses allow, and
+//     timestamps, beside a bare clock_nanosleep(3 ms) loop running at the same
+//     time (the machine's floor), SR's wall time against the least its pauses allow, and
 //     kordlink's CPU while it sends;
 //   - CPU time per byte received (GR of 2600 rings at pty speed);
 //   - CPU time while it waits 5 s on a silent clock, a missing port and a
 //     vanished port (Escape ends each wait);
 //   - peak resident memory.
-// Usage: kordlink_bench [rings-for-SR]   (default 2600)
+// Usage: kordlink_bench [rings-for-SR [--sr-only]]   (default 2600)
 #include "pty_harness.hpp"
 #include "test_support.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -48,22 +49,46 @@ std::string ringListFile(int rings)
 long peakKiB = 0;
 
 // The machine's own floor: the gaps of a bare loop that sleeps 3 ms on the
-// monotonic clock, with no I/O. kordlink's gaps are compared with it.
-std::vector<double> bareSleepGaps(int count)
-{
-    std::vector<double> gaps;
-    timespec last{};
-    clock_gettime(CLOCK_MONOTONIC, &last);
-    const timespec pause{0, 3'000'000};
-    for (int i = 0; i < count; ++i) {
-        clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        gaps.push_back(static_cast<double>(now.tv_sec - last.tv_sec) * 1e3 +
-                       static_cast<double>(now.tv_nsec - last.tv_nsec) / 1e6);
-        last = now;
+// monotonic clock, with no I/O, run beside kordlink so that both see the same
+// load. kordlink's gaps are compared with it.
+class BareSleepLoop {
+public:
+    BareSleepLoop() : thread_([this] { run(); }) {}
+    // Stops the loop and returns its gaps in milliseconds.
+    std::vector<double> stop()
+    {
+        stop_ = true;
+        thread_.join();
+        return gaps_;
     }
-    return gaps;
+
+private:
+    void run()
+    {
+        timespec last{};
+        clock_gettime(CLOCK_MONOTONIC, &last);
+        const timespec pause{0, 3'000'000};
+        while (!stop_) {
+            clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            gaps_.push_back(static_cast<double>(now.tv_sec - last.tv_sec) * 1e3 +
+                            static_cast<double>(now.tv_nsec - last.tv_nsec) / 1e6);
+            last = now;
+        }
+    }
+
+    std::atomic<bool> stop_{false};
+    std::vector<double> gaps_;
+    std::thread thread_;
+};
+
+double mean(const std::vector<double>& v)
+{
+    double sum = 0;
+    for (double x : v)
+        sum += x;
+    return v.empty() ? 0 : sum / static_cast<double>(v.size());
 }
 
 void gapAndUploadTime(int rings)
@@ -76,8 +101,10 @@ void gapAndUploadTime(int rings)
     const auto start = std::chrono::steady_clock::now();
     Process k({binary("kordlink"), "1", "SR", dir.file("out.txt"), dir.file("in.txt")},
               {"KORDLINK_COM1=" + sim.link()}, &console);
+    BareSleepLoop bareLoop;
     const Exit exit = k.wait(600s);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto bare = bareLoop.stop();
     sim.stop();
     peakKiB = std::max(peakKiB, exit.maxResidentKiB);
 
@@ -92,18 +119,14 @@ void gapAndUploadTime(int rings)
     const double least = (bytes * 3 + 1 + 100 + 2100) / 1000.0;
     std::printf("SR of %d rings: exit %d, verdict %s\n", rings, exit.code,
                 readFile(dir.file("out.txt")).c_str());
-    std::printf("  gap between bytes sent: median %.3f ms, p99 %.3f ms, min %.3f ms, max %.3f ms over %zu "
-                "gaps (asked 3 ms)\n",
+    std::printf("  gap between bytes sent: median %.3f ms, p99 %.3f ms, min %.3f ms, max %.3f ms, "
+                "mean / 3 ms %.3f over %zu gaps (asked 3 ms)\n",
                 percentile(gaps, 0.5), percentile(gaps, 0.99), percentile(gaps, 0.0), percentile(gaps, 1.0),
-                gaps.size());
-    const auto bare = bareSleepGaps(5000);
-    double bareSum = 0;
-    for (double g : bare)
-        bareSum += g;
-    std::printf("  bare clock_nanosleep(3 ms) loop, same run: median %.3f ms, p99 %.3f ms, max %.3f ms, "
-                "mean / 3 ms %.3f\n",
-                percentile(bare, 0.5), percentile(bare, 0.99), percentile(bare, 1.0),
-                bareSum / static_cast<double>(bare.size()) / 3.0);
+                mean(gaps) / 3.0, gaps.size());
+    std::printf("  bare clock_nanosleep(3 ms) loop beside it: median %.3f ms, p99 %.3f ms, max %.3f ms, "
+                "mean / 3 ms %.3f over %zu gaps\n",
+                percentile(bare, 0.5), percentile(bare, 0.99), percentile(bare, 1.0), mean(bare) / 3.0,
+                bare.size());
     std::printf("  kordlink minus the bare loop: median %+.3f ms, p99 %+.3f ms\n",
                 percentile(gaps, 0.5) - percentile(bare, 0.5),
                 percentile(gaps, 0.99) - percentile(bare, 0.99));
@@ -160,6 +183,8 @@ int main(int argc, char** argv)
 {
     const int rings = argc > 1 ? std::atoi(argv[1]) : 2600;
     gapAndUploadTime(rings);
+    if (argc > 2 && std::string(argv[2]) == "--sr-only")
+        return 0;
     cpuPerByteReceived();
     cpuWhileWaiting("a silent clock", "frame\nstatus silent\n", true, "GS");
     cpuWhileWaiting("a missing port", "", false, "GS");
