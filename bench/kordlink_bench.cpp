@@ -1,8 +1,9 @@
 // Figures for kordlink against talvix-sim over a pseudo-terminal:
 //   - the gap between bytes kordlink sends (asked: 3 ms), from the simulator's
 //     timestamps, beside a bare clock_nanosleep(3 ms) loop running at the same
-//     time (the machine's floor), SR's wall time against the least its pauses allow, and
-//     kordlink's CPU while it sends;
+//     time (the machine's floor) and the same loop writing across a pty (the
+//     floor of gaps seen by a reader), SR's wall time against the least its
+//     pauses allow, and kordlink's CPU while it sends;
 //   - CPU time per byte received (GR of 2600 rings at pty speed);
 //   - CPU time while it waits 5 s on a silent clock, a missing port and a
 //     vanished port (Escape ends each wait);
@@ -20,7 +21,10 @@
 #include <thread>
 #include <vector>
 
+#include <pty.h>
+#include <termios.h>
 #include <time.h>
+#include <unistd.h>
 
 using namespace kord::test;
 using namespace std::chrono_literals;
@@ -83,6 +87,79 @@ private:
     std::thread thread_;
 };
 
+// The same bare loop writing one byte after each sleep to a pseudo-terminal,
+// and a reader on the other side that stamps each read as the simulator
+// does: the gaps a reader sees add its own wake-ups to the sleeper's, so this
+// is the floor for gaps measured on the wire.
+class BarePtyLoop {
+public:
+    BarePtyLoop()
+    {
+        if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
+            return;
+        termios raw{};
+        tcgetattr(slave_, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(slave_, TCSANOW, &raw);
+        reader_ = std::thread([this] { read(); });
+        writer_ = std::thread([this] { write(); });
+    }
+    // Stops both sides and returns the reader's gaps in milliseconds.
+    std::vector<double> stop()
+    {
+        stop_ = true;
+        if (writer_.joinable())
+            writer_.join();
+        if (master_ >= 0)
+            close(master_); // ends the reader's blocking read
+        if (reader_.joinable())
+            reader_.join();
+        if (slave_ >= 0)
+            close(slave_);
+        std::vector<double> gaps;
+        for (std::size_t i = 1; i < stamps_.size(); ++i)
+            gaps.push_back(static_cast<double>(stamps_[i] - stamps_[i - 1]) / 1e6);
+        return gaps;
+    }
+
+private:
+    static long long nowNs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+    }
+    void write()
+    {
+        const timespec pause{0, 3'000'000};
+        const char byte = 'x';
+        while (!stop_) {
+            if (::write(master_, &byte, 1) != 1)
+                return;
+            clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
+        }
+    }
+    void read()
+    {
+        char buffer[64];
+        for (;;) {
+            const ssize_t n = ::read(slave_, buffer, sizeof buffer);
+            if (n <= 0)
+                return;
+            const long long at = nowNs();
+            for (ssize_t i = 0; i < n; ++i)
+                stamps_.push_back(at);
+        }
+    }
+
+    int master_ = -1;
+    int slave_ = -1;
+    std::atomic<bool> stop_{false};
+    std::vector<long long> stamps_;
+    std::thread reader_;
+    std::thread writer_;
+};
+
 double mean(const std::vector<double>& v)
 {
     double sum = 0;
@@ -102,9 +179,11 @@ void gapAndUploadTime(int rings)
     Process k({binary("kordlink"), "1", "SR", dir.file("out.txt"), dir.file("in.txt")},
               {"KORDLINK_COM1=" + sim.link()}, &console);
     BareSleepLoop bareLoop;
+    BarePtyLoop barePty;
     const Exit exit = k.wait(600s);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const auto bare = bareLoop.stop();
+    const auto barePtyGaps = barePty.stop();
     sim.stop();
     peakKiB = std::max(peakKiB, exit.maxResidentKiB);
 
@@ -127,9 +206,16 @@ void gapAndUploadTime(int rings)
                 "mean / 3 ms %.3f over %zu gaps\n",
                 percentile(bare, 0.5), percentile(bare, 0.99), percentile(bare, 1.0), mean(bare) / 3.0,
                 bare.size());
+    std::printf("  the same loop writing to a pty, as a reader stamps it: median %.3f ms, p99 %.3f ms, "
+                "min %.3f ms, mean / 3 ms %.3f over %zu gaps\n",
+                percentile(barePtyGaps, 0.5), percentile(barePtyGaps, 0.99), percentile(barePtyGaps, 0.0),
+                mean(barePtyGaps) / 3.0, barePtyGaps.size());
     std::printf("  kordlink minus the bare loop: median %+.3f ms, p99 %+.3f ms\n",
                 percentile(gaps, 0.5) - percentile(bare, 0.5),
                 percentile(gaps, 0.99) - percentile(bare, 0.99));
+    std::printf("  kordlink minus the loop across a pty: median %+.3f ms, p99 %+.3f ms\n",
+                percentile(gaps, 0.5) - percentile(barePtyGaps, 0.5),
+                percentile(gaps, 0.99) - percentile(barePtyGaps, 0.99));
     std::printf("  wall time %.2f s, least the pauses allow %.2f s: ratio %.3f\n", wall, least, wall / least);
     std::printf("  CPU of kordlink while sending: %.3f s = %.2f %% of a core\n", exit.cpuSeconds,
                 100.0 * exit.cpuSeconds / wall);
