@@ -116,7 +116,9 @@ int runUpload(Session& session, const std::string& inputPath, char letter, const
 {
     if (CheckInputFile(inputPath, outputPath) != InputKind::Regular)
         return kFileFailed;
-    const std::optional<std::string> input = ReadInputFile(inputPath);
+    // SD reads the most: 106 bytes, the count line and 2600 ring lines.
+    constexpr std::size_t kInputLimit = 1 << 20;
+    const std::optional<std::string> input = ReadInputFile(inputPath, kInputLimit);
     if (!input)
         return kFileFailed;
     const UploadInput upload = ReadUploadInput(letter, *input);

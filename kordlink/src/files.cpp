@@ -1,5 +1,7 @@
 #include "files.hpp"
 
+#include <algorithm>
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -79,15 +81,15 @@ InputKind CheckInputFile(const std::string& inputPath, const std::string& output
 }
 #endif
 
-std::optional<std::string> ReadInputFile(const std::string& path)
+std::optional<std::string> ReadInputFile(const std::string& path, std::size_t limit)
 {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr)
         return std::nullopt;
     std::string bytes;
     char chunk[4096];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
-        bytes.append(chunk, n);
+    for (std::size_t n; bytes.size() < limit && (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+        bytes.append(chunk, std::min(n, limit - bytes.size()));
     const bool read = std::ferror(file) == 0;
     std::fclose(file);
     if (!read)

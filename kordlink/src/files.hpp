@@ -43,8 +43,8 @@ enum class InputKind {
 };
 InputKind CheckInputFile(const std::string& inputPath, const std::string& outputPath);
 
-// The whole input file, read before anything goes to the clock; nothing when
-// it cannot be opened or read.
-std::optional<std::string> ReadInputFile(const std::string& path);
+// The input file, read before anything goes to the clock, up to `limit`
+// bytes (more than any upload reads); nothing when it cannot be opened or read.
+std::optional<std::string> ReadInputFile(const std::string& path, std::size_t limit);
 
 } // namespace kord
