@@ -5,6 +5,19 @@
 
 #include <algorithm>
 
+#include <QFile>
+
+#ifdef Q_OS_UNIX
+#include <grp.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
+
 QString devicePathForPort(int port)
 {
     const QByteArray name = "ORVELLE_COM" + QByteArray::number(port);
@@ -67,6 +80,24 @@ std::optional<LineSettings> parseSettings(const QString& text, QString& why)
 }
 
 namespace {
+
+// A device the user may not open: say who may, as the fix is to join them.
+QString permissionHint(const QString& device)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray path = QFile::encodeName(device);
+    struct stat st {};
+    if (::access(path.constData(), R_OK | W_OK) == 0 || errno != EACCES || ::stat(path.constData(), &st) != 0)
+        return {};
+    const group* owner = ::getgrgid(st.st_gid);
+    return QStringLiteral("; the user must be in the group owning the device: %1")
+        .arg(owner ? QString::fromLocal8Bit(owner->gr_name) : QString::number(st.st_gid));
+#else
+    Q_UNUSED(device);
+    return {};
+#endif
+}
+
 // Handshaking numbers: 0 none, 1 XON/XOFF, 2 RTS/CTS.
 QSerialPort::FlowControl flowControlFor(std::int32_t mode)
 {
@@ -112,7 +143,7 @@ bool CommControl::setSettings(const QString& text)
     QString why;
     const std::optional<LineSettings> parsed = parseSettings(text, why);
     if (!parsed)
-        return fail(why);
+        return fail(QStringLiteral("settings \"%1\" refused: %2").arg(text, why));
     settings_ = *parsed;
     settingsText_ = text;
     if (port.isOpen()) {
@@ -149,8 +180,7 @@ bool CommControl::setPortOpen(bool open)
     dropReason.clear();
     port.setPortName(devicePathForPort(port_));
     if (!port.open(QIODevice::ReadWrite))
-        return fail(QStringLiteral("cannot open ") + port.portName() + QStringLiteral(": ") +
-                    port.errorString());
+        return fail(port.errorString() + permissionHint(port.portName()));
     const bool ok = port.setBaudRate(settings_.baud) && port.setParity(settings_.parity) &&
                     port.setDataBits(settings_.dataBits) && port.setStopBits(settings_.stopBits) &&
                     port.setFlowControl(flowControlFor(handshaking_));
@@ -185,7 +215,14 @@ std::optional<std::int16_t> CommControl::outBufferCount()
 {
     if (!requireOpen())
         return std::nullopt;
-    return static_cast<std::int16_t>(std::min<qint64>(port.bytesToWrite(), INT16_MAX));
+    qint64 pending = port.bytesToWrite();
+#ifdef Q_OS_UNIX
+    // Bytes the system holds for the device have not left either.
+    int queued = 0;
+    if (::ioctl(port.handle(), TIOCOUTQ, &queued) == 0 && queued > 0)
+        pending += queued;
+#endif
+    return static_cast<std::int16_t>(std::min<qint64>(pending, INT16_MAX));
 }
 
 std::optional<std::int16_t> CommControl::inBufferCount()
@@ -254,7 +291,24 @@ std::optional<int> CommControl::bytesToSend()
     return count ? std::optional<int>(*count) : std::nullopt;
 }
 
-bool CommControl::drain() { return requireOpen(); }
+bool CommControl::drain()
+{
+    if (!requireOpen())
+        return false;
+#ifdef Q_OS_UNIX
+    // Asked once the output queue is empty, so this waits for the last
+    // characters to leave the device, not for a line held back.
+    while (::tcdrain(port.handle()) != 0) {
+        if (errno == EINTR)
+            continue;
+        // A device that is no terminal has nothing to drain.
+        if (errno == ENOTTY || errno == EINVAL)
+            break;
+        return fail(QStringLiteral("drain failed: ") + QString::fromLocal8Bit(std::strerror(errno)));
+    }
+#endif
+    return true;
+}
 
 std::optional<int> CommControl::bytesWaiting()
 {

@@ -62,7 +62,8 @@ public:
     // Every byte received and not yet taken, one character per byte.
     std::optional<QByteArray> input();
 
-    QString lastError() const { return lastError_; }
+    std::string lastError() const override { return lastError_.toStdString(); }
+    std::string deviceFor(std::int16_t port) const override { return devicePathForPort(port).toStdString(); }
 
     // Bytes per second the line carries with the current settings.
     double bytesPerSecond() const override;

@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <cstdio>
+
 void TransmitField::setBytes(const QByteArray& bytes)
 {
     bytes_ = bytes;
@@ -78,7 +80,7 @@ QString fromUtf8(std::string_view text)
 
 Form1::Form1(const QString& startArgument, QWidget* parent)
     : QWidget(parent), files([] { return driveCFolder().toStdString(); }),
-      program(F_Comm1, pause, files, *this, *this)
+      program(F_Comm1, pause, files, *this, *this, *this)
 {
     program.startArgument = startArgument.toStdString();
 
@@ -199,16 +201,21 @@ Form1::Form1(const QString& startArgument, QWidget* parent)
         if (onProgramEnd)
             onProgramEnd();
     };
-    onProgramEnd = [] { QCoreApplication::exit(0); };
+    onProgramEnd = [this] { QCoreApplication::exit(static_cast<int>(program.exitStatus())); };
+
+    // Keyboard as on the original platform: the window opens on "Ler Prova",
+    // and Enter presses the focused button as Space does.
+    for (QPushButton* button : {lerrelogio, BSAIR, Command11})
+        button->setAutoDefault(true);
+    lerrelogio->setFocus();
 }
 
 Form1::~Form1() = default;
 
 void Form1::closeEvent(QCloseEvent* event)
 {
-    // Closing the window mid-operation ends the program as SAIR does.
-    if (program.isBusy())
-        program.windowClosed();
+    // Closing the window ends the program as SAIR does, with its status.
+    program.windowClosed();
     event->accept();
 }
 
@@ -230,6 +237,13 @@ void Form1::messageBox(std::string_view text)
     QMessageBox box(QMessageBox::NoIcon, fromUtf8(orv::texts::programTitle), fromUtf8(text), QMessageBox::Ok,
                     this);
     box.exec();
+}
+
+void Form1::failure(std::string_view text)
+{
+    // One line each, as it happens; the window keeps its own texts.
+    std::fprintf(stderr, "orvelle: %.*s\n", static_cast<int>(text.size()), text.data());
+    std::fflush(stderr);
 }
 
 std::string Form1::askText(std::string_view prompt)

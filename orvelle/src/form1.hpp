@@ -5,6 +5,7 @@
 #include "comm_control.hpp"
 #include "core/display.hpp"
 #include "core/program.hpp"
+#include "core/report.hpp"
 #include "event_pause.hpp"
 #include "system_files.hpp"
 
@@ -34,7 +35,7 @@ private:
     QByteArray bytes_;
 };
 
-class Form1 : public QWidget, private orv::Display, private orv::Dialogs {
+class Form1 : public QWidget, private orv::Display, private orv::Dialogs, private orv::Report {
     Q_OBJECT
 public:
     // startArgument: the command line's text after the program name.
@@ -96,4 +97,5 @@ private:
     void showTransmit(const orv::Bytes& bytes) override;
     void messageBox(std::string_view text) override;
     std::string askText(std::string_view prompt) override;
+    void failure(std::string_view text) override;
 };

@@ -1,10 +1,12 @@
 #include "system_files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 std::string SystemFiles::join(const std::string& folder, const std::string& name)
 {
@@ -19,7 +21,37 @@ bool SystemFiles::exists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
-bool SystemFiles::remove(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
+bool SystemFiles::isFolder(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::vector<std::string> SystemFiles::names(const std::string& folder)
+{
+    std::vector<std::string> out;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return out;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            out.push_back(name);
+    }
+    ::closedir(dir);
+    return out;
+}
+
+bool SystemFiles::failed()
+{
+    lastError_ = std::strerror(errno);
+    return false;
+}
+
+bool SystemFiles::remove(const std::string& path)
+{
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT || failed();
+}
 
 namespace {
 
@@ -29,8 +61,11 @@ bool writeAll(int fd, const char* data, std::size_t size)
         const ssize_t n = ::write(fd, data, size);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
             return false;
+        }
         data += n;
         size -= static_cast<std::size_t>(n);
     }
@@ -39,24 +74,41 @@ bool writeAll(int fd, const char* data, std::size_t size)
 
 } // namespace
 
-bool SystemFiles::appendLine(const std::string& path, const orv::Bytes& line)
+orv::Appended SystemFiles::appendLine(const std::string& path, const orv::Bytes& line)
 {
     const bool existed = exists(path);
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
+    if (fd < 0) {
+        failed();
+        return orv::Appended::No;
+    }
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0;
+    bool ok = ::fstat(fd, &st) == 0 || failed();
     if (ok) {
         const off_t before = st.st_size;
         // The clock is told a record arrived only once it is safely stored.
-        ok = writeAll(fd, line.data(), line.size()) && ::fsync(fd) == 0;
+        ok = (writeAll(fd, line.data(), line.size()) && ::fsync(fd) == 0) || failed();
         if (!ok)
             static_cast<void>(::ftruncate(fd, before)); // no half record left behind
     }
-    ok = ::close(fd) == 0 && ok;
+    ok = (::close(fd) == 0 || failed()) && ok;
     // Nor an empty file: a read that stored no record leaves no FEN4X.TXT.
     if (!ok && !existed)
         ::unlink(path.c_str());
-    return ok;
+    if (!ok)
+        return orv::Appended::No;
+    return existed ? orv::Appended::ToFile : orv::Appended::NewFile;
+}
+
+bool SystemFiles::syncFolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return failed();
+    // Some file systems cannot sync a folder at all; their entries are as
+    // safe as they get.
+    bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS || failed();
+    return (::close(fd) == 0 || failed()) && ok;
 }

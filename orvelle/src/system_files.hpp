@@ -15,9 +15,17 @@ public:
     std::string driveC() override { return driveCFolder(); }
     std::string join(const std::string& folder, const std::string& name) override;
     bool exists(const std::string& path) override;
+    bool isFolder(const std::string& path) override;
+    std::vector<std::string> names(const std::string& folder) override;
     bool remove(const std::string& path) override;
-    bool appendLine(const std::string& path, const orv::Bytes& line) override;
+    orv::Appended appendLine(const std::string& path, const orv::Bytes& line) override;
+    bool syncFolderOf(const std::string& path) override;
+    std::string lastError() const override { return lastError_; }
 
 private:
+    // Keeps the system's reason for the failure that is returning.
+    bool failed();
+
     std::function<std::string()> driveCFolder;
+    std::string lastError_;
 };

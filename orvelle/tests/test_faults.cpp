@@ -114,51 +114,56 @@ private slots:
         QTest::addColumn<std::optional<QByteArray>>("written");
         QTest::addColumn<int>("commands"); // race-read commands the clock saw
         QTest::addColumn<int>("acks");     // ACKs the clock saw
+        QTest::addColumn<int>("exit");     // the program's exit status
         const std::optional<QByteArray> none;
         const QString arg = QStringLiteral("P1100RACE1");
         const int nothing = int(Device::untouched);
+        const int complete = int(orv::ExitStatus::Complete);
+        const int setUp = int(orv::ExitStatus::LineSetUpFailed);
+        const int lost = int(orv::ExitStatus::ClockSilentOrLineLost);
 
         QTest::newRow("line hung up after two records")
             << QByteArray("record \"0001\"\nrecord \"0002\"\nhangup\n") << arg << nothing << lineFailure
-            << std::optional(records({"0001", "0002"})) << 1 << 3;
+            << std::optional(records({"0001", "0002"})) << 1 << 3 << lost;
         const QByteArray oneRecord("record \"0001\"\n");
         QTest::newRow("device and link gone before the click")
-            << oneRecord << arg << int(Device::goneBefore) << lineFailure << none << 0 << 0;
+            << oneRecord << arg << int(Device::goneBefore) << lineFailure << none << 0 << 0 << setUp;
         QTest::newRow("device gone, link left pointing at it")
-            << oneRecord << arg << int(Device::goneLinkLeft) << lineFailure << none << 0 << 0;
+            << oneRecord << arg << int(Device::goneLinkLeft) << lineFailure << none << 0 << 0 << setUp;
         QTest::newRow("device path now a plain file")
-            << oneRecord << arg << int(Device::plainFile) << lineFailure << none << 0 << 0;
+            << oneRecord << arg << int(Device::plainFile) << lineFailure << none << 0 << 0 << setUp;
         QTest::newRow("device held open by another program")
-            << oneRecord << arg << int(Device::heldByAnother) << lineFailure << none << 0 << 0;
+            << oneRecord << arg << int(Device::heldByAnother) << lineFailure << none << 0 << 0 << setUp;
         QTest::newRow("device gone while the line settles")
-            << oneRecord << arg << int(Device::goneOnceOpen) << lineFailure << none << 0 << 0;
+            << oneRecord << arg << int(Device::goneOnceOpen) << lineFailure << none << 0 << 0 << lost;
         // 4 bytes 150 ms apart take 450 ms, well within the 999 ms record wait.
         QTest::newRow("bytes dribbled 150 ms apart within the record wait")
             << QByteArray("dribble 150\nrecord \"0001\"\nrecord \"0002\"\nrecord \"0003\"\nend\n")
             << QStringLiteral("P1999RACE1") << nothing << done
-            << std::optional(records({"0001", "0002", "0003"})) << 1 << 4;
+            << std::optional(records({"0001", "0002", "0003"})) << 1 << 4 << complete;
         QTest::newRow("answer later than the answer wait")
-            << QByteArray("delay 1000\nrecord \"0001\"\n") << arg << nothing << lineFailure << none << 1 << 0;
+            << QByteArray("delay 1000\nrecord \"0001\"\n") << arg << nothing << lineFailure << none << 1 << 0
+            << lost;
         QTest::newRow("records late, within the silence limit")
             << QByteArray("record-delay 1500\nrecord \"0001\"\nrecord \"0002\"\nend\n") << arg << nothing
-            << done << std::optional(records({"0001", "0002"})) << 1 << 3;
+            << done << std::optional(records({"0001", "0002"})) << 1 << 3 << complete;
         QTest::newRow("records later than the silence limit")
             << QByteArray("record-delay 6500\nrecord \"0001\"\nend\n") << arg << nothing << lineFailure
-            << none << 1 << 1;
+            << none << 1 << 1 << lost;
         QTest::newRow("garbage before the answer")
             << QByteArray("answer \"#!x\" FF 00 06\nrecord \"0001\"\nend\n") << arg << nothing << done
-            << std::optional(records({"0001"})) << 1 << 2;
+            << std::optional(records({"0001"})) << 1 << 2 << complete;
         QTest::newRow("garbage before a refusal, then accepted")
             << QByteArray("answer \"#!x\" FF 15\nanswer 06\nrecord \"0001\"\nend\n") << arg << nothing << done
-            << std::optional(records({"0001"})) << 2 << 2;
+            << std::optional(records({"0001"})) << 2 << 2 << complete;
         QTest::newRow("garbage after the answer")
             << QByteArray("answer 06 \"#!x\" FF\nrecord \"0001\"\nend\n") << arg << nothing << lineFailure
-            << none << 1 << 0;
+            << none << 1 << 0 << lost;
         QTest::newRow("silent clock") << QByteArray("answer none\nrecord \"0001\"\n") << arg << nothing
-                                      << lineFailure << none << 1 << 0;
+                                      << lineFailure << none << 1 << 0 << lost;
         QTest::newRow("clock silent after a record")
             << QByteArray("record \"0001\"\nsilent\n") << arg << nothing << lineFailure
-            << std::optional(records({"0001"})) << 1 << 2;
+            << std::optional(records({"0001"})) << 1 << 2 << lost;
     }
     void lineFaults()
     {
@@ -169,6 +174,7 @@ private slots:
         QFETCH(std::optional<QByteArray>, written);
         QFETCH(int, commands);
         QFETCH(int, acks);
+        QFETCH(int, exit);
 
         FaultRun run(scenario, arg);
         QSerialPort other(run.sim->device);
@@ -213,7 +219,7 @@ private slots:
         run.clickAndRun();
 
         QVERIFY2(!run.hung, "the program did not end by itself");
-        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.exitCode, exit);
         QCOMPARE(run.form->Text5->text(), status);
         QCOMPARE(run.output(), written);
         QVERIFY(!run.form->F_Comm1.portOpen());
@@ -339,6 +345,7 @@ private slots:
 
         QVERIFY(!run.hung);
         QCOMPARE(run.form->Text5->text(), fileFailure);
+        QCOMPARE(run.exitCode, int(orv::ExitStatus::RecordNotStored));
         const int kept = run.lines();
         QVERIFY2(someFit ? kept >= 1 && kept < sent.size() : kept == 0, qPrintable(QString::number(kept)));
         QByteArray expected;

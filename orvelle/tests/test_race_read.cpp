@@ -326,6 +326,33 @@ private slots:
         QCOMPARE(run.clock.fromHost(), command);
     }
 
+    // The window closed by its frame during a read ends it as SAIR does:
+    // nothing more goes to the clock, nothing is half-written, and the exit
+    // status says the read did not finish.
+    void windowClosedDuringARead()
+    {
+        RaceRun run(scenario({"\x06"}, {"R1", "R2", "R3"}));
+        run.form.raceTiming.silenceLimitMs = 30000;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (run.clock.events().acksReceived() >= 2) {
+                watch.stop();
+                run.form.close();
+            }
+        });
+        watch.start(5);
+        run.click();
+        QCOMPARE(run.ends, 1);
+        QCOMPARE(int(run.form.program.exitStatus()), int(orv::ExitStatus::EndedByTheUser));
+        QVERIFY(!run.form.F_Comm1.portOpen());
+        QTest::qWait(50);
+        const QByteArray sent = run.clock.fromHost();
+        QVERIFY(sent == command + ack + ack || sent == command + ack + ack + ack);
+        const QByteArray out = run.output().value_or(QByteArray());
+        QVERIFY(out == "R1\r\n" || out == "R1\r\nR2\r\n");
+        QCOMPARE(out.count("\r\n"), sent.count('\x06') - 1); // each kept record acknowledged
+    }
+
     void missingPortFails()
     {
         RaceRun run(scenario({"\x06"}, {"R1"}), QStringLiteral("P3100RACE1"));

@@ -6,9 +6,11 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 using orv::Step;
 
@@ -166,6 +168,58 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), form.BSAIR);
         QTest::keyClick(&form, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), form.Text5);
+    }
+
+    // The window opens with the keyboard on "Ler Prova".
+    void focusStartsOnLerProva()
+    {
+        Form1 form;
+        form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QCOMPARE(QApplication::focusWidget(), form.lerrelogio);
+    }
+
+    // Enter, on either key, or Space on a focused button presses it: SAIR
+    // ends the program, "Ler Prova" starts the read, which refuses the start
+    // argument here with its message box.
+    void keysPressTheFocusedButton_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("sair");
+        for (const auto& [name, key] :
+             {std::pair{"Return", Qt::Key_Return}, std::pair{"Enter", Qt::Key_Enter},
+              std::pair{"Space", Qt::Key_Space}}) {
+            QTest::addRow("%s on SAIR", name) << int(key) << true;
+            QTest::addRow("%s on Ler Prova", name) << int(key) << false;
+        }
+    }
+    void keysPressTheFocusedButton()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, sair);
+        Form1 form(QStringLiteral("not an argument"));
+        int ends = 0;
+        form.onProgramEnd = [&] { ++ends; };
+        form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QPushButton* button = sair ? form.BSAIR : form.lerrelogio;
+        button->setFocus();
+        QString boxText;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                boxText = box->text();
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        closer.start(20);
+        QTest::keyClick(button, Qt::Key(key));
+        QCOMPARE(ends, 1);
+        QCOMPARE(boxText, sair ? QString() : QStringLiteral("Erro no sistema.Solicite Assistência técnica."));
+        QCOMPARE(int(form.program.exitStatus()),
+                 int(sair ? orv::ExitStatus::Complete : orv::ExitStatus::StartArgumentRefused));
     }
 
     void sairEndsTheProgramAndReleasesTheLine()

@@ -36,9 +36,10 @@ make_records() {
   local i
   for i in $(seq "$1"); do printf 'record "%04d PT-2026-%07d 10:15:32"\n' "$i" "$((i * 7919))"; done
 }
-ends_by_itself_with_0() {
+# Waits up to $1 seconds for orvelle to end by itself with status $2.
+ends_by_itself_with() {
   dw_wait "$1" || dw_fail "orvelle did not end by itself"
-  [ "$dw_status" = 0 ] || dw_fail "orvelle ended with $dw_status"
+  [ "$dw_status" = "$2" ] || dw_fail "orvelle ended with $dw_status, expected $2"
 }
 
 # --- killed with SIGKILL mid-read
@@ -64,11 +65,11 @@ new_case "$1" hangup < <(make_records 3; echo hangup)
 dw_start_orvelle P1100RACE1
 dw_press read
 # 2 s to settle the line, the records, 2 s of the failure message.
-ends_by_itself_with_0 30
+ends_by_itself_with 30 4 # the line was lost
 dw_stop_sim
 cmp <(expected_records 3) "$dw_work/drive_c/RACE1/FEN4X.TXT" || dw_fail "FEN4X.TXT is not the three records"
 [ "$(dw_acks)" = 4 ] || dw_fail "expected 4 ACKs, saw $(dw_acks)"
-echo "line hung up: orvelle ended by itself, 3 records kept"
+echo "line hung up: orvelle ended by itself with 4, 3 records kept"
 
 # --- device gone before the click
 new_case "$1" vanished < <(make_records 3)
@@ -76,6 +77,6 @@ dw_stop_sim
 [ ! -e "$dw_work/com1" ] || dw_fail "the link is still there"
 dw_start_orvelle P1100RACE1
 dw_press read
-ends_by_itself_with_0 10
+ends_by_itself_with 10 3 # the port did not open
 [ ! -e "$dw_work/drive_c/RACE1/FEN4X.TXT" ] || dw_fail "FEN4X.TXT written without a line"
-echo "device gone: orvelle ended by itself, no FEN4X.TXT"
+echo "device gone: orvelle ended by itself with 3, no FEN4X.TXT"

@@ -31,6 +31,20 @@ std::optional<std::int32_t> wholeNumber(std::string_view text)
 
 } // namespace
 
+std::string Globals::portName() const
+{
+    return "COM" + std::to_string(portNumber) + " (" + line.deviceFor(portNumber) + ")";
+}
+
+Step Globals::lineFailed(const std::string& what)
+{
+    failure = portName() + ": " + what;
+    const std::string why = line.lastError();
+    if (!why.empty())
+        failure += ": " + why;
+    return Step::LineFailed;
+}
+
 Step Globals::WaitMilliseconds(std::int32_t ms)
 {
     if (ending)
@@ -50,30 +64,39 @@ Step Globals::WaitMilliseconds(std::int32_t ms)
 Step Globals::SendText(const Bytes& text)
 {
     if (!line.write(text))
-        return Step::LineFailed;
+        return lineFailed("cannot send");
     pause.handleEvents();
     if (ending)
         return Step::Ending;
+    return waitUntilSent(text.size(), true);
+}
 
+Step Globals::waitUntilSent(std::size_t bytes, bool stopOnEnding)
+{
     // A line held back by handshaking would never drain: allow a few seconds
     // plus twice the time the bytes need at the line's speed.
-    const auto limit = 3000 + static_cast<std::int64_t>(std::ceil(2000.0 * static_cast<double>(text.size()) /
-                                                                  line.bytesPerSecond()));
+    const auto limit = 3000 + static_cast<std::int64_t>(
+                                  std::ceil(2000.0 * static_cast<double>(bytes) / line.bytesPerSecond()));
     const std::int64_t deadline = pause.nowMs() + limit;
     for (;;) {
-        if (ending)
+        if (ending && stopOnEnding)
             return Step::Ending;
         const std::optional<int> pending = line.bytesToSend();
         if (!pending)
-            return Step::LineFailed;
+            return lineFailed("cannot send");
         if (*pending == 0)
             break;
         const std::int64_t left = deadline - pause.nowMs();
-        if (left <= 0)
-            return Step::LineFailed; // the transmit buffer did not drain
+        if (left <= 0) {
+            failure = portName() + ": " + std::to_string(*pending) + " bytes not sent within " +
+                      std::to_string(limit) + " ms; is the line held back by handshaking?";
+            return Step::LineFailed;
+        }
         pause.waitUpTo(std::min<std::int64_t>(left, 100));
     }
-    return Step::Ok;
+    // Empty buffers are not yet bytes on the wire: the system may still
+    // hold them.
+    return line.drain() ? Step::Ok : lineFailed("cannot drain");
 }
 
 Step Globals::ReceiveText()
@@ -82,7 +105,7 @@ Step Globals::ReceiveText()
         return Step::Ending;
     const std::optional<int> waiting = line.bytesWaiting();
     if (!waiting)
-        return Step::LineFailed;
+        return lineFailed("cannot receive");
     if (*waiting < 1) {
         display.showReceivedMessage(texts::readError);
         return Step::NothingReceived;
@@ -90,7 +113,7 @@ Step Globals::ReceiveText()
     receivedText.clear();
     std::optional<Bytes> taken = line.takeAll();
     if (!taken)
-        return Step::LineFailed;
+        return lineFailed("cannot receive");
     receivedText = std::move(*taken);
     display.showReceived(receivedText);
     for (char c : receivedText)
@@ -101,7 +124,20 @@ Step Globals::ReceiveText()
 
 Step Globals::AppendRecord()
 {
-    return files.appendLine(outputPath, receivedText + "\r\n") ? Step::Ok : Step::RecordNotStored;
+    switch (files.appendLine(outputPath, receivedText + "\r\n")) {
+    case Appended::No:
+        failure = "cannot write to " + outputPath + ": " + files.lastError();
+        return Step::RecordNotStored;
+    case Appended::ToFile: return Step::Ok;
+    case Appended::NewFile: break;
+    }
+    // The record is acknowledged next: the new file's entry must be on disk
+    // as well as its bytes.
+    if (files.syncFolderOf(outputPath))
+        return Step::Ok;
+    failure = "cannot put the folder of " + outputPath + " on disk: " + files.lastError();
+    static_cast<void>(files.remove(outputPath));
+    return Step::RecordNotStored;
 }
 
 Step Globals::OpenLine()
@@ -109,15 +145,20 @@ Step Globals::OpenLine()
     if (line.isOpen())
         return Step::Ok;
     const std::optional<std::int32_t> mode = wholeNumber(handshakingText);
-    if (!mode)
+    if (!mode) {
+        failure = portName() + ": handshaking \"" + handshakingText + "\" is not a number";
         return Step::LineFailed;
-    return line.open(portNumber, settingsText, *mode) ? Step::Ok : Step::LineFailed;
+    }
+    return line.open(portNumber, settingsText, *mode) ? Step::Ok : lineFailed("cannot open");
 }
 
 void Globals::CloseLine()
 {
-    if (line.isOpen())
-        line.close();
+    if (!line.isOpen())
+        return;
+    const std::optional<int> pending = line.bytesToSend();
+    static_cast<void>(waitUntilSent(static_cast<std::size_t>(std::max(pending.value_or(0), 0)), false));
+    line.close();
 }
 
 } // namespace orv

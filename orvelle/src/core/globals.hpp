@@ -31,6 +31,12 @@ public:
     // The transmit field: the bytes that are sent next.
     Bytes transmitText = ".";
 
+    // Why the last step that failed did so, naming the port or the file.
+    std::string failure;
+
+    // "COM1 (/dev/ttyS0)": the port of portNumber and its device.
+    std::string portName() const;
+
     // The stored line settings, as last typed into their hidden fields.
     std::string settingsText = "9600,n,8,1";
     std::string handshakingText = "0";
@@ -51,6 +57,8 @@ public:
     // Line set-up from portNumber and the stored settings, then open; only
     // when the line is closed.
     [[nodiscard]] Step OpenLine();
+    // What was handed to the line goes out on the wire first, within the
+    // bound a send has, even when the program is ending.
     void CloseLine();
     bool lineOpen() const { return line.isOpen(); }
     bool isEnding() const { return ending; }
@@ -61,6 +69,12 @@ public:
     Display& display;
 
 private:
+    // Waits until every byte handed over is on the wire: Ok, LineFailed
+    // after the bound for bytes bytes, or Ending when stopOnEnding.
+    Step waitUntilSent(std::size_t bytes, bool stopOnEnding);
+    // The line failed: failure says why, in the line's words after what.
+    Step lineFailed(const std::string& what);
+
     const bool& ending;
 };
 

@@ -68,8 +68,10 @@ ExitStatus HexSend::run(int portChoice)
     // SAIR or the window's close has released the line already.
     if (step == Step::Ending)
         return ExitStatus::EndedByTheUser;
-    if (step != Step::Ok)
+    if (step != Step::Ok) {
+        report.failure(g.failure);
         display.showStatus(texts::lineFailure);
+    }
     // Whatever the clock sent back goes with the closing.
     g.CloseLine();
     return step == Step::Ok ? ExitStatus::Complete : how;

@@ -4,6 +4,7 @@
 #include "display.hpp"
 #include "exit_status.hpp"
 #include "globals.hpp"
+#include "report.hpp"
 
 #include <string_view>
 
@@ -16,8 +17,8 @@ Bytes hexLineToBytes(std::string_view typedUtf8);
 
 class HexSend {
 public:
-    HexSend(Globals& globals, Display& display, Dialogs& dialogs)
-        : g(globals), display(display), dialogs(dialogs)
+    HexSend(Globals& globals, Display& display, Dialogs& dialogs, Report& report)
+        : g(globals), display(display), dialogs(dialogs), report(report)
     {}
 
     // The click: portChoice is the chosen port (1 to 4), 0 when none is.
@@ -28,6 +29,7 @@ private:
     Globals& g;
     Display& display;
     Dialogs& dialogs;
+    Report& report;
 };
 
 } // namespace orv

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace orv {
@@ -40,6 +41,11 @@ public:
 
     // Bytes per second the line carries with its settings.
     virtual double bytesPerSecond() const = 0;
+
+    // The device that stands for COMn, as this system names it.
+    virtual std::string deviceFor(std::int16_t port) const = 0;
+    // Why the last call that failed did so, in the system's words.
+    virtual std::string lastError() const = 0;
 };
 
 } // namespace orv

@@ -2,6 +2,8 @@
 
 #include "hex_send.hpp"
 
+#include <string>
+
 namespace orv {
 
 void Program::readRacePressed()
@@ -10,7 +12,9 @@ void Program::readRacePressed()
     if (busy || ending)
         return;
     busy = true;
-    const ExitStatus how = RaceRead(globals, display, dialogs, raceTiming).run(startArgument);
+    running = "the race read";
+    const ExitStatus how =
+        RaceRead(globals, display, dialogs, report, raceTiming, readOutcome).run(startArgument);
     busy = false;
     // A read always ends the program; SAIR mid-read has ended it already.
     endProgram(how);
@@ -22,7 +26,8 @@ void Program::hexSendPressed()
     if (busy || ending)
         return;
     busy = true;
-    const ExitStatus how = HexSend(globals, display, dialogs).run(portChoice);
+    running = "the hexadecimal send";
+    const ExitStatus how = HexSend(globals, display, dialogs, report).run(portChoice);
     busy = false;
     // The run reports its first failed send when it ends.
     if (how != ExitStatus::Complete && how != ExitStatus::EndedByTheUser &&
@@ -30,9 +35,26 @@ void Program::hexSendPressed()
         statusWhenIdle = how;
 }
 
-void Program::exitPressed() { endProgram(busy ? ExitStatus::EndedByTheUser : statusWhenIdle); }
+ExitStatus Program::statusIfEndedNow() const
+{
+    if (!busy)
+        return statusWhenIdle;
+    return readOutcome.value_or(ExitStatus::EndedByTheUser);
+}
 
-void Program::windowClosed() { endProgram(busy ? ExitStatus::EndedByTheUser : statusWhenIdle); }
+void Program::exitPressed() { endedByTheUser("SAIR"); }
+
+void Program::windowClosed() { endedByTheUser("closing the window"); }
+
+void Program::endedByTheUser(const char* how)
+{
+    if (ending)
+        return;
+    const ExitStatus status = statusIfEndedNow();
+    if (status == ExitStatus::EndedByTheUser)
+        report.failure(std::string(running) + " was ended by " + how + " before it finished");
+    endProgram(status);
+}
 
 void Program::endProgram(ExitStatus how)
 {

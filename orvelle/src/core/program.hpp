@@ -10,16 +10,18 @@
 #include "line.hpp"
 #include "pause.hpp"
 #include "race_read.hpp"
+#include "report.hpp"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace orv {
 
 class Program {
 public:
-    Program(Line& line, Pause& pause, Files& files, Display& display, Dialogs& dialogs)
-        : globals(line, pause, files, display, ending), display(display), dialogs(dialogs)
+    Program(Line& line, Pause& pause, Files& files, Display& display, Dialogs& dialogs, Report& report)
+        : globals(line, pause, files, display, ending), display(display), dialogs(dialogs), report(report)
     {}
 
     Globals globals;
@@ -46,13 +48,22 @@ public:
     void endProgram(ExitStatus how);
 
 private:
+    // The user ends the program by how: "SAIR" or closing the window.
+    void endedByTheUser(const char* how);
+
     Display& display;
     Dialogs& dialogs;
+    Report& report;
+    const char* running = nullptr; // the operation under way
     bool busy = false;
     bool ending = false;
     ExitStatus status = ExitStatus::Complete;
     // What a run that ends now, with no operation running, reports.
     ExitStatus statusWhenIdle = ExitStatus::Complete;
+    // The outcome of the running read once it is on the screen.
+    std::optional<ExitStatus> readOutcome;
+    // How the program ends when the user ends it now.
+    ExitStatus statusIfEndedNow() const;
 };
 
 } // namespace orv

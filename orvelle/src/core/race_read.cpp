@@ -2,7 +2,10 @@
 
 #include "texts.hpp"
 
+#include <algorithm>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace orv {
 
@@ -42,24 +45,84 @@ Step waitForBytes(Globals& g, std::int64_t deadline)
     }
 }
 
+// ASCII letters fold as the drive of the original system folds them.
+bool sameIgnoringCase(std::string_view a, std::string_view b)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// The names in folder other than name that match it ignoring case.
+std::vector<std::string> otherCases(Files& files, const std::string& folder, const std::string& name)
+{
+    std::vector<std::string> found;
+    for (const std::string& entry : files.names(folder))
+        if (entry != name && sameIgnoringCase(entry, name))
+            found.push_back(entry);
+    return found;
+}
+
 } // namespace
+
+// The folder "C:\<name>": the exact name when it exists, otherwise the one
+// folder whose name differs only in case, as the management program's
+// drive finds it. Empty when two such folders leave the choice open.
+std::optional<std::string> RaceRead::raceFolder(const std::string& name, std::string& why)
+{
+    Files& files = g.files;
+    const std::string drive = files.driveC();
+    const std::string exact = files.join(drive, name);
+    if (files.isFolder(exact))
+        return exact;
+    std::vector<std::string> candidates;
+    for (const std::string& entry : otherCases(files, drive, name))
+        if (files.isFolder(files.join(drive, entry)))
+            candidates.push_back(entry);
+    if (candidates.size() > 1) {
+        why = "folder " + name + " is missing in " + drive + ", and both " + candidates[0] + " and " +
+              candidates[1] + " match it";
+        return std::nullopt;
+    }
+    return candidates.empty() ? exact : files.join(drive, candidates.front());
+}
+
+// Deletes the old result file with every name that differs from it only in
+// case: the management program would take any of them for it.
+bool RaceRead::deleteOld(const std::string& folder, const std::string& name)
+{
+    Files& files = g.files;
+    std::vector<std::string> old = otherCases(files, folder, name);
+    old.insert(old.begin(), name);
+    for (const std::string& entry : old) {
+        const std::string path = files.join(folder, entry);
+        if (files.exists(path) && !files.remove(path)) {
+            g.failure = "cannot delete the old " + path + ": " + files.lastError();
+            return false;
+        }
+    }
+    return true;
+}
 
 ExitStatus RaceRead::run(const std::string& startArgument)
 {
     const std::optional<StartArgument> arg = parseStartArgument(startArgument);
-    if (!arg) {
-        dialogs.messageBox(texts::systemError);
-        return ExitStatus::StartArgumentRefused;
-    }
+    if (!arg)
+        return refuse("start argument \"" + startArgument +
+                      "\" refused: it takes 10 characters, P, the port digit, three digits of record pause "
+                      "and a folder name");
+    std::string why;
+    const std::optional<std::string> folder = raceFolder(arg->folder, why);
+    if (!folder)
+        return refuse("start argument \"" + startArgument + "\" refused: " + why);
 
     Files& files = g.files;
-    const std::string folder = files.join(files.driveC(), arg->folder);
-    g.outputPath = files.join(folder, "FEN4X.TXT");
-    if (files.exists(g.outputPath) && !files.remove(g.outputPath))
-        return failure({ExitStatus::OldFilesNotDeleted, texts::outputNotDeleted});
-    g.logPath = files.join(folder, "FENLOG.TXT");
-    if (files.exists(g.logPath) && !files.remove(g.logPath))
-        return failure({ExitStatus::OldFilesNotDeleted, texts::logNotDeleted});
+    g.outputPath = files.join(*folder, "FEN4X.TXT");
+    if (!deleteOld(*folder, "FEN4X.TXT"))
+        return failure({ExitStatus::OldFilesNotDeleted, texts::outputNotDeleted, g.failure});
+    g.logPath = files.join(*folder, "FENLOG.TXT");
+    if (!deleteOld(*folder, "FENLOG.TXT"))
+        return failure({ExitStatus::OldFilesNotDeleted, texts::logNotDeleted, g.failure});
 
     g.readDelay = arg->readDelay;
     g.portNumber = arg->port;
@@ -67,8 +130,15 @@ ExitStatus RaceRead::run(const std::string& startArgument)
     display.showTransmit(g.transmitText);
 
     if (g.OpenLine() != Step::Ok)
-        return failure({ExitStatus::LineSetUpFailed, texts::lineFailure});
+        return failure({ExitStatus::LineSetUpFailed, texts::lineFailure, g.failure});
     return fromOpenLine(*arg);
+}
+
+ExitStatus RaceRead::refuse(const std::string& why)
+{
+    report.failure(why);
+    dialogs.messageBox(texts::systemError);
+    return ExitStatus::StartArgumentRefused;
 }
 
 ExitStatus RaceRead::fromOpenLine(const StartArgument& arg)
@@ -82,17 +152,23 @@ ExitStatus RaceRead::fromOpenLine(const StartArgument& arg)
     }
     switch (step) {
     case Step::Ok: break;
-    case Step::Ending: return ExitStatus::EndedByTheUser;
-    case Step::RecordNotStored: return failure({ExitStatus::RecordNotStored, texts::fileFailure});
+    case Step::Ending: return shown.value_or(ExitStatus::EndedByTheUser);
+    case Step::RecordNotStored:
+        return failure({ExitStatus::RecordNotStored, texts::fileFailure,
+                        "record " + std::to_string(recordsStored + 1) + " not stored: " + g.failure});
+    case Step::RecordsLeft:
+        return failure({ExitStatus::TooManyRecords, texts::lineFailure,
+                        g.portName() + ": the clock holds more than the " + std::to_string(recordsStored) +
+                            " records one read takes; the rest stay in the clock"});
     case Step::NothingReceived:
     case Step::LineFailed:
         return failure({nakLimitReached ? ExitStatus::NakLimitReached : ExitStatus::ClockSilentOrLineLost,
-                        texts::lineFailure});
+                        texts::lineFailure, g.failure});
     }
     g.CloseLine();
     display.showStatus(texts::done);
-    if (g.WaitMilliseconds(timing.endPauseMs) == Step::Ending)
-        return ExitStatus::EndedByTheUser;
+    shown = ExitStatus::Complete;
+    static_cast<void>(g.WaitMilliseconds(timing.endPauseMs));
     return ExitStatus::Complete;
 }
 
@@ -111,12 +187,20 @@ Step RaceRead::settleAnswer(const StartArgument& arg)
         if (received != Step::Ok && received != Step::NothingReceived)
             return received;
         const std::optional<int> last = decimalValue(g.lastByteHex);
-        if (!last)
-            return Step::LineFailed; // no usable answer to the command
+        if (!last) {
+            // no usable answer to the command
+            g.failure = g.portName() +
+                        (g.lastByteHex.empty()
+                             ? ": no answer from the clock to the race-read command"
+                             : ": the clock's answer ends in " + g.lastByteHex + ", neither ACK nor NAK");
+            return Step::LineFailed;
+        }
         if (*last != 15)
             break;
         if (++resends > timing.maxResends) {
             nakLimitReached = true; // the clock keeps refusing the command
+            g.failure = g.portName() + ": the clock refused the race-read command " +
+                        std::to_string(resends) + " times";
             return Step::LineFailed;
         }
         if (const Step s = g.SendText(g.transmitText); s != Step::Ok)
@@ -138,8 +222,13 @@ Step RaceRead::takeNext()
         const Step received = g.ReceiveText();
         if (received != Step::NothingReceived)
             return received;
-        if (g.pause.nowMs() - silentSince >= timing.silenceLimitMs)
+        if (g.pause.nowMs() - silentSince >= timing.silenceLimitMs) {
+            g.failure = g.portName() + ": the clock fell silent for " +
+                        std::to_string(timing.silenceLimitMs) + " ms " +
+                        (recordsStored == 0 ? "before the first record"
+                                            : "after record " + std::to_string(recordsStored));
             return Step::LineFailed;
+        }
         if (const Step s = g.WaitMilliseconds(timing.retryPauseMs); s != Step::Ok)
             return s;
         if (const Step s = waitForBytes(g, silentSince + timing.silenceLimitMs); s != Step::Ok)
@@ -159,20 +248,25 @@ Step RaceRead::ReadRecords()
         // A record is acknowledged only once it is on disk.
         if (const Step s = g.AppendRecord(); s != Step::Ok)
             return s;
+        ++recordsStored;
         if (const Step s = g.SendText(ack); s != Step::Ok)
             return s;
         if (const Step s = takeNext(); s != Step::Ok)
             return s;
     }
-    return Step::Ok;
+    // One read takes this many records. What came after the last of them is
+    // neither written nor acknowledged: the end mark completes the read,
+    // anything else is a record still in the clock.
+    return g.receivedText.empty() || g.receivedText.front() == endMark ? Step::Ok : Step::RecordsLeft;
 }
 
 // The failure path: the message stays a while, then the line is closed.
 ExitStatus RaceRead::failure(Failure f)
 {
+    report.failure(f.why);
     display.showStatus(f.message);
-    if (g.WaitMilliseconds(timing.failurePauseMs) == Step::Ending)
-        return ExitStatus::EndedByTheUser;
+    shown = f.status;
+    static_cast<void>(g.WaitMilliseconds(timing.failurePauseMs));
     g.CloseLine();
     return f.status;
 }

@@ -5,8 +5,10 @@
 #include "display.hpp"
 #include "exit_status.hpp"
 #include "globals.hpp"
+#include "report.hpp"
 #include "start_argument.hpp"
 
+#include <optional>
 #include <string>
 
 namespace orv {
@@ -23,12 +25,14 @@ struct RaceReadTiming {
 
 class RaceRead {
 public:
-    RaceRead(Globals& globals, Display& display, Dialogs& dialogs, const RaceReadTiming& timing)
-        : g(globals), display(display), dialogs(dialogs), timing(timing)
+    // shown is set once the outcome is on the screen, before its pause.
+    RaceRead(Globals& globals, Display& display, Dialogs& dialogs, Report& report,
+             const RaceReadTiming& timing, std::optional<ExitStatus>& shown)
+        : g(globals), display(display), dialogs(dialogs), report(report), timing(timing), shown(shown)
     {}
 
     // The whole read, message pauses included; returns how the program is to
-    // end. Returns EndedByTheUser as soon as the program is ending.
+    // end. Returns as soon as the program is ending.
     ExitStatus run(const std::string& startArgument);
 
     // The record loop: each record appended, then acknowledged, until the
@@ -38,8 +42,12 @@ public:
 private:
     struct Failure {
         ExitStatus status;
-        const char* message;
+        const char* message; // in the status line
+        std::string why;     // on the report
     };
+    ExitStatus refuse(const std::string& why);
+    std::optional<std::string> raceFolder(const std::string& name, std::string& why);
+    bool deleteOld(const std::string& folder, const std::string& name);
     ExitStatus fromOpenLine(const StartArgument& arg);
     Step settleAnswer(const StartArgument& arg);
     Step takeNext();
@@ -48,8 +56,11 @@ private:
     Globals& g;
     Display& display;
     Dialogs& dialogs;
+    Report& report;
     const RaceReadTiming& timing;
+    std::optional<ExitStatus>& shown;
     bool nakLimitReached = false;
+    int recordsStored = 0;
 };
 
 } // namespace orv

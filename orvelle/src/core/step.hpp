@@ -9,6 +9,7 @@ enum class Step {
     NothingReceived, // a receive found nothing: not a failure by itself
     LineFailed,
     RecordNotStored, // must not be acknowledged
+    RecordsLeft,     // the clock holds more records than one read takes
     Ending,
 };
 

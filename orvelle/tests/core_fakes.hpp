@@ -1,0 +1,334 @@
+// The core's surroundings in memory: a line with a scripted Fenmar clock on
+// it, a virtual clock that only moves when the program waits, files under a
+// "C:" that exists nowhere, and a window that records what it is shown.
+// Nothing here sleeps. The line and the files write one journal, so that a
+// test can read the order of what the program did.
+#pragma once
+
+#include "core/display.hpp"
+#include "core/files.hpp"
+#include "core/line.hpp"
+#include "core/pause.hpp"
+#include "core/program.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace orv {
+inline void PrintTo(ExitStatus status, std::ostream* os)
+{
+    *os << "exit status " << static_cast<int>(status);
+}
+} // namespace orv
+
+namespace orv::test {
+
+inline std::string hex(const Bytes& bytes)
+{
+    std::string out;
+    for (char c : bytes) {
+        out += out.empty() ? "" : " ";
+        static constexpr char digits[] = "0123456789ABCDEF";
+        out += digits[static_cast<unsigned char>(c) >> 4];
+        out += digits[static_cast<unsigned char>(c) & 15];
+    }
+    return out;
+}
+
+struct Journal {
+    std::int64_t now = 0; // virtual milliseconds
+    std::vector<std::string> entries;
+    void add(const std::string& what) { entries.push_back(what); }
+};
+
+const Bytes raceReadCommand("\x02\x81\x57\xD8\x80\x03", 6);
+const Bytes ack("\x06");
+
+// The clock's side: its answers to the race-read command in turn (the last
+// one repeats; none is silence), then one record after each ACK, then the
+// end mark.
+struct ClockScript {
+    std::vector<std::optional<Bytes>> answers{Bytes("\x06")};
+    std::vector<Bytes> records;
+    bool endMark = true;
+    std::int64_t latencyMs = 10;
+};
+
+class FakeLine : public Line {
+public:
+    explicit FakeLine(Journal& journal) : journal(journal) {}
+
+    ClockScript clock;
+    bool refuseOpen = false;
+    bool neverDrains = false;   // held back, as by XOFF
+    std::int64_t lostAt = -1;   // from this virtual time on the line has failed
+    std::int64_t msPerByte = 0; // how long a written byte waits in the buffer
+    Bytes fromHost;             // every byte written, in order
+    std::vector<std::int64_t> writeTimes;
+    int commandsSeen = 0;
+    int acksSeen = 0;
+
+    // Bytes that arrive at a virtual time, with nothing written first.
+    void arrives(std::int64_t at, Bytes bytes) { inbox.push_back({at, std::move(bytes)}); }
+
+    bool open(std::int16_t port, std::string_view settings, std::int32_t handshaking) override
+    {
+        journal.add("open " + std::to_string(port) + " " + std::string(settings) + " " +
+                    std::to_string(handshaking));
+        open_ = !refuseOpen;
+        error = refuseOpen ? "No such file or directory" : "";
+        return open_;
+    }
+    bool isOpen() const override { return open_ && !lost(); }
+    void close() override
+    {
+        journal.add("close");
+        open_ = false;
+        inbox.clear();
+    }
+    bool write(const Bytes& bytes) override
+    {
+        if (!isOpen())
+            return false;
+        if (bytes.empty())
+            return true;
+        journal.add("write " + hex(bytes));
+        fromHost += bytes;
+        writeTimes.push_back(journal.now);
+        sendingUntil = journal.now + msPerByte * static_cast<std::int64_t>(bytes.size());
+        answer(bytes);
+        return true;
+    }
+    std::optional<int> bytesToSend() override
+    {
+        if (!isOpen())
+            return std::nullopt;
+        return neverDrains || journal.now < sendingUntil ? 1 : 0;
+    }
+    bool drain() override
+    {
+        journal.add("drain");
+        return isOpen();
+    }
+    std::optional<int> bytesWaiting() override
+    {
+        if (!isOpen())
+            return std::nullopt;
+        return static_cast<int>(due().size());
+    }
+    std::optional<Bytes> takeAll() override
+    {
+        if (!isOpen())
+            return std::nullopt;
+        Bytes taken = due();
+        std::erase_if(inbox, [this](const auto& a) { return a.first <= journal.now; });
+        return taken;
+    }
+    double bytesPerSecond() const override { return 960; }
+    std::string deviceFor(std::int16_t port) const override { return "/dev/fake" + std::to_string(port); }
+    std::string lastError() const override { return isOpen() || !open_ ? error : "line lost"; }
+    std::string error; // the system's reason for a refused open
+
+private:
+    bool lost() const { return lostAt >= 0 && journal.now >= lostAt; }
+    Bytes due() const
+    {
+        Bytes out;
+        for (const auto& [at, bytes] : inbox)
+            if (at <= journal.now)
+                out += bytes;
+        return out;
+    }
+    void answer(const Bytes& written)
+    {
+        const std::int64_t at = journal.now + clock.latencyMs;
+        if (written == raceReadCommand) {
+            const std::size_t i =
+                std::min<std::size_t>(static_cast<std::size_t>(commandsSeen), clock.answers.size() - 1);
+            ++commandsSeen;
+            if (clock.answers[i])
+                arrives(at, *clock.answers[i]);
+        } else if (written == ack) {
+            const auto record = static_cast<std::size_t>(acksSeen++);
+            if (record < clock.records.size())
+                arrives(at, clock.records[record]);
+            else if (record == clock.records.size() && clock.endMark)
+                arrives(at, "\x04");
+        }
+    }
+
+    Journal& journal;
+    bool open_ = false;
+    std::int64_t sendingUntil = 0;
+    std::vector<std::pair<std::int64_t, Bytes>> inbox;
+};
+
+// Virtual time: a wait moves the clock on by what it asks for, or to the
+// next window event, whichever comes first, and runs the events that fall due.
+class FakePause : public Pause {
+public:
+    explicit FakePause(Journal& journal) : journal(journal) {}
+
+    // A window event (a button press) at a virtual time.
+    void at(std::int64_t when, std::function<void()> event) { events.push_back({when, std::move(event)}); }
+    int handled = 0; // times pending events were handled
+
+    std::int64_t nowMs() override { return journal.now; }
+    void handleEvents() override
+    {
+        ++handled;
+        runDue();
+    }
+    void waitUpTo(std::int64_t ms) override
+    {
+        std::int64_t until = journal.now + ms;
+        for (const auto& e : events)
+            until = std::min(until, std::max(e.first, journal.now));
+        journal.now = until;
+        handleEvents();
+    }
+
+private:
+    void runDue()
+    {
+        for (std::size_t i = 0; i < events.size();) {
+            if (events[i].first <= journal.now) {
+                auto event = std::move(events[i].second);
+                events.erase(events.begin() + static_cast<std::ptrdiff_t>(i));
+                event();
+            } else {
+                ++i;
+            }
+        }
+    }
+
+    Journal& journal;
+    std::vector<std::pair<std::int64_t, std::function<void()>>> events;
+};
+
+// Paths are "C:" and names joined with backslashes, as on the original
+// system; folders exist only once made.
+class FakeFiles : public Files {
+public:
+    explicit FakeFiles(Journal& journal) : journal(journal) {}
+
+    std::set<std::string> folders;
+    std::map<std::string, Bytes> files;
+    std::set<std::string> undeletable;
+    int room = -1; // records that still fit; -1 for no end
+    bool syncFails = false;
+
+    std::string driveC() override { return "C:"; }
+    std::string join(const std::string& folder, const std::string& name) override
+    {
+        return folder + "\\" + name;
+    }
+    bool exists(const std::string& path) override { return files.count(path) || folders.count(path); }
+    bool isFolder(const std::string& path) override { return folders.count(path) > 0; }
+    std::vector<std::string> names(const std::string& folder) override
+    {
+        std::vector<std::string> out;
+        const auto add = [&](const std::string& path) {
+            if (path.size() > folder.size() + 1 && path.rfind(folder + "\\", 0) == 0 &&
+                path.find('\\', folder.size() + 1) == std::string::npos)
+                out.push_back(path.substr(folder.size() + 1));
+        };
+        for (const std::string& f : folders)
+            add(f);
+        for (const auto& [path, bytes] : files)
+            add(path);
+        return out;
+    }
+    bool remove(const std::string& path) override
+    {
+        journal.add("remove " + path);
+        if (undeletable.count(path))
+            return false;
+        files.erase(path);
+        return true;
+    }
+    Appended appendLine(const std::string& path, const Bytes& line) override
+    {
+        journal.add("append " + path);
+        if (room == 0 || !folders.count(path.substr(0, path.rfind('\\'))))
+            return Appended::No;
+        if (room > 0)
+            --room;
+        const bool existed = files.count(path) > 0;
+        files[path] += line;
+        return existed ? Appended::ToFile : Appended::NewFile;
+    }
+    bool syncFolderOf(const std::string& path) override
+    {
+        journal.add("sync folder of " + path);
+        return !syncFails;
+    }
+    std::string error = "No space left on device"; // the system's reason for any failure
+    std::string lastError() const override { return error; }
+
+private:
+    Journal& journal;
+};
+
+class FakeWindow : public Display, public Dialogs, public Report {
+public:
+    std::string status = ".";
+    std::string received = ".";
+    std::string lastByteHex = ".";
+    Bytes transmit = ".";
+    std::vector<std::string> messageBoxes;
+    std::optional<std::string> typed; // empty: Cancel
+
+    void showStatus(std::string_view text) override { status = text; }
+    void showReceived(const Bytes& bytes) override { received = bytes; }
+    void showReceivedMessage(std::string_view text) override { received = text; }
+    void showLastByteHex(std::string_view text) override { lastByteHex = text; }
+    void showTransmit(const Bytes& bytes) override { transmit = bytes; }
+    void messageBox(std::string_view text) override { messageBoxes.emplace_back(text); }
+    std::string askText(std::string_view) override { return typed.value_or(""); }
+    std::vector<std::string> reported; // each failure told, in order
+    void failure(std::string_view text) override { reported.emplace_back(text); }
+};
+
+// The program among the fakes, with a drive C holding the folder RACE1.
+struct Bench {
+    Journal journal;
+    FakeLine line{journal};
+    FakePause pause{journal};
+    FakeFiles files{journal};
+    FakeWindow window;
+    Program program{line, pause, files, window, window, window};
+    std::vector<ExitStatus> ends; // each end of the program, in order
+    std::int64_t endedAt = -1;
+
+    explicit Bench(std::string startArgument = "P1100RACE1")
+    {
+        program.startArgument = std::move(startArgument);
+        program.onEnd = [this](ExitStatus how) {
+            ends.push_back(how);
+            endedAt = journal.now;
+        };
+        files.folders.insert("C:\\RACE1");
+    }
+    // Result files of an earlier read.
+    void oldFiles()
+    {
+        files.files["C:\\RACE1\\FEN4X.TXT"] = "old\r\n";
+        files.files["C:\\RACE1\\FENLOG.TXT"] = "old\r\n";
+    }
+    std::optional<Bytes> file(const char* name) const
+    {
+        const auto f = files.files.find(std::string("C:\\RACE1\\") + name);
+        return f == files.files.end() ? std::nullopt : std::optional<Bytes>(f->second);
+    }
+    std::optional<Bytes> output() const { return file("FEN4X.TXT"); }
+};
+
+} // namespace orv::test

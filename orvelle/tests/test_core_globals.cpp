@@ -1,0 +1,232 @@
+// The shared procedures in the core: waits, the line set-up, sending and
+// receiving, on the in-memory line and the virtual clock.
+#include "core/texts.hpp"
+#include "core_fakes.hpp"
+
+#include <gtest/gtest.h>
+
+namespace orv::test {
+namespace {
+
+TEST(Wait, NothingOrLessReturnsAtOnceHandlingNoEvent)
+{
+    Bench b;
+    Globals& g = b.program.globals;
+    EXPECT_EQ(g.WaitMilliseconds(0), Step::Ok);
+    EXPECT_EQ(g.WaitMilliseconds(-5), Step::Ok);
+    EXPECT_EQ(b.pause.handled, 0);
+    EXPECT_EQ(g.WaitMilliseconds(20), Step::Ok);
+    EXPECT_EQ(b.journal.now, 20);
+}
+
+TEST(Wait, SairEndsItThere)
+{
+    Bench b;
+    b.pause.at(30, [&b] { b.program.exitPressed(); });
+    EXPECT_EQ(b.program.globals.WaitMilliseconds(60000), Step::Ending);
+    EXPECT_EQ(b.journal.now, 30);
+    EXPECT_EQ(b.ends, std::vector<ExitStatus>{ExitStatus::Complete}); // nothing was running
+}
+
+// The number in the handshaking field as typed; a text that is not a whole
+// number fails the set-up before the port is touched.
+TEST(LineSetUp, HandshakingText)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"0", "open 1 9600,n,8,1 0"},
+        {" 1 ", "open 1 9600,n,8,1 1"},
+        {"+2", "open 1 9600,n,8,1 2"},
+        {"-1", "open 1 9600,n,8,1 -1"},
+        {"x", nullptr},
+        {"", nullptr},
+        {"1x", nullptr},
+        {"99999999999", nullptr},
+    };
+    for (const auto& [text, opened] : cases) {
+        SCOPED_TRACE(text);
+        Bench b;
+        Globals& g = b.program.globals;
+        g.portNumber = 1;
+        g.handshakingText = text;
+        EXPECT_EQ(g.OpenLine(), opened ? Step::Ok : Step::LineFailed);
+        EXPECT_EQ(b.journal.entries, opened ? std::vector<std::string>{opened} : std::vector<std::string>{});
+    }
+}
+
+TEST(LineSetUp, OpenLineIsUsedAsItIs)
+{
+    Bench b;
+    Globals& g = b.program.globals;
+    g.portNumber = 2;
+    g.settingsText = "1200,e,7,2";
+    ASSERT_EQ(g.OpenLine(), Step::Ok);
+    g.portNumber = 3;
+    ASSERT_EQ(g.OpenLine(), Step::Ok);
+    EXPECT_EQ(b.journal.entries, std::vector<std::string>{"open 2 1200,e,7,2 0"});
+}
+
+TEST(Receive, TakesEverythingThenReportsSilence)
+{
+    Bench b;
+    Globals& g = b.program.globals;
+    ASSERT_EQ(g.OpenLine(), Step::Ok);
+    g.readDelay = 100;
+    b.line.arrives(50, Bytes("\x02\x41\x15"));
+    EXPECT_EQ(g.ReceiveText(), Step::Ok);
+    EXPECT_EQ(g.receivedText, Bytes("\x02\x41\x15"));
+    EXPECT_EQ(b.window.received, Bytes("\x02\x41\x15"));
+    EXPECT_EQ(g.lastByteHex, "15");
+    EXPECT_EQ(b.window.lastByteHex, "15");
+
+    EXPECT_EQ(g.ReceiveText(), Step::NothingReceived);
+    EXPECT_EQ(b.window.received, texts::readError);
+    EXPECT_EQ(g.receivedText, Bytes("\x02\x41\x15"));
+    EXPECT_EQ(g.lastByteHex, "15");
+    EXPECT_EQ(b.window.lastByteHex, "15");
+    EXPECT_EQ(b.journal.now, 200);
+}
+
+TEST(Receive, LostLineFails)
+{
+    Bench b;
+    Globals& g = b.program.globals;
+    ASSERT_EQ(g.OpenLine(), Step::Ok);
+    b.line.lostAt = 0;
+    EXPECT_EQ(g.ReceiveText(), Step::LineFailed);
+    EXPECT_EQ(g.SendText("x"), Step::LineFailed);
+}
+
+TEST(Send, EmptyTextHandlesEventsOnceAndSendsNothing)
+{
+    Bench b;
+    Globals& g = b.program.globals;
+    ASSERT_EQ(g.OpenLine(), Step::Ok);
+    EXPECT_EQ(g.SendText(""), Step::Ok);
+    EXPECT_EQ(b.pause.handled, 1);
+    EXPECT_EQ(b.line.fromHost, "");
+}
+
+// A line held back by handshaking never drains: the send gives up after a
+// bound that grows with the bytes, as a failure.
+TEST(Send, LineThatNeverDrainsFailsWithinItsBound)
+{
+    for (std::size_t size : {1u, 960u}) {
+        SCOPED_TRACE(size);
+        Bench b;
+        Globals& g = b.program.globals;
+        ASSERT_EQ(g.OpenLine(), Step::Ok);
+        b.line.neverDrains = true;
+        EXPECT_EQ(g.SendText(Bytes(size, 'x')), Step::LineFailed);
+        EXPECT_GE(b.journal.now, 3000);
+        EXPECT_LE(b.journal.now, static_cast<std::int64_t>(3000 + 2000 * size / 960 + 100));
+    }
+}
+
+TEST(Send, OnAClosedLineFails)
+{
+    Bench b;
+    EXPECT_EQ(b.program.globals.SendText("x"), Step::LineFailed);
+}
+
+TEST(HexText, Table)
+{
+    const std::pair<unsigned char, const char*> cases[] = {{0x00, "0"},  {0x06, "6"},  {0x0F, "F"},
+                                                           {0x15, "15"}, {0xD8, "D8"}, {0xFF, "FF"}};
+    for (const auto& [byte, text] : cases)
+        EXPECT_EQ(hexText(byte), text);
+}
+
+} // namespace
+} // namespace orv::test
+
+namespace orv::test {
+namespace {
+
+// Every close of the line comes right after a drain, and every write is
+// drained before anything else goes to the line: bytes handed to the system
+// are on the wire before the program moves on or lets the line go.
+TEST(Drain, BeforeEveryCloseAndAfterEveryWrite)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Bench&)> run;
+    };
+    const Case cases[] = {
+        {"complete read", [](Bench& b) { b.program.readRacePressed(); }},
+        {"silent clock",
+         [](Bench& b) {
+             b.line.clock.answers = {std::nullopt};
+             b.program.readRacePressed();
+         }},
+        {"NAK limit",
+         [](Bench& b) {
+             b.line.clock.answers = {Bytes("\x15")};
+             b.program.readRacePressed();
+         }},
+        {"record not stored",
+         [](Bench& b) {
+             b.files.room = 0;
+             b.program.readRacePressed();
+         }},
+        {"SAIR right after a send",
+         [](Bench& b) {
+             b.pause.at(2001, [&b] { b.program.exitPressed(); });
+             b.program.readRacePressed();
+         }},
+        {"hex send",
+         [](Bench& b) {
+             b.window.typed = "0281";
+             b.program.hexSendPressed();
+             b.program.exitPressed();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bench b;
+        b.line.clock.records = {"R1", "R2"};
+        b.line.msPerByte = 1;
+        c.run(b);
+        std::vector<std::string> line; // the calls on the line only
+        for (const std::string& e : b.journal.entries)
+            if (e.rfind("append", 0) != 0 && e.rfind("remove", 0) != 0 && e.rfind("sync", 0) != 0)
+                line.push_back(e);
+        ASSERT_EQ(std::count(line.begin(), line.end(), "close"), 1);
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (line[i] == "close") {
+                EXPECT_EQ(line.at(i - 1), "drain") << "close at " << i;
+            }
+            if (line[i].rfind("write", 0) == 0) {
+                EXPECT_EQ(line.at(i + 1), "drain") << line[i] << " at " << i;
+            }
+        }
+    }
+}
+
+// The drain comes once the buffer has emptied, not before: the buffer's
+// bytes are still the program's to wait for.
+TEST(Drain, AfterTheBufferHasEmptied)
+{
+    Bench b;
+    Globals& g = b.program.globals;
+    ASSERT_EQ(g.OpenLine(), Step::Ok);
+    b.line.msPerByte = 50;
+    EXPECT_EQ(g.SendText(Bytes(6, 'x')), Step::Ok);
+    EXPECT_GE(b.journal.now, 300);
+    EXPECT_EQ(b.journal.entries.back(), "drain");
+}
+
+// A line held back at the close is let go after the bound a send has.
+TEST(Drain, LineHeldBackIsClosedWithinTheBound)
+{
+    Bench b;
+    Globals& g = b.program.globals;
+    ASSERT_EQ(g.OpenLine(), Step::Ok);
+    b.line.neverDrains = true;
+    g.CloseLine();
+    EXPECT_FALSE(b.line.isOpen());
+    EXPECT_GE(b.journal.now, 3000);
+    EXPECT_LE(b.journal.now, 3100);
+}
+
+} // namespace
+} // namespace orv::test
