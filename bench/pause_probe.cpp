@@ -25,12 +25,16 @@ long long nowNs()
     return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
 }
 
-timespec at(long long ns) { return timespec{static_cast<time_t>(ns / 1'000'000'000LL), ns % 1'000'000'000LL}; }
+timespec at(long long ns)
+{
+    return timespec{static_cast<time_t>(ns / 1'000'000'000LL), ns % 1'000'000'000LL};
+}
 
 double percentile(std::vector<long long> v, double p)
 {
     std::sort(v.begin(), v.end());
-    return static_cast<double>(v[std::min(v.size() - 1, static_cast<std::size_t>(p * (v.size() - 1) + 0.5))]) /
+    return static_cast<double>(
+               v[std::min(v.size() - 1, static_cast<std::size_t>(p * (v.size() - 1) + 0.5))]) /
            1e6;
 }
 
