@@ -59,7 +59,12 @@ Bytes fancierWire(const std::string& file)
     return wire;
 }
 
-int digit(std::uint8_t c) { return c <= '9' ? c - 48 : c - 55; }
+int digit(std::uint8_t c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    return (c | 0x20) - 'a' + 10;
+}
 
 // The ring exchange up to the two random bytes, or nothing for a count the
 // table cannot hold.

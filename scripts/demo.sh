@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCLOCKS_BUILD_ORVELLE=ON >/dev/null
-cmake --build build -j"$(nproc)" --target kordlink talvix-sim orvelle fenmar-sim
+cmake --build build -j"$(nproc)" --target kordlink talvix-sim wire-log orvelle fenmar-sim
 
 work=$(mktemp -d)
 sim_pid=
@@ -38,8 +38,7 @@ tail -c 104 "$work/data.txt" | od -An -c
 run 1 SR "$work/verdict.txt" "$work/rings.txt"
 echo "--- verdict.txt:"; cat "$work/verdict.txt"; echo
 echo "--- the last frame on the wire (H: kordlink, C: clock):"
-awk '$2=="H"||$2=="C"{print $2, $3}' "$work/wire.log" | tail -n 80 | awk '
-  $1!=d { if (d) print line; d=$1; line=$1 } { line=line" "$2 } END { print line }' | tail -n 4 | cut -c1-120
+build/bin/wire-log transcript --per-line 0 "$work/wire.log" | tail -n 4 | cut -c1-120
 
 echo
 echo "=== orvelle: a race read from the simulated Fenmar clock"

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config libgtest-dev clang clang-format libclang-rt-14-dev
   qt6-base-dev qt6-serialport-dev libgl-dev fonts-dejavu-core
-  xvfb xauth xdotool
+  xvfb xauth xdotool x11-utils python3
   g++-mingw-w64-x86-64 wine wine64
   lintian man-db python3
 )

@@ -2,6 +2,7 @@
 // pauses with Sleep at a 1 ms timer period, Escape from the asynchronous key
 // state and the console keyboard from the C runtime.
 #include "platform_system.hpp"
+#include "win_serial.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -117,28 +118,16 @@ public:
     LineOpen openLine(char portDigit) override
     {
         closeLine();
-        char name[] = "COM1";
-        name[3] = portDigit;
-        const HANDLE line = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE line = winserial::openPort(portDigit - '0', false);
         if (line == INVALID_HANDLE_VALUE)
             return LineOpen::Failed;
         line_ = line;
         // On any refusal the line stays held with the settings it had.
-        DCB dcb{};
-        dcb.DCBlength = sizeof(DCB);
-        if (!GetCommState(line, &dcb))
-            return LineOpen::Unsettled;
-        dcb.DCBlength = sizeof(DCB);
-        dcb.BaudRate = 9600;
-        dcb.fBinary = 1;
-        dcb.fParity = 0;
-        dcb.fDtrControl = DTR_CONTROL_DISABLE;
-        dcb.fRtsControl = RTS_CONTROL_DISABLE;
-        dcb.ByteSize = 8;
-        dcb.Parity = NOPARITY;
-        dcb.StopBits = TWOSTOPBITS;
-        if (!SetCommState(line, &dcb))
+        const winserial::Frame clockFrame{9600, 8, NOPARITY, TWOSTOPBITS};
+        if (!winserial::applyFrame(line, clockFrame, [](DCB& dcb) {
+                dcb.fDtrControl = DTR_CONTROL_DISABLE;
+                dcb.fRtsControl = RTS_CONTROL_DISABLE;
+            }))
             return LineOpen::Unsettled;
         // A one-byte read returns after at most 40 + 160 ms; a write gives up
         // after at most 100 + 100 ms.

@@ -9,8 +9,8 @@ namespace kord {
 
 namespace {
 
-// No character above '9' is refused: it counts from 'A'.
-int digitValue(std::uint8_t c) { return c <= '9' ? c - 48 : c - 55; }
+// Only hexadecimal digits get here; a lower-case one is worth what its capital is.
+int digitValue(std::uint8_t c) { return c <= '9' ? c - '0' : std::toupper(c) - 'A' + 10; }
 
 bool hexadecimal(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 

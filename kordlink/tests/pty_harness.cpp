@@ -1,19 +1,18 @@
 #include "pty_harness.hpp"
 
 #include "test_support.hpp"
+#include "wire_log.hpp"
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -26,41 +25,35 @@ std::string binary(const char* name) { return std::string(TEST_BINARY_DIR) + "/"
 
 Console::Console()
 {
-    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
-        throw std::runtime_error("openpty failed");
-    // Show the program's bytes as written, without the terminal's CR before LF.
-    termios tio{};
-    tcgetattr(slave_, &tio);
-    tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    tcsetattr(slave_, TCSANOW, &tio);
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    fcntl(master_, F_SETFD, FD_CLOEXEC);
-    fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    std::string error;
+    if (!sim::openConsolePty(pty_, error))
+        throw std::runtime_error(error);
 }
 
-Console::~Console()
-{
-    ::close(master_);
-    ::close(slave_);
-}
-
-void Console::press(unsigned char key) { [[maybe_unused]] auto n = ::write(master_, &key, 1); }
+void Console::press(unsigned char key) { [[maybe_unused]] auto n = ::write(pty_.master, &key, 1); }
 
 void Console::type(const std::string& bytes)
 {
-    [[maybe_unused]] auto n = ::write(master_, bytes.data(), bytes.size());
+    [[maybe_unused]] auto n = ::write(pty_.master, bytes.data(), bytes.size());
 }
 
 const std::string& Console::shown()
 {
     char buffer[4096];
     for (;;) {
-        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        const ssize_t n = ::read(pty_.master, buffer, sizeof buffer);
         if (n <= 0)
             break;
         shown_.append(buffer, static_cast<std::size_t>(n));
     }
     return shown_;
+}
+
+unsigned Console::lineMode() const
+{
+    termios tio{};
+    tcgetattr(pty_.slave, &tio);
+    return tio.c_lflag & (ICANON | ECHO);
 }
 
 Process::Process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
@@ -169,45 +162,28 @@ void Simulator::stop()
 
 std::string Simulator::log() const { return readFile(logPath_); }
 
-std::string Simulator::transcript() const
+namespace {
+
+// The log as the simulator has written it so far.
+std::vector<wire::Entry> entriesOf(const std::string& text)
 {
-    std::istringstream lines(log());
-    std::string line, out;
-    char current = 0;
-    int onLine = 0;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        long long at;
-        std::string who, byte;
-        if (!(fields >> at >> who >> byte) || (who != "H" && who != "C"))
-            continue;
-        if (who[0] != current || onLine == 16) {
-            if (current != 0)
-                out += '\n';
-            out += who;
-            current = who[0];
-            onLine = 0;
-        }
-        out += ' ' + byte;
-        ++onLine;
-    }
-    if (current != 0)
-        out += '\n';
-    return out;
+    wire::Parsed parsed = wire::parseSoFar(text);
+    if (parsed.badLine != 0)
+        throw std::runtime_error("sim.log line " + std::to_string(parsed.badLine) +
+                                 " is not a wire log line");
+    return std::move(parsed.entries);
 }
+
+} // namespace
+
+std::string Simulator::transcript() const { return wire::transcript(entriesOf(log())); }
 
 std::vector<long long> Simulator::hostByteTimes() const
 {
-    std::istringstream lines(log());
-    std::string line;
     std::vector<long long> times;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        long long at;
-        std::string who;
-        if (fields >> at >> who && who == "H")
-            times.push_back(at);
-    }
+    for (const wire::Entry& e : entriesOf(log()))
+        if (e.tag == wire::Tag::Host)
+            times.insert(times.end(), e.bytes.size(), e.micros);
     return times;
 }
 

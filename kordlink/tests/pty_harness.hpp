@@ -2,6 +2,8 @@
 // pseudo-terminal, the user's console on another.
 #pragma once
 
+#include "pty.hpp"
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -18,7 +20,6 @@ namespace kord::test {
 class Console {
 public:
     Console();
-    ~Console();
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
 
@@ -27,11 +28,13 @@ public:
     void type(const std::string& bytes);
     // Everything the program has written so far.
     const std::string& shown();
-    int slaveFd() const { return slave_; }
+    // Line editing and echo (ICANON, ECHO) as they stand: a program that
+    // changes them must leave them as it found them.
+    unsigned lineMode() const;
+    int slaveFd() const { return pty_.slave; }
 
 private:
-    int master_ = -1;
-    int slave_ = -1;
+    sim::Pty pty_;
     std::string shown_;
 };
 
@@ -80,8 +83,8 @@ public:
     const std::string& link() const { return link_; }
     void stop();
     std::string log() const;
-    // The bytes of the log without times: one line per run of a direction,
-    // at most 16 bytes a line, e.g. "H 41 44 47 53".
+    // The bytes of the log without times, as the recorded sessions keep them
+    // (wire::transcript), e.g. "H 41 44 47 53".
     std::string transcript() const;
     std::size_t hostBytes() const;
     // Microsecond times of the bytes the host sent.

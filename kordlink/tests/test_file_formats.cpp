@@ -149,8 +149,9 @@ TEST(RingListFile, CodeDigits)
     };
     const Case cases[] = {
         {"AB-CD-0123456789 x0A1B2C3D\r\n", ring("ABCD0123456789", 'x', {0x0A, 0x1B, 0x2C, 0x3D, 0})},
-        // A digit in lower case counts from 'A': '0' 'a' gives 0x2A, '1' 'b' 0x3B.
-        {"AB-CD-0123456789 x0a1b2c3d\r\n", ring("ABCD0123456789", 'x', {0x2A, 0x3B, 0x4C, 0x5D, 0})},
+        // A digit in lower case is worth what its capital is (not 0x2A for '0' 'a').
+        {"AB-CD-0123456789 x0a1b2c3d\r\n", ring("ABCD0123456789", 'x', {0x0A, 0x1B, 0x2C, 0x3D, 0})},
+        {"AB-CD-0123456789 xfFeEaBcD\r\n", ring("ABCD0123456789", 'x', {0xFF, 0xEE, 0xAB, 0xCD, 0})},
         // The separators, the space and the line end are not looked at.
         {"AB?CD?0123456789?xFFFFFFFF..", ring("ABCD0123456789", 'x', {0xFF, 0xFF, 0xFF, 0xFF, 0})},
     };

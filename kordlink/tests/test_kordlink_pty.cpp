@@ -243,8 +243,7 @@ TEST(Keyboard, EscapeAloneEndsAWaitWhateverTheConsole)
         Console console;
         int pipeFds[2];
         ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
-        termios before{};
-        tcgetattr(console.slaveFd(), &before);
+        const unsigned before = console.lineMode();
         const std::string out = run.file("out.txt");
         Process kordlink({binary("kordlink"), "1", "GF", out}, {"KORDLINK_COM1=" + sim.link()}, &console,
                          Stdin{c.stdinKind, pipeFds[0]});
@@ -259,9 +258,7 @@ TEST(Keyboard, EscapeAloneEndsAWaitWhateverTheConsole)
         ::close(pipeFds[1]);
         ASSERT_FALSE(exit.timedOut) << c.stdinKind << " " << c.typed.size();
         EXPECT_EQ(exit.code, c.code) << c.stdinKind << " " << c.typed.size();
-        termios after{};
-        tcgetattr(console.slaveFd(), &after);
-        EXPECT_EQ(after.c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO)) << c.stdinKind;
+        EXPECT_EQ(console.lineMode(), before) << c.stdinKind;
     }
 }
 
@@ -317,13 +314,11 @@ TEST(RealLine, ConsoleIsRestoredAfterTheClockRefuses)
     writeFile(scenario, "frame\nanswer C\n");
     Simulator sim(dir.path().string(), scenario);
     Console console;
-    termios before{};
-    tcgetattr(console.slaveFd(), &before);
+    const unsigned before = console.lineMode();
+    ASSERT_EQ(before, static_cast<unsigned>(ICANON | ECHO)) << "a console that edits lines and echoes";
     auto kordlink = startKordlink(sim.link(), "GF", dir.file("out.txt"), console);
     EXPECT_EQ(kordlink->wait(20s).code, 10);
-    termios after{};
-    tcgetattr(console.slaveFd(), &after);
-    EXPECT_EQ(after.c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO));
+    EXPECT_EQ(console.lineMode(), before);
 }
 
 TEST(RealLine, SignalEndsTheRunKeepingWhatWasReceived)
@@ -334,8 +329,7 @@ TEST(RealLine, SignalEndsTheRunKeepingWhatWasReceived)
     writeFile(scenario, "frame\nrecords 86 2 FF\nsilent-after 173\n");
     Simulator sim(dir.path().string(), scenario);
     Console console;
-    termios before{};
-    tcgetattr(console.slaveFd(), &before);
+    const unsigned before = console.lineMode();
     const std::string out = dir.file("out.txt");
     auto kordlink = startKordlink(sim.link(), "GV", out, console);
     waitFor([&] { return readFile(out).size() >= 2 * 88; });
@@ -343,9 +337,7 @@ TEST(RealLine, SignalEndsTheRunKeepingWhatWasReceived)
     const Exit exit = kordlink->wait(10s);
     EXPECT_EQ(exit.code, 128 + SIGTERM);
     EXPECT_EQ(readFile(out).size(), 2 * 88u);
-    termios after{};
-    tcgetattr(console.slaveFd(), &after);
-    EXPECT_EQ(after.c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO));
+    EXPECT_EQ(console.lineMode(), before);
 }
 
 TEST(LineFaults, HangUpInTheMiddleOfAStreamEndsWithOneEscapeKeepingTheRecords)

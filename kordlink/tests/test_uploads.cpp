@@ -121,7 +121,7 @@ TEST_F(Uploads, InputThatIsNotARegularFileOrIsTheOutputIsRefused)
 
 TEST_F(Uploads, RingLineConversion)
 {
-    // Upper-case pairs are plain hexadecimal; a lower-case low digit counts from 'A'.
+    // Pairs are plain hexadecimal, in upper or lower case alike.
     writeFile(in,
               std::string("0002\r\n") + "AB-CD-0123456789 x0A1B2C3D\r\n" + "12-34-ABCDEFGHIJ y30a1FFff\r\n");
     fake.clockSends(kAccepts);
@@ -134,8 +134,7 @@ TEST_F(Uploads, RingLineConversion)
     data.insert(data.end(), {0x0A, 0x1B, 0x2C, 0x3D, 0x00});
     for (auto b : bytesOf("1234ABCDEFGHIJy"))
         data.push_back(b);
-    data.insert(data.end(),
-                {0x30, 0xA1, 0xFF, static_cast<std::uint8_t>(16 * ('f' - 55) + ('f' - 55)), 0x00});
+    data.insert(data.end(), {0x30, 0xA1, 0xFF, 0xFF, 0x00});
     data.insert(data.end(), {0x00, 0x29, 0x00}); // the draw, then 0x00
 
     auto expected = bytesOf("ADGSADGR");
@@ -144,13 +143,14 @@ TEST_F(Uploads, RingLineConversion)
     EXPECT_EQ(fake.written, expected);
 }
 
-TEST_F(Uploads, LowerCaseLowDigitGivesItsCharacterValue)
+TEST_F(Uploads, LowerCaseDigitGivesItsHexadecimalValue)
 {
+    // Not 0x2A, as counting every letter from 'A' would give.
     writeFile(in, std::string("0001\r\n") + "AB-CD-0123456789 x0a000000\r\n");
     fake.clockSends(kAccepts);
     EXPECT_EQ(run("SR"), kOk);
     // After "ADGSADGR", the count and 14 ring bytes and the mark: the code.
-    EXPECT_EQ(fake.written[8 + 2 + 15], 0x2A);
+    EXPECT_EQ(fake.written[8 + 2 + 15], 0x0A);
 }
 
 TEST_F(Uploads, RingsWaitAfterTheCommandLetterAndPaceEveryByte)

@@ -31,10 +31,14 @@
 #   dw_start_sim [SCENARIO] [OPTION...]   fenmar-sim up, dw_sim_pid (an option
 #                                such as --replay FILE with an empty SCENARIO)
 #   dw_stop_sim                  ends it (if still running) and waits
+#   dw_start_display             an Xvfb of its own (dw_xvfb_pid), DISPLAY set
 #   dw_start_orvelle ARG         orvelle started, its window found (dw_pid,
 #                                dw_wid); words in the array dw_wrap go before
 #                                it (e.g. /usr/bin/time ...); dw_orvelle_pid is
 #                                then orvelle itself
+#   dw_watch PID                 a program that starts orvelle itself (a caller):
+#                                PID becomes dw_pid, its orvelle child
+#                                dw_orvelle_pid, and the window is found (dw_wid)
 #   dw_press read|exit           clicks until the press took: the command
 #                                reached the clock or orvelle ended
 #   dw_wait SECONDS              0 once orvelle ended (dw_status holds its exit
@@ -43,7 +47,8 @@
 #   dw_commands, dw_acks, dw_end_marks   race-read commands and ACKs the
 #                                clock received, end marks it sent
 #   dw_fail MESSAGE              the message and the sim log on stderr, exit 125
-#   dw_cleanup                   kills what is still running (for an EXIT trap)
+#   dw_cleanup                   kills what is still running, the Xvfb too (for
+#                                an EXIT trap)
 #   Every function returns non-zero or calls dw_fail on trouble, never hangs.
 #   orvelle runs with ORVELLE_COM1=WORK-DIR/com1, ORVELLE_DRIVE_C=WORK-DIR/drive_c.
 
@@ -51,6 +56,7 @@ dw_title="^Sistema RVL - Driver para Fenmar\$"
 dw_sim_pid=
 dw_pid=
 dw_orvelle_pid=
+dw_xvfb_pid=
 dw_wid=
 dw_status=
 dw_wrap=()
@@ -112,25 +118,54 @@ dw_stop_sim() {
   dw_sim_pid=
 }
 
+dw_start_display() {
+  command -v Xvfb >/dev/null || dw_fail "Xvfb is missing (install xvfb)"
+  rm -f "$dw_work/display"
+  Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$dw_work/display" >/dev/null 2>&1 &
+  dw_xvfb_pid=$!
+  local _
+  for _ in $(seq 200); do
+    [ -s "$dw_work/display" ] && break
+    kill -0 "$dw_xvfb_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  [ -s "$dw_work/display" ] || dw_fail "Xvfb did not start"
+  export DISPLAY=:$(head -n1 "$dw_work/display")
+}
+
 dw_start_orvelle() {
   local arg=$1
   [ -d "$dw_work/drive_c" ] || mkdir -p "$dw_work/drive_c/${arg:5}"
   ORVELLE_COM1=$dw_work/com1 ORVELLE_DRIVE_C=$dw_work/drive_c QT_QPA_PLATFORM=xcb \
     "${dw_wrap[@]}" "$dw_bin/orvelle" "$arg" >"$dw_work/orvelle.out" 2>"$dw_work/orvelle.err" &
-  dw_pid=$!
-  dw_orvelle_pid=$dw_pid
-  dw_status=
-  local _
   if [ ${#dw_wrap[@]} -gt 0 ]; then
-    dw_orvelle_pid=
-    for _ in $(seq 400); do
-      dw_orvelle_pid=$(pgrep -P "$dw_pid" -x orvelle || true)
-      [ -n "$dw_orvelle_pid" ] && break
-      sleep 0.01
-    done
-    [ -n "$dw_orvelle_pid" ] || dw_fail "orvelle did not start"
+    dw_watch $!
+  else
+    dw_pid=$!
+    dw_orvelle_pid=$dw_pid
+    dw_status=
+    dw_find_window
   fi
+}
+
+dw_watch() {
+  dw_pid=$1
+  dw_status=
+  dw_orvelle_pid=
+  local _
+  for _ in $(seq 400); do
+    dw_orvelle_pid=$(pgrep -P "$dw_pid" -x orvelle || true)
+    [ -n "$dw_orvelle_pid" ] && break
+    kill -0 "$dw_pid" 2>/dev/null || break
+    sleep 0.01
+  done
+  [ -n "$dw_orvelle_pid" ] || dw_fail "orvelle did not start"
+  dw_find_window
+}
+
+dw_find_window() {
   # A search can trip over a window that goes away while it looks: ask again.
+  local _
   dw_wid=
   for _ in $(seq 400); do
     dw_wid=$(xdotool search --onlyvisible --name "$dw_title" 2>/dev/null | head -1) || true
@@ -188,6 +223,11 @@ dw_kill() {
 dw_cleanup() {
   [ -n "$dw_pid" ] && kill -9 "$dw_orvelle_pid" "$dw_pid" 2>/dev/null
   dw_stop_sim
+  if [ -n "$dw_xvfb_pid" ]; then
+    kill "$dw_xvfb_pid" 2>/dev/null || true
+    wait "$dw_xvfb_pid" 2>/dev/null || true
+    dw_xvfb_pid=
+  fi
 }
 
 # --- as a command

@@ -2,12 +2,17 @@
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# Starts talvix-sim from BIN-DIR on a link at $work/com1 and waits until it is ready.
+# Starts talvix-sim from BIN-DIR (with more OPTIONs, if given) on a link at
+# $work/com1 and waits until it is ready.
 start_talvix_sim() {
-  "$1/talvix-sim" --link "$work/com1" --ready "$work/ready" --max-seconds 120 >/dev/null &
+  local bin=$1
+  shift
+  rm -f "$work/ready"
+  "$bin/talvix-sim" --link "$work/com1" --ready "$work/ready" --max-seconds 120 "$@" >/dev/null &
   sim_pid=$!
+  local _
   for _ in $(seq 200); do [ -s "$work/ready" ] && return 0; sleep 0.05; done
-  fail "talvix-sim from $1 did not get ready"
+  fail "talvix-sim from $bin did not get ready"
 }
 
 # Runs the kordlink of BIN-DIR against the simulated clock: GF must give the

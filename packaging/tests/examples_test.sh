@@ -6,26 +6,32 @@
 set -euo pipefail
 bin=$(realpath "$1") source=$(realpath "$2") with_orvelle=$3
 here=$(realpath "$(dirname "$0")")
-work=$(mktemp -d)
+tmp=$(mktemp -d)
+work=$tmp
 sim_pid=
-cleanup() { [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
 . "$here/common.sh"
+. "$source/orvelle/tests/drive_window.sh"
+cleanup() {
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
+  dw_cleanup
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
 examples=$source/docs/examples
 
 for program in kordlink orvelle; do
-  cc -std=c11 -Wall -Wextra -Werror -o "$work/${program}_call" "$examples/${program}_call.c" ||
+  cc -std=c11 -Wall -Wextra -Werror -o "$tmp/${program}_call" "$examples/${program}_call.c" ||
     fail "$program example in C does not build"
 done
 
 # A fresh simulated clock for each run, so both see the same frames.
-for example in "python3 $examples/kordlink_call.py" "$work/kordlink_call"; do
-  rm -rf "$work/run" && mkdir "$work/run"
-  "$bin/talvix-sim" --scenario "$here/examples_kordlink.scn" --link "$work/run/com1" \
-    --ready "$work/run/ready" --max-seconds 120 >/dev/null &
-  sim_pid=$!
-  for _ in $(seq 200); do [ -s "$work/run/ready" ] && break; sleep 0.05; done
-  KORDLINK="$bin/kordlink" KORDLINK_COM1="$work/run/com1" $example "$work/run" >"$work/out" ||
+n=0
+for example in "python3 $examples/kordlink_call.py" "$tmp/kordlink_call"; do
+  n=$((n + 1))
+  work=$tmp/kordlink-$n
+  mkdir -p "$work"
+  start_talvix_sim "$bin" --scenario "$here/examples_kordlink.scn"
+  KORDLINK="$bin/kordlink" KORDLINK_COM1="$work/com1" $example "$work" >"$work/out" ||
     fail "$example ended with $?"
   diff -u "$here/examples_kordlink.expected" "$work/out" || fail "$example printed something else"
   kill "$sim_pid"; wait "$sim_pid" 2>/dev/null || true; sim_pid=
@@ -33,27 +39,22 @@ done
 
 [ "$with_orvelle" = 1 ] || { echo "kordlink examples complete (orvelle not built)"; exit 0; }
 
-# orvelle waits for a person to press "Ler Prova": a click on the virtual
-# display stands in for one while the example waits for orvelle to end.
-for example in "python3 $examples/orvelle_call.py" "$work/orvelle_call"; do
-  rm -rf "$work/run" && mkdir -p "$work/run/drive_c"
-  "$bin/fenmar-sim" --link "$work/run/com1" --log "$work/run/sim.log" >"$work/run/sim.out" &
-  sim_pid=$!
-  for _ in $(seq 100); do [ -L "$work/run/com1" ] && [ -s "$work/run/sim.out" ] && break; sleep 0.1; done
-  export ORVELLE="$bin/orvelle" ORVELLE_COM1="$work/run/com1" EXAMPLE="$example" RUN="$work/run"
-  timeout 90 xvfb-run -a -s "-screen 0 640x480x24" bash -euo pipefail -c '
-    QT_QPA_PLATFORM=xcb $EXAMPLE "$RUN/drive_c" >"$RUN/out" &
-    pid=$!
-    wid=$(timeout 20 xdotool search --sync --name "^Sistema RVL - Driver para Fenmar$" | head -1)
-    sleep 1
-    # "Ler Prova" at 144,96, 80 by 25 pixels; a click that got lost is made again.
-    for _ in 1 2 3 4 5; do
-      xdotool mousemove --window "$wid" 184 108 click 1
-      for _ in $(seq 40); do grep -q " # race-read command" "$RUN/sim.log" 2>/dev/null && break 2; sleep 0.1; done
-    done
-    wait "$pid"
-  ' || fail "$example did not end"
-  diff -u "$here/examples_orvelle.expected" "$work/run/out" || fail "$example printed something else"
-  kill "$sim_pid"; wait "$sim_pid" 2>/dev/null || true; sim_pid=
+# orvelle waits for a person to press "Ler Prova": a click on a virtual display
+# stands in for one while the example waits for orvelle to end.
+dw_init "$bin" "$tmp/display"
+dw_start_display
+for example in "python3 $examples/orvelle_call.py" "$tmp/orvelle_call"; do
+  n=$((n + 1))
+  dw_init "$bin" "$tmp/orvelle-$n"
+  mkdir -p "$dw_work/drive_c"
+  dw_start_sim
+  QT_QPA_PLATFORM=xcb ORVELLE="$bin/orvelle" ORVELLE_COM1="$dw_work/com1" \
+    $example "$dw_work/drive_c" >"$dw_work/out" 2>"$dw_work/err" &
+  dw_watch $!
+  dw_press read
+  dw_wait 60 || fail "$example did not end"
+  [ "$dw_status" = 0 ] || { cat "$dw_work/err" >&2; fail "$example ended with $dw_status"; }
+  diff -u "$here/examples_orvelle.expected" "$dw_work/out" || fail "$example printed something else"
+  dw_stop_sim
 done
 echo "examples complete: kordlink and orvelle, from Python and from C"

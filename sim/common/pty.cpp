@@ -22,6 +22,42 @@ bool addFlags(int fd, int statusFlags)
            fcntl(fd, F_SETFD, fdfl | FD_CLOEXEC) == 0;
 }
 
+// The pair with the slave open (not as a controlling terminal) and its settings in t.
+bool openPair(Pty& pty, termios& t, std::string& error)
+{
+    pty.close();
+    pty.master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (pty.master < 0) {
+        error = std::string("posix_openpt: ") + std::strerror(errno);
+        return false;
+    }
+    const char* name = nullptr;
+    if (grantpt(pty.master) != 0 || unlockpt(pty.master) != 0 || (name = ptsname(pty.master)) == nullptr) {
+        error = std::string("pseudo-terminal set-up: ") + std::strerror(errno);
+        pty.close();
+        return false;
+    }
+    pty.device = name;
+    pty.slave = ::open(pty.device.c_str(), O_RDWR | O_NOCTTY);
+    if (pty.slave < 0 || tcgetattr(pty.slave, &t) != 0) {
+        error = pty.device + ": " + std::strerror(errno);
+        pty.close();
+        return false;
+    }
+    return true;
+}
+
+bool applySettings(Pty& pty, const termios& t, bool nonBlockingMaster, std::string& error)
+{
+    if (tcsetattr(pty.slave, TCSANOW, &t) != 0 || !addFlags(pty.master, nonBlockingMaster ? O_NONBLOCK : 0) ||
+        !addFlags(pty.slave, 0)) {
+        error = pty.device + ": " + std::strerror(errno);
+        pty.close();
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 Pty::Pty(Pty&& other) noexcept
@@ -51,38 +87,25 @@ void Pty::close()
 
 bool openPty(Pty& pty, bool nonBlockingMaster, std::string& error)
 {
-    pty.close();
-    pty.master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (pty.master < 0) {
-        error = std::string("posix_openpt: ") + std::strerror(errno);
-        return false;
-    }
-    const char* name = nullptr;
-    if (grantpt(pty.master) != 0 || unlockpt(pty.master) != 0 || (name = ptsname(pty.master)) == nullptr) {
-        error = std::string("pseudo-terminal set-up: ") + std::strerror(errno);
-        pty.close();
-        return false;
-    }
-    pty.device = name;
-    pty.slave = ::open(pty.device.c_str(), O_RDWR | O_NOCTTY);
     termios t{};
-    if (pty.slave < 0 || tcgetattr(pty.slave, &t) != 0) {
-        error = pty.device + ": " + std::strerror(errno);
-        pty.close();
+    if (!openPair(pty, t, error))
         return false;
-    }
     cfmakeraw(&t);
     t.c_cflag &= ~(CSIZE | PARENB);
     t.c_cflag |= CS8 | CSTOPB | CREAD | CLOCAL;
     cfsetispeed(&t, B9600);
     cfsetospeed(&t, B9600);
-    if (tcsetattr(pty.slave, TCSANOW, &t) != 0 || !addFlags(pty.master, nonBlockingMaster ? O_NONBLOCK : 0) ||
-        !addFlags(pty.slave, 0)) {
-        error = pty.device + ": " + std::strerror(errno);
-        pty.close();
+    return applySettings(pty, t, nonBlockingMaster, error);
+}
+
+bool openConsolePty(Pty& pty, std::string& error)
+{
+    termios t{};
+    if (!openPair(pty, t, error))
         return false;
-    }
-    return true;
+    // What the program writes is read back byte for byte, without a CR added before LF.
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    return applySettings(pty, t, true, error);
 }
 
 bool replaceSymlink(const std::string& target, const std::string& path)

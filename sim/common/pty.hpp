@@ -24,6 +24,9 @@ struct Pty {
 // A new pair, raw 9600 baud 8N2, the master non-blocking when asked; false
 // with error set when the system has none to give.
 bool openPty(Pty& pty, bool nonBlockingMaster, std::string& error);
+// A new pair standing for a user's terminal: the system's settings (line
+// editing, echo) but output passed as written; the master non-blocking.
+bool openConsolePty(Pty& pty, std::string& error);
 
 // Makes path a symbolic link to target in one step (an old one is replaced).
 bool replaceSymlink(const std::string& target, const std::string& path);

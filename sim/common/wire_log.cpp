@@ -112,4 +112,35 @@ Parsed parse(std::string_view text)
     return out;
 }
 
+Parsed parseSoFar(std::string_view text)
+{
+    const auto lastNewline = text.rfind('\n');
+    return parse(text.substr(0, lastNewline == std::string_view::npos ? 0 : lastNewline + 1));
+}
+
+std::string transcript(const std::vector<Entry>& entries, std::size_t perLine)
+{
+    std::string out;
+    Tag current = Tag::Note;
+    std::size_t onLine = 0;
+    for (const Entry& e : entries) {
+        if (e.tag == Tag::Note)
+            continue;
+        for (const std::uint8_t byte : e.bytes) {
+            if (e.tag != current || onLine == perLine) {
+                if (current != Tag::Note)
+                    out += '\n';
+                out += static_cast<char>(e.tag);
+                current = e.tag;
+                onLine = 0;
+            }
+            out += ' ' + hex(byte);
+            ++onLine;
+        }
+    }
+    if (current != Tag::Note)
+        out += '\n';
+    return out;
+}
+
 } // namespace wire

@@ -68,5 +68,12 @@ struct Parsed {
 };
 // A whole log; an empty last line is allowed.
 Parsed parse(std::string_view text);
+// A log that may still be growing: an unfinished last line is left out.
+Parsed parseSoFar(std::string_view text);
+
+// The bytes without times or notes: a line per run of one direction, at most
+// perLine bytes a line (0: no limit), e.g. "H 41 44 47 53\nC 4F\n". What crossed the line
+// compares so whatever the pauses and however the writes were split.
+std::string transcript(const std::vector<Entry>& entries, std::size_t perLine = 16);
 
 } // namespace wire

@@ -70,4 +70,48 @@ TEST(WireLog, ParseNamesTheFirstBadLine)
     EXPECT_EQ(bad.entries.size(), 1u);
 }
 
+TEST(WireLog, AGrowingLogIsReadUpToItsLastWholeLine)
+{
+    const struct {
+        const char* text;
+        std::size_t entries;
+        int badLine;
+    } cases[] = {
+        {"", 0, 0},
+        {"1 H 4", 0, 0},
+        {"1 H 41\n2 C 4", 1, 0},
+        {"1 H 41\n2 C 4F\n", 2, 0},
+        {"1 H 41\nbad\n2 C 4", 1, 2},
+    };
+    for (const auto& c : cases) {
+        const wire::Parsed parsed = wire::parseSoFar(c.text);
+        EXPECT_EQ(parsed.entries.size(), c.entries) << c.text;
+        EXPECT_EQ(parsed.badLine, c.badLine) << c.text;
+    }
+}
+
+TEST(WireLog, TranscriptKeepsTheBytesInRunsOfOneDirection)
+{
+    const struct {
+        const char* log;
+        std::size_t perLine;
+        const char* transcript;
+    } cases[] = {
+        {"", 16, ""},
+        {"0 # line /dev/pts/3\n", 16, ""},
+        // One host byte a line and a clock write of several bytes join alike.
+        {"1 H 41\n2 H 44\n3 C 4F 4B\n4 C 37\n", 16, "H 41 44\nC 4F 4B 37\n"},
+        // A note between bytes of one direction does not break the run.
+        {"1 H 41\n2 # hangup\n3 H 44\n", 16, "H 41 44\n"},
+        {"1 C 00 01 02 03 04\n2 H 06\n", 2, "C 00 01\nC 02 03\nC 04\nH 06\n"},
+        {"1 C 00 01\n2 H 06\n3 C FF\n", 1, "C 00\nC 01\nH 06\nC FF\n"},
+        {"1 C 00 01 02\n2 C 03\n", 0, "C 00 01 02 03\n"},
+    };
+    for (const auto& c : cases) {
+        const wire::Parsed parsed = wire::parse(c.log);
+        ASSERT_EQ(parsed.badLine, 0) << c.log;
+        EXPECT_EQ(wire::transcript(parsed.entries, c.perLine), c.transcript) << c.log;
+    }
+}
+
 } // namespace

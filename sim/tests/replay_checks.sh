@@ -1,5 +1,5 @@
 # Sourced by the replay round trips: what a recorded run and its replay must
-# share. Needs $work (a scratch folder).
+# share. Needs $work (a scratch folder) and $bin (where wire-log is).
 
 fail() {
   echo "FAIL: $1"
@@ -10,7 +10,7 @@ fail() {
 }
 
 # Every byte on the wire, one a line with its direction: "H 41".
-wire_bytes() { awk '$2 == "H" || $2 == "C" { for (i = 3; i <= NF; i++) print $2, $i }' "$1"; }
+wire_bytes() { "$bin/wire-log" transcript --per-line 1 "$1"; }
 
 # same_run LABEL RECORDED REPLAYED STATUS OUTPUT: the two run folders hold the
 # same exit status in STATUS, the same output file OUTPUT (not empty), and

@@ -5,8 +5,8 @@
 #
 #   run.sh BUILD_DIR WIN_BUILD_DIR [CASE_DIR...]
 #
-# BUILD_DIR holds bin/talvix-sim and bin/kordlink_golden_case (native build; the
-# case reader is built there when missing), WIN_BUILD_DIR bin/kordlink.exe
+# BUILD_DIR holds bin/talvix-sim, bin/kordlink_golden_case and bin/wire-log
+# (native build; the two readers are built there when missing), WIN_BUILD_DIR bin/kordlink.exe
 # (cross build). Without CASE_DIRs every folder of kordlink/tests/golden and of
 # kordlink/tests/wine/cases runs. A case folder holds:
 #   case              "command CMD", "code N", and the user's key presses:
@@ -44,8 +44,10 @@ shift 2
 sim=$build_dir/bin/talvix-sim
 exe=$win_build_dir/bin/kordlink.exe
 case_tool=$build_dir/bin/kordlink_golden_case
+wire_log=$build_dir/bin/wire-log
 [ -x "$case_tool" ] || cmake --build "$build_dir" --target kordlink_golden_case >/dev/null
-for f in "$sim" "$exe" "$case_tool"; do
+[ -x "$wire_log" ] || cmake --build "$build_dir" --target wire-log >/dev/null
+for f in "$sim" "$exe" "$case_tool" "$wire_log"; do
   [ -f "$f" ] || { echo "missing $f" >&2; exit 2; }
 done
 
@@ -58,7 +60,7 @@ wineserver=""
 
 cleanup() {
   [ -n "$wineserver" ] && wine_stop_server
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+  stop_sim
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   if [ -n "${KORDLINK_WINE_KEEP:-}" ]; then echo "kept $tmp" >&2; else rm -rf "$tmp"; fi
 }
@@ -82,18 +84,31 @@ helper() {
 press_exe=$(helper press_escape) || { echo "cannot build press_escape.exe" >&2; exit 2; }
 console_exe=$(helper console_run) || { echo "cannot build console_run.exe" >&2; exit 2; }
 src=$source_dir/kordlink/src
-settings_exe=$(helper line_settings_test -I"$src" "$src/platform_win.cpp" -lwinmm) ||
+shared=$source_dir/shared
+settings_exe=$(helper line_settings_test -I"$src" -I"$shared" "$src/platform_win.cpp" "$shared/win_serial.cpp" -lwinmm) ||
   { echo "cannot build line_settings_test.exe" >&2; exit 2; }
 
-# The log's bytes without times, as the recorded transcripts hold them.
-transcript() {
-  awk '$2 != "H" && $2 != "C" { next }
-       $2 != who || n == 16 { if (who != "") printf "\n"; printf "%s", $2; who = $2; n = 0 }
-       { printf " %s", $3; n++ }
-       END { if (who != "") printf "\n" }' "$1"
+host_bytes() { "$wire_log" bytes H "$1"; }
+
+# start_sim WORK LINK [OPTION...]: talvix-sim on LINK, its wire log in
+# WORK/wire.log; says why and returns 1 when it did not get ready.
+start_sim() {
+  local work=$1 line=$2
+  shift 2
+  "$sim" --link "$line" "$@" --log "$work/wire.log" --ready "$work/ready" \
+    --max-seconds 600 >"$work/sim.out" 2>&1 &
+  sim_pid=$!
+  wine_wait_for 10 test -e "$work/ready" && return 0
+  echo "simulator not ready:"; cat "$work/sim.out"
+  return 1
 }
 
-host_bytes() { awk '$2 == "H" { n++ } END { print n + 0 }' "$1"; }
+stop_sim() {
+  [ -n "$sim_pid" ] || return 0
+  kill "$sim_pid" 2>/dev/null
+  wait "$sim_pid" 2>/dev/null
+  sim_pid=""
+}
 
 file_bytes() { stat -c %s "$1" 2>/dev/null || echo 0; }
 
@@ -151,13 +166,7 @@ run_case() {
   if [ "$clock" != absent ]; then
     local line=$com1
     [ "$port" = 2 ] && line=$com2
-    "$sim" --link "$line" "${scenario[@]}" --log "$work/wire.log" --ready "$work/ready" \
-      --max-seconds 600 >"$work/sim.out" 2>&1 &
-    sim_pid=$!
-    if ! wine_wait_for 10 test -e "$work/ready"; then
-      echo "simulator not ready:"; cat "$work/sim.out"
-      return 1
-    fi
+    start_sim "$work" "$line" "${scenario[@]}" || return 1
   fi
 
   local shown=$work/run/.console
@@ -203,11 +212,7 @@ run_case() {
 
   # Wine's server may still hold the line: end it before the pty closes.
   wine_stop_server
-  if [ -n "$sim_pid" ]; then
-    kill "$sim_pid" 2>/dev/null
-    wait "$sim_pid" 2>/dev/null
-    sim_pid=""
-  fi
+  stop_sim
 
   if [ "$code" != "$expected_code" ]; then
     echo "exit code $code, expected $expected_code"
@@ -227,7 +232,7 @@ run_case() {
     echo "an output file was created"
     ok=1
   fi
-  transcript "$work/wire.log" >"$work/wire"
+  "$wire_log" transcript "$work/wire.log" >"$work/wire" || { echo "unreadable wire log"; ok=1; }
   if ! diff -u "$case_dir/expected.wire" "$work/wire" >"$work/wire.diff"; then
     echo "wire differs:"; head -n 30 "$work/wire.diff"
     ok=1
@@ -246,15 +251,11 @@ check_line_settings() {
   local work=$1
   mkdir -p "$work"
   rm -f "$com1" "$com2"
-  "$sim" --link "$com1" --log "$work/wire.log" --ready "$work/ready" --max-seconds 600 >"$work/sim.out" 2>&1 &
-  sim_pid=$!
-  wine_wait_for 10 test -e "$work/ready" || { echo "simulator not ready"; return 1; }
+  start_sim "$work" "$com1" || return 1
   local code=0
   (cd "$work" && exec env -u DISPLAY timeout "${KORDLINK_WINE_TIMEOUT:-120}" "$wine64" "$settings_exe") || code=$?
   wine_stop_server
-  kill "$sim_pid" 2>/dev/null
-  wait "$sim_pid" 2>/dev/null
-  sim_pid=""
+  stop_sim
   return $code
 }
 
@@ -267,30 +268,26 @@ fi
 
 passed=0
 failed=0
-for case_dir in "${cases[@]}"; do
-  name=$(basename "$case_dir")
-  work=$tmp/cases/$(basename "$(dirname "$case_dir")")-$name
-  mkdir -p "$work"
-  if run_case "$case_dir" "$work" >"$work/report"; then
+# check NAME REPORT COMMAND...: PASS, or FAIL with the command's report indented.
+check() {
+  local name=$1 report=$2
+  shift 2
+  if "$@" >"$report" 2>&1; then
     echo "PASS $name"
     passed=$((passed + 1))
   else
     echo "FAIL $name"
-    sed 's/^/    /' "$work/report"
+    sed 's/^/    /' "$report"
     failed=$((failed + 1))
   fi
-done
+}
 
-if (($# == 0)); then
-  if check_line_settings "$tmp/line-settings" >"$tmp/line-settings.report" 2>&1; then
-    echo "PASS line-settings"
-    passed=$((passed + 1))
-  else
-    echo "FAIL line-settings"
-    sed 's/^/    /' "$tmp/line-settings.report"
-    failed=$((failed + 1))
-  fi
-fi
+for case_dir in "${cases[@]}"; do
+  work=$tmp/cases/$(basename "$(dirname "$case_dir")")-$(basename "$case_dir")
+  mkdir -p "$work"
+  check "$(basename "$case_dir")" "$work/report" run_case "$case_dir" "$work"
+done
+(($# == 0)) && check line-settings "$tmp/line-settings.report" check_line_settings "$tmp/line-settings"
 
 echo "$passed passed, $failed failed"
 ((failed == 0 && passed > 0))

@@ -1,0 +1,407 @@
+#!/usr/bin/env bash
+# Runs orvelle.exe under Wine as a person at the club does, against
+# fenmar-sim: a fresh Wine prefix, COM1 mapped through the registry to the
+# simulator's pseudo-terminal, an Xvfb display, the buttons pressed with
+# xdotool; each case checks the exit status, FEN4X.TXT in the prefix's
+# drive_c and the bytes the clock saw.
+#
+#   run.sh BUILD_DIR WIN_BUILD_DIR [CASE...]
+#
+# BUILD_DIR holds bin/fenmar-sim (native build), WIN_BUILD_DIR bin/orvelle.exe,
+# bin/inspect_window.exe and bin/win_parts_test.exe (cross build). A picture of the window is left in
+# BUILD_DIR/orvelle-window-wine.png. ORVELLE_WINE_KEEP=1 keeps the work folder.
+set -uo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+source_dir=$(cd "$here/../../.." && pwd)
+
+if (($# < 2)); then
+  echo "usage: $0 BUILD_DIR WIN_BUILD_DIR [CASE...]" >&2
+  exit 2
+fi
+build_dir=$(cd "$1" && pwd) || exit 2
+win_build_dir=$(cd "$2" && pwd) || exit 2
+shift 2
+
+exe=$win_build_dir/bin/orvelle.exe
+inspect=$win_build_dir/bin/inspect_window.exe
+parts=$win_build_dir/bin/win_parts_test.exe
+for f in "$build_dir/bin/fenmar-sim" "$exe" "$inspect" "$parts"; do
+  [ -f "$f" ] || { echo "missing $f" >&2; exit 2; }
+done
+command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "needs Xvfb and xdotool" >&2; exit 2; }
+
+source "$source_dir/kordlink/tests/wine/wine_prefix.sh"
+source "$source_dir/orvelle/tests/drive_window.sh"
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/orvelle-wine.XXXXXX")
+xvfb_pid=""
+cleanup() {
+  [ -n "${wineserver:-}" ] && wine_stop_server
+  dw_stop_sim
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  if [ -n "${ORVELLE_WINE_KEEP:-}" ]; then echo "kept $tmp" >&2; else rm -rf "$tmp"; fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+echo "setting up a Wine prefix in $tmp/prefix"
+wine_setup "$tmp" || exit 2
+drive_c=$WINEPREFIX/drive_c
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
+xvfb_pid=$!
+wine_wait_for 10 test -s "$tmp/display" || { echo "Xvfb did not start" >&2; exit 2; }
+export DISPLAY=:$(head -n1 "$tmp/display")
+
+# The simulator links COM1 where the registry maps it.
+dw_init "$build_dir/bin" "$tmp"
+
+# orvelle.exe started with ARG, its window found: dw_pid, dw_wid. A window
+# of the title that was already there (one going away) is not taken for it.
+wine_start() {
+  local before
+  before=$(xdotool search --name "$dw_title" 2>/dev/null) || true
+  (cd "$tmp" && exec timeout "${ORVELLE_WINE_TIMEOUT:-120}" "$wine64" "$exe" "$@") \
+    >"$tmp/orvelle.out" 2>"$tmp/orvelle.err" &
+  dw_pid=$!
+  dw_orvelle_pid=$dw_pid
+  dw_wid=
+  local _ id
+  for _ in $(seq 400); do
+    for id in $(xdotool search --onlyvisible --name "$dw_title" 2>/dev/null); do
+      grep -qxF "$id" <<<"$before" || { dw_wid=$id; break; }
+    done
+    [ -n "$dw_wid" ] && break
+    dw_running || { echo "orvelle.exe ended before showing its window"; return 1; }
+    sleep 0.05
+  done
+  [ -n "$dw_wid" ] || { echo "no window"; return 1; }
+  sleep 0.5
+}
+
+# A key to the window under the pointer: the display has no window manager,
+# so the keyboard follows the pointer.
+key_to() {
+  xdotool mousemove --window "$1" 5 5 && sleep 0.2 && xdotool key "$2"
+}
+
+# Ends the case's run: its exit status must be EXPECTED.
+finish() {
+  local expected=$1
+  dw_wait "${2:-30}" || { echo "orvelle.exe still runs"; return 1; }
+  sleep 0.2  # the clock takes in what was still on the line
+  wine_stop_server
+  dw_stop_sim
+  [ "$dw_status" = "$expected" ] || { echo "exit status $dw_status, expected $expected"; head -n 5 "$tmp/orvelle.err"; return 1; }
+}
+
+fresh_race_folder() {
+  rm -rf "$drive_c/RACE1"
+  mkdir -p "$drive_c/RACE1"
+  printf 'old\r\n' >"$drive_c/RACE1/FEN4X.TXT"
+  printf 'old\r\n' >"$drive_c/RACE1/FENLOG.TXT"
+}
+
+# --- cases: each prints why it failed and returns 1
+
+# Static: the program needs only DLLs that every Windows has.
+case_imports() {
+  local objdump dlls
+  objdump=$(command -v x86_64-w64-mingw32-objdump) || { echo "no x86_64-w64-mingw32-objdump"; return 1; }
+  dlls=$("$objdump" -p "$exe" | awk '/DLL Name:/ {print toupper($3)}' | sort)
+  [ -n "$dlls" ] || { echo "no imports read"; return 1; }
+  local extra
+  extra=$(grep -Evx 'KERNEL32.DLL|USER32.DLL|GDI32.DLL|MSVCRT.DLL' <<<"$dlls") &&
+    { echo "needs DLLs that Windows does not ship: $extra"; return 1; }
+  return 0
+}
+
+# The line and the files on their own, the clock on COM1.
+case_parts() {
+  dw_start_sim
+  (cd "$tmp" && exec timeout "${ORVELLE_WINE_TIMEOUT:-120}" "$wine64" "$parts" 2>"$tmp/parts.err")
+}
+
+# A clock that stops the line with XOFF: a write held back is given up at
+# the close instead of keeping the port.
+case_held_back() {
+  printf 'answer 13\n' >"$tmp/scenario"
+  dw_start_sim "$tmp/scenario"
+  (cd "$tmp" && exec timeout "${ORVELLE_WINE_TIMEOUT:-120}" "$wine64" "$parts" held-back 2>"$tmp/parts.err")
+}
+
+# A disk that fills up mid-record, as a file size limit: Wine then reports
+# the write as failed, and the half record is cut back.
+case_cut_back() {
+  "$wine64" cmd /c echo >/dev/null 2>&1  # the server starts outside the limit
+  (
+    trap '' XFSZ
+    ulimit -f 4
+    cd "$tmp" && exec "$wine64" "$parts" cut-back 2>"$tmp/parts.err"
+  )
+}
+
+# The window read back through the system, a picture of it, then SAIR: 0.
+case_window() {
+  wine_start P1100RACE1 || return 1
+  "$wine64" "$inspect" layout 96 >"$tmp/layout" 2>&1 || { cat "$tmp/layout"; return 1; }
+  # The icon as the desktop gets it.
+  xprop -id "$dw_wid" _NET_WM_ICON | grep -qF 'Icon (36 x 34)' || { echo "no icon of 36 by 34"; return 1; }
+  if "$wine64" "$inspect" shot 'C:\window.bmp' &&
+    python3 "$here/bmp_to_png.py" "$drive_c/window.bmp" "$build_dir/orvelle-window-wine.png"; then
+    echo "picture: $build_dir/orvelle-window-wine.png" >&2
+  else
+    echo "no picture of the window"; return 1
+  fi
+  dw_press exit
+  finish 0
+}
+
+# At 144 dpi every twip position scales with it; Tab and Enter press SAIR: 0.
+case_window_144_dpi() {
+  set_dpi 144 || return 1
+  wine_start P1100RACE1 || return 1
+  "$wine64" "$inspect" layout 144 >"$tmp/layout" 2>&1 || { cat "$tmp/layout"; return 1; }
+  key_to "$dw_wid" Tab
+  xdotool key Return
+  finish 0 || return 1
+  set_dpi 96
+}
+
+set_dpi() {
+  "$wine64" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1 ||
+    { echo "cannot set the DPI"; return 1; }
+  wine_stop_server
+}
+
+# Enter on the focused "Ler Prova": NAK, then ACK and three records; old
+# files gone, FEN4X.TXT byte for byte as recorded and as the Linux program
+# writes it for the same clock (when the native build has it), 0.
+case_race_read() {
+  local race=$here/race
+  fresh_race_folder
+  dw_start_sim "$race/scenario"
+  wine_start P1100RACE1 || return 1
+  key_to "$dw_wid" Return
+  finish 0 || return 1
+  cmp "$race/FEN4X.TXT" "$drive_c/RACE1/FEN4X.TXT" || { echo "FEN4X.TXT is not the records byte for byte"; return 1; }
+  [ ! -e "$drive_c/RACE1/FENLOG.TXT" ] || { echo "the old FENLOG.TXT is still there"; return 1; }
+  [ "$(dw_commands)" = 2 ] && [ "$(dw_acks)" = 4 ] ||
+    { echo "expected 2 race-read commands and 4 ACKs, saw $(dw_commands) and $(dw_acks)"; return 1; }
+  if [ -x "$build_dir/bin/orvelle" ]; then
+    LSAN_OPTIONS=suppressions=$source_dir/orvelle/tests/lsan.supp:print_suppressions=0 \
+      "$source_dir/orvelle/tests/drive_window.sh" --display "$DISPLAY" --work "$tmp/linux" \
+      --scenario "$race/scenario" --arg P1100RACE1 --press read --timeout 30 "$build_dir/bin" ||
+      { echo "the Linux program ended with $?"; return 1; }
+    cmp "$tmp/linux/drive_c/RACE1/FEN4X.TXT" "$drive_c/RACE1/FEN4X.TXT" ||
+      { echo "FEN4X.TXT differs from the Linux program's"; return 1; }
+  else
+    echo "no Linux orvelle in $build_dir/bin: compared with the recorded file only" >&2
+  fi
+}
+
+# The management program made C:\Race1 and passes RACE1: the records go
+# into the folder that is there, as Windows names are, 0.
+case_folder_case() {
+  rm -rf "$drive_c/RACE1" "$drive_c/Race1"
+  mkdir "$drive_c/Race1"
+  dw_start_sim
+  wine_start P1100RACE1 || return 1
+  dw_press read
+  finish 0 || return 1
+  [ -s "$drive_c/Race1/FEN4X.TXT" ] && [ ! -e "$drive_c/RACE1" ] || { echo "FEN4X.TXT is not in Race1"; return 1; }
+  rm -rf "$drive_c/Race1"
+}
+
+# A clock that never answers: the old files are gone all the same, 4.
+case_silent_clock() {
+  fresh_race_folder
+  printf 'answer none\n' >"$tmp/scenario"
+  dw_start_sim "$tmp/scenario"
+  wine_start P1100RACE1 || return 1
+  key_to "$dw_wid" space
+  finish 4 || return 1
+  [ ! -e "$drive_c/RACE1/FEN4X.TXT" ] && [ ! -e "$drive_c/RACE1/FENLOG.TXT" ] ||
+    { echo "old files left"; return 1; }
+}
+
+# A clock that keeps answering NAK: the command goes out eleven times, 6.
+case_nak_limit() {
+  fresh_race_folder
+  printf 'answer 15\n' >"$tmp/scenario"
+  dw_start_sim "$tmp/scenario"
+  wine_start P1100RACE1 || return 1
+  dw_press read
+  finish 6 || return 1
+  [ "$(dw_commands)" = 11 ] && [ "$(dw_acks)" = 0 ] ||
+    { echo "expected 11 commands and no ACK, saw $(dw_commands) and $(dw_acks)"; return 1; }
+}
+
+# The race folder missing: the first record is not stored and not
+# acknowledged, 5.
+case_record_not_stored() {
+  rm -rf "$drive_c/RACE1"
+  dw_start_sim
+  wine_start P1100RACE1 || return 1
+  dw_press read
+  finish 5 || return 1
+  [ "$(dw_acks)" = 1 ] || { echo "expected only the ACK of the answer, saw $(dw_acks) ACKs"; return 1; }
+  [ ! -e "$drive_c/RACE1" ] || { echo "the folder was made"; return 1; }
+}
+
+# An old FEN4X.TXT that cannot be deleted (a folder of that name): nothing
+# goes to the clock, 7.
+case_old_files_stay() {
+  fresh_race_folder
+  rm "$drive_c/RACE1/FEN4X.TXT"
+  mkdir "$drive_c/RACE1/FEN4X.TXT"
+  dw_start_sim
+  wine_start P1100RACE1 || return 1
+  dw_press read
+  finish 7 || return 1
+  [ "$(dw_commands)" = 0 ] || { echo "the command went to the clock"; return 1; }
+}
+
+# The clock hangs up after its first record: the read fails as a lost
+# line, 4.
+case_hang_up() {
+  fresh_race_folder
+  printf 'answer 06\nrecord "0001"\nhangup\n' >"$tmp/scenario"
+  dw_start_sim "$tmp/scenario"
+  wine_start P1100RACE1 || return 1
+  dw_press read
+  finish 4
+}
+
+# More records than one read takes: 1001 stored and acknowledged, the one
+# after them left in the clock, 8.
+case_too_many_records() {
+  fresh_race_folder
+  { echo 'answer 06'; echo 'record-delay 1'; for i in $(seq 1002); do printf 'record "%04d"\n' "$i"; done; echo end; } >"$tmp/scenario"
+  dw_start_sim "$tmp/scenario"
+  wine_start P1010RACE1 || return 1
+  dw_press read
+  finish 8 120 || return 1
+  [ "$(wc -l <"$drive_c/RACE1/FEN4X.TXT")" = 1001 ] && [ "$(tail -n1 "$drive_c/RACE1/FEN4X.TXT")" = $'1001\r' ] ||
+    { echo "FEN4X.TXT does not hold records 1 to 1001"; return 1; }
+  [ "$(dw_acks)" = 1002 ] || { echo "expected 1002 ACKs (the answer's and 1001 records'), saw $(dw_acks)"; return 1; }
+}
+
+# Nothing at COM1: the line cannot be set up, 3; standard error says which
+# port and why.
+case_no_port() {
+  fresh_race_folder
+  rm -f "$tmp/com1"
+  wine_start P1100RACE1 || return 1
+  dw_press read
+  finish 3 || return 1
+  grep -q '^orvelle: COM1 (.*COM1): cannot open' "$tmp/orvelle.err" ||
+    { echo "standard error says:"; cat "$tmp/orvelle.err"; return 1; }
+}
+
+# A start argument of nine characters: the message box, no file touched, 2.
+case_refused_argument() {
+  fresh_race_folder
+  wine_start P1100RACE || return 1
+  dw_press read
+  local box= _
+  for _ in $(seq 100); do
+    box=$(xdotool search --onlyvisible --name '^Orvelle$' 2>/dev/null | head -1) || true
+    [ -n "$box" ] && break
+    sleep 0.05
+  done
+  [ -n "$box" ] || { echo "no message box"; return 1; }
+  "$wine64" "$inspect" texts Orvelle >"$tmp/box" 2>&1
+  grep -qxF 'Erro no sistema.Solicite Assistência técnica.' <(tr -d '\r' <"$tmp/box") ||
+    { echo "message box says:"; cat "$tmp/box"; return 1; }
+  dw_running || { echo "ended before the message box was closed"; return 1; }
+  key_to "$box" Return
+  finish 2 || return 1
+  [ -e "$drive_c/RACE1/FEN4X.TXT" ] && [ -e "$drive_c/RACE1/FENLOG.TXT" ] ||
+    { echo "old files touched"; return 1; }
+}
+
+acked() { (($(dw_acks) >= 1)); }
+
+# SAIR while the read waits for the clock's records: ended by the user, 9.
+case_exit_mid_read() {
+  fresh_race_folder
+  printf 'answer 06\nrecord-delay 60000\nrecord "0001"\nend\n' >"$tmp/scenario"
+  dw_start_sim "$tmp/scenario"
+  wine_start P1100RACE1 || return 1
+  dw_press read
+  wine_wait_for 20 acked || { echo "no ACK to the clock's answer"; return 1; }
+  dw_press exit
+  finish 9
+}
+
+# The window closed by its frame while the read waits for the records: as
+# SAIR, 9, and nothing more goes to the clock.
+case_close_mid_read() {
+  fresh_race_folder
+  printf 'answer 06\nrecord-delay 60000\nrecord "0001"\nend\n' >"$tmp/scenario"
+  dw_start_sim "$tmp/scenario"
+  wine_start P1100RACE1 || return 1
+  dw_press read
+  wine_wait_for 20 acked || { echo "no ACK to the clock's answer"; return 1; }
+  "$wine64" "$inspect" close || { echo "could not close the window"; return 1; }
+  finish 9 || return 1
+  [ "$(dw_commands)" = 1 ] && [ "$(dw_acks)" = 1 ] || { echo "more went to the clock"; return 1; }
+}
+
+# Every byte the clock received, in order, from the sim's wire log.
+host_bytes() { awk '$2 == "H" { for (i = 3; i <= NF; i++) printf " %s", $i }' "$tmp/sim.log"; }
+sent_twice() { [ "$(host_bytes)" = " 02 81 02 81" ]; }
+
+# The free hexadecimal send, its button hidden but live: 0281 typed into the
+# input box goes out twice on COM1, the window stays; SAIR then ends with 0.
+case_hex_send() {
+  dw_start_sim
+  wine_start P1100RACE1 || return 1
+  "$wine64" "$inspect" press Command11 || { echo "could not press Texto Livre"; return 1; }
+  local box= _
+  for _ in $(seq 200); do
+    box=$(xdotool search --onlyvisible --name '^Orvelle$' 2>/dev/null | head -1) || true
+    [ -n "$box" ] && break
+    sleep 0.05
+  done
+  [ -n "$box" ] || { echo "no input box"; return 1; }
+  "$wine64" "$inspect" texts Orvelle >"$tmp/box" 2>&1
+  grep -qxF 'Texto para ser convertido e enviado(Digitar em hex)' <(tr -d '\r' <"$tmp/box") ||
+    { echo "input box says:"; cat "$tmp/box"; return 1; }
+  key_to "$box" 0
+  xdotool type 281
+  xdotool key Return
+  wine_wait_for 20 sent_twice || { echo "sent:$(host_bytes)"; return 1; }
+  dw_running || { echo "the program ended after the send"; return 1; }
+  dw_press exit
+  finish 0
+}
+
+# The window closed by its frame with nothing running: 0.
+case_close_idle() {
+  wine_start P1100RACE1 || return 1
+  "$wine64" "$inspect" close || { echo "could not close the window"; return 1; }
+  finish 0
+}
+
+cases=("$@")
+((${#cases[@]})) || cases=(imports parts held_back cut_back window race_read folder_case silent_clock nak_limit record_not_stored old_files_stay hang_up too_many_records no_port refused_argument exit_mid_read close_mid_read hex_send close_idle window_144_dpi)
+passed=0 failed=0
+for name in "${cases[@]}"; do
+  # A case runs in a shell of its own: a driver failure ends only that case.
+  if (
+    trap 'dw_cleanup; wine_stop_server' EXIT
+    "case_$name"
+  ) >"$tmp/report" 2>&1; then
+    echo "PASS $name"
+    passed=$((passed + 1))
+  else
+    echo "FAIL $name"
+    sed 's/^/    /' "$tmp/report"
+    [ -s "$tmp/sim.log" ] && sed 's/^/    sim: /' "$tmp/sim.log" | tail -n 20
+    failed=$((failed + 1))
+  fi
+done
+echo "$passed passed, $failed failed"
+((failed == 0 && passed > 0))

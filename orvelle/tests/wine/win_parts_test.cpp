@@ -1,0 +1,316 @@
+// orvelle.exe's Windows parts on their own, under Wine: the settings text of
+// the line, the line as the system reports it once set up, bytes both ways
+// with the clock on COM1, and the race output files on C:. Prints each failed
+// check; ends with 1 when there was one.
+//
+//   win_parts_test            COM1 leads to fenmar-sim, COM2 to nothing
+//   win_parts_test cut-back   run with a file size limit of 4 KiB
+//   win_parts_test held-back  COM1 leads to a clock that answers XOFF
+#include "wide_text.hpp"
+#include "win_files.hpp"
+#include "win_line.hpp"
+
+#include <windows.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+int failures = 0;
+
+void check(bool ok, const std::string& what)
+{
+    if (!ok) {
+        std::printf("failed: %s\n", what.c_str());
+        ++failures;
+    }
+}
+
+struct SettingsCase {
+    const char* text;
+    bool taken;
+    DWORD baud;
+    BYTE parity;
+    BYTE dataBits;
+    BYTE stopBits;
+};
+
+constexpr SettingsCase settingsCases[] = {
+    {"9600,n,8,1", true, 9600, NOPARITY, 8, ONESTOPBIT},
+    {"1200,E,7,2", true, 1200, EVENPARITY, 7, TWOSTOPBITS},
+    {" 19200 , o , 5 , 1.5 ", true, 19200, ODDPARITY, 5, ONE5STOPBITS},
+    {"300,m,6,1", true, 300, MARKPARITY, 6, ONESTOPBIT},
+    {"110,s,8,2", true, 110, SPACEPARITY, 8, TWOSTOPBITS},
+    {"", false, 0, 0, 0, 0},
+    {"9600,n,8", false, 0, 0, 0, 0},
+    {"9600,n,8,1,1", false, 0, 0, 0, 0},
+    {"0,n,8,1", false, 0, 0, 0, 0},
+    {"-9600,n,8,1", false, 0, 0, 0, 0},
+    {"96OO,n,8,1", false, 0, 0, 0, 0},
+    {"9600,,8,1", false, 0, 0, 0, 0},
+    {"9600,no,8,1", false, 0, 0, 0, 0},
+    {"9600,x,8,1", false, 0, 0, 0, 0},
+    {"9600,n,4,1", false, 0, 0, 0, 0},
+    {"9600,n,9,1", false, 0, 0, 0, 0},
+    {"9600,n,8,3", false, 0, 0, 0, 0},
+    {"9600,n,8,1.0", false, 0, 0, 0, 0},
+};
+
+void settingsTexts()
+{
+    for (const SettingsCase& c : settingsCases) {
+        const std::optional<winserial::Frame> s = parseSerialSettings(c.text);
+        const std::string name = std::string("settings \"") + c.text + "\"";
+        check(s.has_value() == c.taken, name + (c.taken ? " taken" : " refused"));
+        if (s && c.taken)
+            check(s->baud == c.baud && s->parity == c.parity && s->dataBits == c.dataBits &&
+                      s->stopBits == c.stopBits,
+                  name + " read as given");
+    }
+}
+
+// The settings the port keeps once the line is closed, as the system reports
+// them to the next program that opens it.
+std::optional<DCB> portState()
+{
+    HANDLE port =
+        CreateFileW(L"\\\\.\\COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (port == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    const bool ok = GetCommState(port, &dcb);
+    CloseHandle(port);
+    return ok ? std::optional<DCB>(dcb) : std::nullopt;
+}
+
+struct LineCase {
+    const char* settings;
+    std::int32_t handshaking;
+    DWORD baud;
+    BYTE stopBits;
+};
+
+// A pseudo-terminal keeps eight data bits and no parity whatever it is asked,
+// so only the speed, the stop bits and the flow control are read back here.
+constexpr LineCase lineCases[] = {
+    {"9600,n,8,1", 0, 9600, ONESTOPBIT},
+    {"1200,e,7,2", 1, 1200, TWOSTOPBITS},
+    {"19200,o,8,1", 2, 19200, ONESTOPBIT},
+};
+
+void lineAsSetUp()
+{
+    for (const LineCase& c : lineCases) {
+        const std::string name =
+            std::string("line \"") + c.settings + "\" handshaking " + std::to_string(c.handshaking);
+        WinLine line;
+        if (!line.open(1, c.settings, c.handshaking)) {
+            check(false, name + " opens");
+            continue;
+        }
+        line.close();
+        check(!line.isOpen(), name + " closed");
+        const std::optional<DCB> d = portState();
+        if (!d) {
+            check(false, name + ": COM1 opens again once released");
+            continue;
+        }
+        check(d->BaudRate == c.baud && d->StopBits == c.stopBits,
+              name + ": speed and stop bits as asked, not " + std::to_string(d->BaudRate) + " and " +
+                  std::to_string(d->StopBits));
+        check(d->fBinary == 1, name + ": binary");
+        check((d->fOutX == 1) == (c.handshaking == 1) && (d->fInX == 1) == (c.handshaking == 1),
+              name + ": XON/XOFF only with handshaking 1");
+        check((d->fOutxCtsFlow == 1) == (c.handshaking == 2), name + ": CTS flow only with handshaking 2");
+    }
+}
+
+void refusals()
+{
+    struct Refused {
+        const char* why;
+        std::int16_t port;
+        const char* settings;
+        std::int32_t handshaking;
+    };
+    const Refused cases[] = {
+        {"port 0", 0, "9600,n,8,1", 0},
+        {"port -1", -1, "9600,n,8,1", 0},
+        {"a port with nothing behind it", 2, "9600,n,8,1", 0},
+        {"a port the system does not have", 9, "9600,n,8,1", 0},
+        {"handshaking 3", 1, "9600,n,8,1", 3},
+        {"handshaking -1", 1, "9600,n,8,1", -1},
+        {"settings the line cannot take", 1, "9600,n,9,1", 0},
+    };
+    for (const Refused& c : cases) {
+        WinLine line;
+        check(!line.open(c.port, c.settings, c.handshaking) && !line.isOpen(),
+              std::string(c.why) + " refused");
+        check(!line.lastError().empty(), std::string(c.why) + ": the line says why");
+        check(!line.bytesWaiting() && !line.bytesToSend() && !line.takeAll() && !line.write("x"),
+              std::string(c.why) + ": a closed line reports failure");
+    }
+}
+
+// Polls until the condition holds; a guard against hanging, not a measure.
+template <typename F>
+bool eventually(F condition)
+{
+    for (int i = 0; i < 1000; ++i) {
+        if (condition())
+            return true;
+        Sleep(10);
+    }
+    return false;
+}
+
+void exchange()
+{
+    WinLine line;
+    if (!line.open(1, "9600,n,8,1", 0)) {
+        check(false, "COM1 opens for the exchange");
+        return;
+    }
+    check(std::fabs(line.bytesPerSecond() - 960.0) < 1e-9, "9600,n,8,1 carries 960 bytes a second");
+    check(line.bytesWaiting() == 0 && line.takeAll() == orv::Bytes(), "nothing waiting at first");
+    check(line.write(orv::Bytes("\x02\x81\x57\xD8\x80\x03", 6)), "the race-read command handed over");
+    check(eventually([&] { return line.bytesToSend() == 0; }), "the command leaves");
+    check(line.drain(), "drained");
+    check(eventually([&] { return line.bytesWaiting() >= 1; }), "the clock answers");
+    const std::optional<orv::Bytes> answer = line.takeAll();
+    check(answer == orv::Bytes(1, '\x06'), "the answer is ACK, taken whole");
+    check(line.bytesWaiting() == 0 && line.takeAll() == orv::Bytes(), "nothing left once taken");
+    // The clock's three records, taken in as many reads as it takes.
+    check(line.write(orv::Bytes(1, '\x06')), "ACK handed over");
+    orv::Bytes records;
+    check(eventually([&] {
+              const std::optional<orv::Bytes> more = line.takeAll();
+              records += more.value_or("");
+              return records.size() >= 29;
+          }),
+          "the first record arrives");
+    check(records.rfind("0001 ", 0) == 0, "the first record as the clock sent it");
+    line.close();
+    check(!line.isOpen() && !line.bytesWaiting(), "closed");
+}
+
+std::string fileBytes(const std::string& path)
+{
+    HANDLE f = CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           0, nullptr);
+    if (f == INVALID_HANDLE_VALUE)
+        return "<none>";
+    std::string out;
+    char buffer[256];
+    DWORD n = 0;
+    while (ReadFile(f, buffer, sizeof buffer, &n, nullptr) && n > 0)
+        out.append(buffer, n);
+    CloseHandle(f);
+    return out;
+}
+
+void files()
+{
+    WinFiles files;
+    check(files.driveC() == "C:\\", "C: is the drive");
+    check(files.join("C:\\", "RACE1") == "C:\\RACE1", "a folder under C:");
+    check(files.join("C:\\RACE1", "FEN4X.TXT") == "C:\\RACE1\\FEN4X.TXT", "a file in a folder");
+
+    // Folders named with accented letters, as a start argument may give.
+    for (const char* folder : {"C:\\RACE1", "C:\\A\xC3\x87\xC3\x83O"}) {
+        const std::string name = std::string("in ") + folder + ": ";
+        CreateDirectoryW(wideFromUtf8(folder).c_str(), nullptr);
+        const std::string path = files.join(folder, "FEN4X.TXT");
+        check(files.remove(path), name + "a missing file counts as removed");
+        check(!files.exists(path), name + "no file at first");
+        check(files.appendLine(path, std::string("0001\0\r\xD8", 7) + "\r\n") == orv::Appended::NewFile,
+              name + "first line stored in a new file");
+        check(files.syncFolderOf(path), name + "the folder's entry on disk");
+        check(files.appendLine(path, "0002\r\n") == orv::Appended::ToFile, name + "second line stored");
+        check(fileBytes(path) == std::string("0001\0\r\xD8\r\n0002\r\n", 15),
+              name + "both lines byte for byte, not \"" + fileBytes(path) + "\"");
+        check(files.exists(path), name + "the file exists");
+        check(files.remove(path) && !files.exists(path), name + "removed");
+    }
+
+    check(files.appendLine("C:\\NOFOLDER\\FEN4X.TXT", "0001\r\n") == orv::Appended::No,
+          "a missing folder stores nothing");
+    check(!files.lastError().empty(), "and says why");
+    check(!files.exists("C:\\NOFOLDER"), "and makes no folder");
+    CreateDirectoryW(L"C:\\RACE1\\FEN4X.TXT", nullptr);
+    check(files.appendLine("C:\\RACE1\\FEN4X.TXT", "0001\r\n") == orv::Appended::No,
+          "a folder in the file's place stores nothing");
+    check(files.isFolder("C:\\RACE1\\FEN4X.TXT") && files.isFolder("c:\\race1") &&
+              !files.isFolder("C:\\NOFOLDER"),
+          "folders told apart, names in any case");
+    check(files.names("C:\\RACE1") == std::vector<std::string>{"FEN4X.TXT"}, "the names in a folder");
+    check(!files.remove("C:\\RACE1\\FEN4X.TXT") && files.exists("C:\\RACE1\\FEN4X.TXT"),
+          "a folder in the file's place is not removed as a file");
+    RemoveDirectoryW(L"C:\\RACE1\\FEN4X.TXT");
+}
+
+} // namespace
+
+// Run with a file size limit of 4 KiB: a record that crosses it is cut back,
+// and a file that held nothing else is removed.
+void cutBack()
+{
+    WinFiles files;
+    CreateDirectoryW(L"C:\\RACE1", nullptr);
+    const std::string path = "C:\\RACE1\\FEN4X.TXT";
+    files.remove(path);
+    const std::string big(6000, 'x');
+    check(files.appendLine(path, big) == orv::Appended::No, "a record past the limit is not stored");
+    check(!files.exists(path), "and leaves no file of its own");
+    check(files.appendLine(path, "0001\r\n") == orv::Appended::NewFile, "a small record stored");
+    check(files.appendLine(path, big) == orv::Appended::No, "a record past the limit after it is not stored");
+    check(fileBytes(path) == "0001\r\n", "the file cut back to the records before it");
+    files.remove(path);
+}
+
+// Run with a clock that answers the race-read command with XOFF: what is
+// handed over next is held back, and neither draining nor closing the line
+// waits for it.
+void heldBack()
+{
+    WinLine line;
+    if (!line.open(1, "9600,n,8,1", 1)) {
+        check(false, "COM1 opens with XON/XOFF");
+        return;
+    }
+    check(line.write(orv::Bytes("\x02\x81\x57\xD8\x80\x03", 6)), "the race-read command handed over");
+    check(eventually([&] { return line.bytesToSend() == 0; }), "the command leaves");
+    Sleep(2000); // the clock's XOFF comes back meanwhile
+    check(line.write(orv::Bytes(64, 'x')), "more bytes handed over");
+    const std::optional<int> left = line.bytesToSend();
+    check(left && *left > 0, "they are held back");
+    check(!line.drain(), "a held-back line does not drain");
+    line.close();
+    check(!line.isOpen(), "the line closes all the same");
+    check(portState().has_value(), "and COM1 is free again");
+}
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::string(argv[1]) == "held-back") {
+        heldBack();
+        std::printf("%s\n", failures == 0 ? "all checks passed" : "some checks failed");
+        return failures == 0 ? 0 : 1;
+    }
+    if (argc == 2 && std::string(argv[1]) == "cut-back") {
+        cutBack();
+        std::printf("%s\n", failures == 0 ? "all checks passed" : "some checks failed");
+        return failures == 0 ? 0 : 1;
+    }
+    settingsTexts();
+    refusals();
+    lineAsSetUp();
+    exchange();
+    files();
+    std::printf("%s\n", failures == 0 ? "all checks passed" : "some checks failed");
+    return failures == 0 ? 0 : 1;
+}

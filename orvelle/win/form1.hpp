@@ -1,0 +1,66 @@
+// The program's one window in Win32: its controls laid out in twips, the
+// serial line, the files, and the buttons forwarded to the program behind it.
+#pragma once
+
+#include "core/display.hpp"
+#include "core/program.hpp"
+#include "core/report.hpp"
+#include "win_files.hpp"
+#include "win_line.hpp"
+#include "win_pause.hpp"
+
+#include <windows.h>
+
+#include <string>
+
+// The command line's text after the program name, UTF-8.
+std::string startArgumentFromCommandLine();
+
+class Form1 : private orv::Display, private orv::Dialogs, private orv::Report {
+public:
+    // startArgument: the command line's text after the program name, UTF-8.
+    explicit Form1(const std::string& startArgument);
+    ~Form1() override;
+    Form1(const Form1&) = delete;
+    Form1& operator=(const Form1&) = delete;
+
+    // False when the window could not be made.
+    bool create(int showCommand);
+    // Runs the window until the program ends; returns its exit status.
+    int run();
+
+private:
+    static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+    void createControls();
+    void command(int id, int code);
+    bool preTranslate(MSG& msg);
+    HWND control(int id) const { return GetDlgItem(hwnd, id); }
+    int pixels(int twips) const { return MulDiv(twips, dpi, 1440); }
+    HFONT makeFont(double points, bool bold) const;
+
+    void showStatus(std::string_view text) override;
+    void showReceived(const orv::Bytes& bytes) override;
+    void showReceivedMessage(std::string_view text) override;
+    void showLastByteHex(std::string_view text) override;
+    void showTransmit(const orv::Bytes& bytes) override;
+    void messageBox(std::string_view text) override;
+    std::string askText(std::string_view prompt) override;
+    void failure(std::string_view text) override;
+
+    WinLine line;
+    WinPause pause;
+    WinFiles files;
+    orv::Program program;
+    HWND hwnd = nullptr;
+    int dpi = 96;
+    bool ended = false;
+    HFONT regularFont = nullptr;
+    HFONT boldFont = nullptr;
+    HFONT largeFont = nullptr;
+    HFONT largeBoldFont = nullptr;
+    HBRUSH buttonFace = nullptr;
+    HBRUSH white = nullptr;
+    HBITMAP logo = nullptr;
+    HICON icon = nullptr;
+};
