@@ -193,6 +193,7 @@ public:
     const FakeLine* line = nullptr; // its arrivals end a wait early
 
     std::int64_t nowMs() override { return journal.now; }
+    bool wakesWhenBytesArrive() const override { return line != nullptr; }
     void handleEvents() override
     {
         ++handled;

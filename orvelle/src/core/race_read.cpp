@@ -214,7 +214,8 @@ Step RaceRead::settleAnswer(const StartArgument& arg)
 
 // Takes the next transmission. A wait that ends with nothing received is
 // waited again, so that no transmission is taken twice, once the line has
-// something; a clock silent past the limit has failed.
+// something where the pause can wake for it; a clock silent past the limit
+// has failed.
 Step RaceRead::takeNext()
 {
     const std::int64_t silentSince = g.pause.nowMs();
@@ -231,8 +232,11 @@ Step RaceRead::takeNext()
         }
         if (const Step s = g.WaitMilliseconds(timing.retryPauseMs); s != Step::Ok)
             return s;
-        if (const Step s = waitForBytes(g, silentSince + timing.silenceLimitMs); s != Step::Ok)
-            return s;
+        // A pause that cannot wake when bytes arrive looks again after each
+        // record wait instead.
+        if (g.pause.wakesWhenBytesArrive())
+            if (const Step s = waitForBytes(g, silentSince + timing.silenceLimitMs); s != Step::Ok)
+                return s;
     }
 }
 
