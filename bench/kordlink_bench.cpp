@@ -1,25 +1,31 @@
 // Figures for kordlink against talvix-sim over a pseudo-terminal:
 //   - the gap between bytes kordlink sends (asked: 3 ms), from the simulator's
-//     timestamps, beside a bare clock_nanosleep(3 ms) loop of the same run (the
-//     machine's floor), SR's wall time against the least its pauses allow, and
-//     kordlink's CPU while it sends; once with KORDLINK_TRACE off, once on;
+//     timestamps, beside a bare clock_nanosleep(3 ms) loop running at the same
+//     time (the machine's floor) and the same loop writing across a pty (the
+//     floor of gaps seen by a reader), SR's wall time against the least its
+//     pauses allow, and kordlink's CPU while it sends; once with
+//     KORDLINK_TRACE off, once on;
 //   - CPU time per byte received (GR of 2600 rings at pty speed);
 //   - CPU time while it waits 5 s on a silent clock, a missing port and a
 //     vanished port (Escape ends each wait);
 //   - peak resident memory.
-// Usage: kordlink_bench [rings-for-SR]   (default 2600)
+// Usage: kordlink_bench [rings-for-SR [--sr-only]]   (default 2600)
+#include "pty.hpp"
 #include "pty_harness.hpp"
 #include "test_support.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <time.h>
+#include <unistd.h>
 
 using namespace kord::test;
 using namespace std::chrono_literals;
@@ -48,22 +54,119 @@ std::string ringListFile(int rings)
 long peakKiB = 0;
 
 // The machine's own floor: the gaps of a bare loop that sleeps 3 ms on the
-// monotonic clock, with no I/O. kordlink's gaps are compared with it.
-std::vector<double> bareSleepGaps(int count)
-{
-    std::vector<double> gaps;
-    timespec last{};
-    clock_gettime(CLOCK_MONOTONIC, &last);
-    const timespec pause{0, 3'000'000};
-    for (int i = 0; i < count; ++i) {
-        clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
+// monotonic clock, with no I/O, run beside kordlink so that both see the same
+// load. kordlink's gaps are compared with it.
+class BareSleepLoop {
+public:
+    BareSleepLoop() : thread_([this] { run(); }) {}
+    // Stops the loop and returns its gaps in milliseconds.
+    std::vector<double> stop()
+    {
+        stop_ = true;
+        thread_.join();
+        return gaps_;
+    }
+
+private:
+    void run()
+    {
+        timespec last{};
+        clock_gettime(CLOCK_MONOTONIC, &last);
+        const timespec pause{0, 3'000'000};
+        while (!stop_) {
+            clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            gaps_.push_back(static_cast<double>(now.tv_sec - last.tv_sec) * 1e3 +
+                            static_cast<double>(now.tv_nsec - last.tv_nsec) / 1e6);
+            last = now;
+        }
+    }
+
+    std::atomic<bool> stop_{false};
+    std::vector<double> gaps_;
+    std::thread thread_;
+};
+
+// The same bare loop writing one byte after each sleep to a pseudo-terminal,
+// and a reader on the other side that stamps each read as the simulator
+// does: the gaps a reader sees add its own wake-ups to the sleeper's, so this
+// is the floor for gaps measured on the wire.
+class BarePtyLoop {
+public:
+    BarePtyLoop()
+    {
+        sim::Pty pty; // raw, as the simulator's line is
+        std::string error;
+        if (!sim::openPty(pty, false, error))
+            return;
+        master_ = std::exchange(pty.master, -1);
+        slave_ = std::exchange(pty.slave, -1);
+        reader_ = std::thread([this] { read(); });
+        writer_ = std::thread([this] { write(); });
+    }
+    // Stops both sides and returns the reader's gaps in milliseconds.
+    std::vector<double> stop()
+    {
+        stop_ = true;
+        if (writer_.joinable())
+            writer_.join();
+        if (master_ >= 0)
+            close(master_); // ends the reader's blocking read
+        if (reader_.joinable())
+            reader_.join();
+        if (slave_ >= 0)
+            close(slave_);
+        std::vector<double> gaps;
+        for (std::size_t i = 1; i < stamps_.size(); ++i)
+            gaps.push_back(static_cast<double>(stamps_[i] - stamps_[i - 1]) / 1e6);
+        return gaps;
+    }
+
+private:
+    static long long nowNs()
+    {
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
-        gaps.push_back(static_cast<double>(now.tv_sec - last.tv_sec) * 1e3 +
-                       static_cast<double>(now.tv_nsec - last.tv_nsec) / 1e6);
-        last = now;
+        return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
     }
-    return gaps;
+    void write()
+    {
+        const timespec pause{0, 3'000'000};
+        const char byte = 'x';
+        while (!stop_) {
+            if (::write(master_, &byte, 1) != 1)
+                return;
+            clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
+        }
+    }
+    void read()
+    {
+        char buffer[64];
+        for (;;) {
+            const ssize_t n = ::read(slave_, buffer, sizeof buffer);
+            if (n <= 0)
+                return;
+            const long long at = nowNs();
+            for (ssize_t i = 0; i < n; ++i)
+                stamps_.push_back(at);
+        }
+    }
+
+    int master_ = -1;
+    int slave_ = -1;
+    std::atomic<bool> stop_{false};
+    std::vector<long long> stamps_;
+    std::thread reader_;
+    std::thread writer_;
+};
+
+double mean(const std::vector<double>& v)
+{
+    double sum = 0;
+    for (double x : v)
+        sum += x;
+    return v.empty() ? 0 : sum / static_cast<double>(v.size());
 }
 
 struct Pacing {
@@ -84,8 +187,12 @@ Pacing gapAndUploadTime(int rings, bool traced)
     environment[0] += sim.link();
     Process k({binary("kordlink"), "1", "SR", dir.file("out.txt"), dir.file("in.txt")}, environment,
               &console);
+    BareSleepLoop bareLoop;
+    BarePtyLoop barePty;
     const Exit exit = k.wait(600s);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto bare = bareLoop.stop();
+    const auto barePtyGaps = barePty.stop();
     sim.stop();
     peakKiB = std::max(peakKiB, exit.maxResidentKiB);
 
@@ -102,21 +209,24 @@ Pacing gapAndUploadTime(int rings, bool traced)
                 readFile(dir.file("out.txt")).c_str());
     if (traced)
         std::printf("  trace: %zu bytes\n", readFile(dir.file("trace.log")).size());
-    std::printf("  gap between bytes sent: median %.3f ms, p99 %.3f ms, min %.3f ms, max %.3f ms over %zu "
-                "gaps (asked 3 ms)\n",
+    std::printf("  gap between bytes sent: median %.3f ms, p99 %.3f ms, min %.3f ms, max %.3f ms, "
+                "mean / 3 ms %.3f over %zu gaps (asked 3 ms)\n",
                 percentile(gaps, 0.5), percentile(gaps, 0.99), percentile(gaps, 0.0), percentile(gaps, 1.0),
-                gaps.size());
-    const auto bare = bareSleepGaps(5000);
-    double bareSum = 0;
-    for (double g : bare)
-        bareSum += g;
-    std::printf("  bare clock_nanosleep(3 ms) loop, same run: median %.3f ms, p99 %.3f ms, max %.3f ms, "
-                "mean / 3 ms %.3f\n",
-                percentile(bare, 0.5), percentile(bare, 0.99), percentile(bare, 1.0),
-                bareSum / static_cast<double>(bare.size()) / 3.0);
+                mean(gaps) / 3.0, gaps.size());
+    std::printf("  bare clock_nanosleep(3 ms) loop beside it: median %.3f ms, p99 %.3f ms, max %.3f ms, "
+                "mean / 3 ms %.3f over %zu gaps\n",
+                percentile(bare, 0.5), percentile(bare, 0.99), percentile(bare, 1.0), mean(bare) / 3.0,
+                bare.size());
+    std::printf("  the same loop writing to a pty, as a reader stamps it: median %.3f ms, p99 %.3f ms, "
+                "min %.3f ms, mean / 3 ms %.3f over %zu gaps\n",
+                percentile(barePtyGaps, 0.5), percentile(barePtyGaps, 0.99), percentile(barePtyGaps, 0.0),
+                mean(barePtyGaps) / 3.0, barePtyGaps.size());
     std::printf("  kordlink minus the bare loop: median %+.3f ms, p99 %+.3f ms\n",
                 percentile(gaps, 0.5) - percentile(bare, 0.5),
                 percentile(gaps, 0.99) - percentile(bare, 0.99));
+    std::printf("  kordlink minus the loop across a pty: median %+.3f ms, p99 %+.3f ms\n",
+                percentile(gaps, 0.5) - percentile(barePtyGaps, 0.5),
+                percentile(gaps, 0.99) - percentile(barePtyGaps, 0.99));
     std::printf("  wall time %.2f s, least the pauses allow %.2f s: ratio %.3f\n", wall, least, wall / least);
     std::printf("  CPU of kordlink while sending: %.3f s = %.2f %% of a core\n", exit.cpuSeconds,
                 100.0 * exit.cpuSeconds / wall);
@@ -175,6 +285,8 @@ int main(int argc, char** argv)
     std::printf("pacing, trace off | on: median %.3f | %.3f ms, p99 %.3f | %.3f ms, max %.3f | %.3f ms, "
                 "wall %.2f | %.2f s\n",
                 off.median, on.median, off.p99, on.p99, off.max, on.max, off.wall, on.wall);
+    if (argc > 2 && std::string(argv[2]) == "--sr-only")
+        return 0;
     cpuPerByteReceived();
     cpuWhileWaiting("a silent clock", "frame\nstatus silent\n", true, "GS");
     cpuWhileWaiting("a missing port", "", false, "GS");

@@ -71,20 +71,22 @@ read -r rss wall user sys <"$dw_work/time.out"
 echo "  whole run, /usr/bin/time -f '%M %e %U %S': ${user}+${sys} s CPU in ${wall} s, peak RSS $((rss / 1024)) MB"
 peak_rss=$rss
 
-echo "== orvelle: CPU while the clock is silent mid-read (5 s, then the failure message)"
-start_sim $'answer 06\nrecord "0001"\nsilent'
-start_orvelle P1100RACE1
-wait_for dw_acks 10
-sleep 0.5
-c0=$(cpu_ns "$dw_orvelle_pid") t0=$(now_ns)
-sleep 4
-c1=$(cpu_ns "$dw_orvelle_pid") t1=$(now_ns)
-wait_orvelle
-dw_stop_sim
-echo "command: fenmar-sim 'answer 06 / record / silent'; orvelle P1100RACE1; 4 s of the silence"
-echo "  silent clock: $(pct $((c1 - c0)) $((t1 - t0)))"
-read -r rss _ <"$dw_work/time.out"
-[ "$rss" -gt "$peak_rss" ] && peak_rss=$rss
+echo "== orvelle: CPU while the clock is silent mid-read (target <= 0.3 % in every run)"
+echo "command: fenmar-sim 'answer 06 / record / silent'; orvelle P1100RACE1; 4 s of the silence; 3 runs"
+for run in 1 2 3; do
+  start_sim $'answer 06\nrecord "0001"\nsilent'
+  start_orvelle P1100RACE1
+  wait_for dw_acks 10
+  sleep 0.5
+  c0=$(cpu_ns "$dw_orvelle_pid") t0=$(now_ns)
+  sleep 4
+  c1=$(cpu_ns "$dw_orvelle_pid") t1=$(now_ns)
+  wait_orvelle
+  dw_stop_sim
+  echo "  silent clock, run $run: $(pct $((c1 - c0)) $((t1 - t0)))"
+  read -r rss _ <"$dw_work/time.out"
+  [ "$rss" -gt "$peak_rss" ] && peak_rss=$rss
+done
 
 echo "== orvelle: CPU after the line hangs up (the 2 s failure message, then the end)"
 start_sim $'answer 06\nrecord "0001"\nhangup'

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Builds optimised and prints the figures of kordlink against talvix-sim
+# Builds optimised and prints where the time above a 3 ms pause goes on this
+# machine, the figures of kordlink against talvix-sim
 # and kordlink.exe under Wine, then the figures of orvelle.
 # Usage: bench/run.sh [rings-for-SR]   (default 2600: about three minutes)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCLOCKS_BUILD_ORVELLE=ON >/dev/null
-cmake --build build -j"$(nproc)" --target kordlink talvix-sim kordlink_bench orvelle fenmar-sim
+cmake --build build -j"$(nproc)" --target kordlink talvix-sim kordlink_bench pause_probe orvelle fenmar-sim
+build/bin/pause_probe
 build/bin/kordlink_bench "${1:-2600}"
 bash scripts/build-win.sh >/dev/null
 bash bench/wine_gap.sh build build-win 300

@@ -19,6 +19,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #ifdef __linux__
+#include <sched.h>
 #include <sys/prctl.h>
 #endif
 #include <sys/ioctl.h>
@@ -121,6 +122,15 @@ public:
         // default slack of 50 us is added to every pause otherwise.
 #ifdef PR_SET_TIMERSLACK
         prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
+#ifdef SCHED_RESET_ON_FORK
+        // The lowest real-time priority where the system grants it without
+        // asking (a real-time limit above 0, or root): on a busy machine the
+        // core then comes back as soon as a pause ends. Refused, nothing
+        // changes; every wait of kordlink blocks or spins a bounded time.
+        sched_param lowest{};
+        lowest.sched_priority = sched_get_priority_min(SCHED_FIFO);
+        static_cast<void>(sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &lowest));
 #endif
     }
 

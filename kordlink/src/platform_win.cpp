@@ -22,6 +22,9 @@ namespace {
 static_assert(sizeof(DCB) == 28);
 
 constexpr int kInterruptedCode = 128 + 2; // as a shell reports SIGINT
+// What is left of a pause after Sleep is spun off when below a fifth of a
+// millisecond; more than that is slept again.
+constexpr LONGLONG kPauseSpinDivisor = 5000;
 
 // Ctrl-C, Ctrl-Break, or the console closing. This runs on a thread of its
 // own while the main thread may be inside a read of the line or hold the C
@@ -101,6 +104,9 @@ public:
     {
         // With the default period Sleep(3) lasts a whole tick of about 15.6 ms.
         timerPeriodHeld_ = timeBeginPeriod(1) == TIMERR_NOERROR;
+        LARGE_INTEGER frequency{};
+        QueryPerformanceFrequency(&frequency);
+        counterFrequency_ = frequency.QuadPart;
         SetConsoleCtrlHandler(endOnConsoleEvent, TRUE);
     }
 
@@ -180,7 +186,25 @@ public:
         return WriteFile(line_, &byte, 1, &count, nullptr) && count == 1;
     }
 
-    void pause(unsigned milliseconds) override { Sleep(milliseconds); }
+    // Lands as close after the deadline as Sleep allows and never before it
+    // (the clock needs every pause whole): Sleep can end a fraction of a tick
+    // early by the performance counter, so what is left of the deadline,
+    // counted from the end of the write, is slept or, when short, spun off.
+    void pause(unsigned milliseconds) override
+    {
+        const LONGLONG deadline =
+            counterNow() + (static_cast<LONGLONG>(milliseconds) * counterFrequency_ + 999) / 1000;
+        Sleep(milliseconds);
+        for (;;) {
+            const LONGLONG left = deadline - counterNow();
+            if (left <= 0)
+                return;
+            if (left > counterFrequency_ / kPauseSpinDivisor)
+                Sleep(1);
+            else
+                YieldProcessor();
+        }
+    }
 
     void pauseDoing(unsigned milliseconds, const std::function<void()>& meanwhile) override
     {
@@ -232,9 +256,17 @@ private:
         timerPeriodHeld_ = false;
     }
 
+    static LONGLONG counterNow()
+    {
+        LARGE_INTEGER now{};
+        QueryPerformanceCounter(&now);
+        return now.QuadPart;
+    }
+
     HANDLE line_ = INVALID_HANDLE_VALUE;
     LineTrouble trouble_;
     bool timerPeriodHeld_ = false;
+    LONGLONG counterFrequency_ = 1;
     EscapePresses escapePresses_;
 };
 

@@ -112,6 +112,7 @@ QSerialPort::FlowControl flowControlFor(std::int32_t mode)
 CommControl::CommControl(QObject* parent) : QObject(parent)
 {
     connect(&port, &QSerialPort::bytesWritten, this, [this] { emit bytesWritten(); });
+    connect(&port, &QSerialPort::readyRead, this, [this] { emit bytesArrived(); });
     connect(&port, &QSerialPort::errorOccurred, this, &CommControl::onError);
 }
 

@@ -71,6 +71,8 @@ public:
 signals:
     // Emitted whenever the line has passed bytes to the device.
     void bytesWritten();
+    // Emitted whenever bytes have come in from the device.
+    void bytesArrived();
     // Emitted once when an open line breaks down and is closed.
     void lineDropped(const QString& reason);
 

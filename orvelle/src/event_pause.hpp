@@ -17,6 +17,8 @@ public:
     std::int64_t nowMs() override { return clock.elapsed(); }
     void handleEvents() override;
     void waitUpTo(std::int64_t ms) override;
+    // The window wakes every wait when bytes arrive on its line.
+    bool wakesWhenBytesArrive() const override { return true; }
     // Every wait running now returns at once.
     void wake();
 

@@ -201,6 +201,7 @@ Form1::Form1(const QString& startArgument, QWidget* parent)
         });
 
     connect(&F_Comm1, &CommControl::bytesWritten, this, [this] { pause.wake(); });
+    connect(&F_Comm1, &CommControl::bytesArrived, this, [this] { pause.wake(); });
     connect(&F_Comm1, &CommControl::lineDropped, this, [this] { pause.wake(); });
     program.onEnd = [this](orv::ExitStatus how) {
         tracedLine.finish(static_cast<int>(how));

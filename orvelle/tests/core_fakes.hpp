@@ -136,6 +136,16 @@ public:
     std::string lastError() const override { return isOpen() || !open_ ? error : "line lost"; }
     std::string error; // the system's reason for a refused open
 
+    // When bytes next arrive after now, as a window's line wakes a wait.
+    std::optional<std::int64_t> nextArrival() const
+    {
+        std::optional<std::int64_t> next;
+        for (const auto& entry : inbox)
+            if (entry.first > journal.now && (!next || entry.first < *next))
+                next = entry.first;
+        return next;
+    }
+
 private:
     bool lost() const { return lostAt >= 0 && journal.now >= lostAt; }
     Bytes due() const
@@ -171,16 +181,19 @@ private:
 };
 
 // Virtual time: a wait moves the clock on by what it asks for, or to the
-// next window event, whichever comes first, and runs the events that fall due.
+// next window event or arrival of bytes on the line, whichever comes first,
+// and runs the events that fall due.
 class FakePause : public Pause {
 public:
     explicit FakePause(Journal& journal) : journal(journal) {}
 
     // A window event (a button press) at a virtual time.
     void at(std::int64_t when, std::function<void()> event) { events.push_back({when, std::move(event)}); }
-    int handled = 0; // times pending events were handled
+    int handled = 0;                // times pending events were handled
+    const FakeLine* line = nullptr; // its arrivals end a wait early
 
     std::int64_t nowMs() override { return journal.now; }
+    bool wakesWhenBytesArrive() const override { return line != nullptr; }
     void handleEvents() override
     {
         ++handled;
@@ -191,6 +204,8 @@ public:
         std::int64_t until = journal.now + ms;
         for (const auto& e : events)
             until = std::min(until, std::max(e.first, journal.now));
+        if (const auto arrival = line ? line->nextArrival() : std::nullopt)
+            until = std::min(until, *arrival);
         journal.now = until;
         handleEvents();
     }
@@ -310,6 +325,7 @@ struct Bench {
 
     explicit Bench(std::string startArgument = "P1100RACE1")
     {
+        pause.line = &line;
         program.startArgument = std::move(startArgument);
         program.onEnd = [this](ExitStatus how) {
             ends.push_back(how);

@@ -17,6 +17,9 @@ public:
     // Handles window events for at most ms; may return earlier, when the
     // program is ending or the line had something to say.
     virtual void waitUpTo(std::int64_t ms) = 0;
+    // True when waitUpTo also returns as soon as bytes arrive on the line, so
+    // that a wait for the clock can sleep through its silence in one piece.
+    virtual bool wakesWhenBytesArrive() const { return false; }
 };
 
 } // namespace orv

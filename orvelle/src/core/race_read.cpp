@@ -29,6 +29,22 @@ std::optional<int> decimalValue(const std::string& text)
     return value;
 }
 
+// Sleeps until the line has bytes to take, the deadline passes, the line
+// fails or the program ends: a silent clock wakes nothing in between. A
+// failed line is left for the next take to report.
+Step waitForBytes(Globals& g, std::int64_t deadline)
+{
+    for (;;) {
+        if (g.isEnding())
+            return Step::Ending;
+        const std::optional<int> waiting = g.line.bytesWaiting();
+        const std::int64_t left = deadline - g.pause.nowMs();
+        if (!waiting || *waiting > 0 || left <= 0)
+            return Step::Ok;
+        g.pause.waitUpTo(left);
+    }
+}
+
 // ASCII letters fold as the drive of the original system folds them.
 bool sameIgnoringCase(std::string_view a, std::string_view b)
 {
@@ -197,8 +213,9 @@ Step RaceRead::settleAnswer(const StartArgument& arg)
 }
 
 // Takes the next transmission. A wait that ends with nothing received is
-// waited again, so that no transmission is taken twice; a clock silent past
-// the limit has failed.
+// waited again, so that no transmission is taken twice, once the line has
+// something where the pause can wake for it; a clock silent past the limit
+// has failed.
 Step RaceRead::takeNext()
 {
     const std::int64_t silentSince = g.pause.nowMs();
@@ -215,6 +232,11 @@ Step RaceRead::takeNext()
         }
         if (const Step s = g.WaitMilliseconds(timing.retryPauseMs); s != Step::Ok)
             return s;
+        // A pause that cannot wake when bytes arrive looks again after each
+        // record wait instead.
+        if (g.pause.wakesWhenBytesArrive())
+            if (const Step s = waitForBytes(g, silentSince + timing.silenceLimitMs); s != Step::Ok)
+                return s;
     }
 }
 
