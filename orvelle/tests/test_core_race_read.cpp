@@ -6,6 +6,7 @@
 #include "core_fakes.hpp"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace orv::test {
 namespace {
@@ -33,6 +34,9 @@ struct ReadCase {
     std::string status;
     ExitStatus exit;
 };
+
+// A case shows as its name in test listings.
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 class RaceReadCases : public testing::TestWithParam<ReadCase> {};
 

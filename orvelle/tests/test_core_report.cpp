@@ -4,6 +4,7 @@
 #include "core_fakes.hpp"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace orv::test {
 namespace {
@@ -13,6 +14,9 @@ struct ReportCase {
     std::function<void(Bench&)> run;
     std::vector<std::string> reported;
 };
+
+// A case shows as its name in test listings.
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
 
 class Reports : public testing::TestWithParam<ReportCase> {};
 
