@@ -63,13 +63,25 @@ endfunction()
 if(WIN32)
   # Windows shows these in the file's properties and in Explorer.
   enable_language(RC)
-  set(CLOCKS_RC_NAME kordlink)
-  set(CLOCKS_RC_ICON ${CLOCKS_PACKAGING_DIR}/windows/kordlink.ico)
-  set(CLOCKS_RC_DESCRIPTION "Console driver for the Talvix pigeon-racing clock")
-  configure_file(${CLOCKS_PACKAGING_DIR}/windows/version.rc.in ${CLOCKS_GENERATED_DIR}/kordlink.rc @ONLY)
-  target_sources(kordlink PRIVATE ${CLOCKS_GENERATED_DIR}/kordlink.rc)
-  # Stripped at link time, so that the zip holds the very file the Wine tests run.
-  target_link_options(kordlink PRIVATE $<$<CONFIG:Release>:-s>)
+  # target:exe-name:icon:description
+  foreach(program IN ITEMS
+      "kordlink:kordlink:kordlink.ico:Console driver for the Talvix pigeon-racing clock"
+      "orvelle_win:orvelle:orvelle.ico:Race reader for the Fenmar pigeon-racing clock")
+    string(REPLACE ":" ";" program "${program}")
+    list(GET program 0 target)
+    list(GET program 1 CLOCKS_RC_NAME)
+    list(GET program 2 icon)
+    list(GET program 3 CLOCKS_RC_DESCRIPTION)
+    if(NOT TARGET ${target})
+      continue()
+    endif()
+    set(CLOCKS_RC_ICON ${CLOCKS_PACKAGING_DIR}/windows/${icon})
+    configure_file(${CLOCKS_PACKAGING_DIR}/windows/version.rc.in ${CLOCKS_GENERATED_DIR}/${CLOCKS_RC_NAME}.rc
+      @ONLY)
+    target_sources(${target} PRIVATE ${CLOCKS_GENERATED_DIR}/${CLOCKS_RC_NAME}.rc)
+    # Stripped at link time, so that the zip holds the very file the Wine tests run.
+    target_link_options(${target} PRIVATE $<$<CONFIG:Release>:-s>)
+  endforeach()
   set(CMAKE_INSTALL_BINDIR .)
   configure_file(${CLOCKS_PACKAGING_DIR}/windows/README-Windows.txt ${CLOCKS_GENERATED_DIR}/README.txt
     @ONLY NEWLINE_STYLE WIN32)
@@ -88,6 +100,7 @@ endif()
 
 clocks_install_program(kordlink kordlink kordlink)
 clocks_install_program(orvelle orvelle orvelle)
+clocks_install_program(orvelle_win orvelle orvelle)
 clocks_install_program(talvix-sim simulators clock-simulators)
 clocks_install_program(fenmar-sim simulators clock-simulators)
 
@@ -127,7 +140,7 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_STRIP_FILES OFF)
-  set(CPACK_PACKAGE_FILE_NAME kordlink-${PROJECT_VERSION}-win64)
+  set(CPACK_PACKAGE_FILE_NAME clock-drivers-${PROJECT_VERSION}-win64)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 else()
   set(CPACK_GENERATOR DEB)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds kordlink.exe and orvelle.exe for 64-bit Windows into build-win/bin
-# (static, no runtime DLLs) and packs kordlink.exe with its README, the licence
-# and the integration guide into build-win/packages/kordlink-1.0-win64.zip.
+# (static, no runtime DLLs) and packs both with the Windows README, the licence
+# and the integration guide into build-win/packages/clock-drivers-1.0-win64.zip.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${1:-build-win}
