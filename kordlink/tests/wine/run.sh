@@ -139,10 +139,10 @@ run_case() {
 
   # The case file as the tests' own reader gives it: command, code, port,
   # clock, and per key press what is pressed and when.
-  local command="" code="" port=1 clock=present spec
+  local command="" code="" port=1 clock=present assignments
   local -a press_key=() press_kind=() press_count=() press_text=()
-  spec=$("$case_tool" "$case_dir/case") || return 1
-  eval "$spec"
+  assignments=$("$case_tool" "$case_dir/case") || return 1
+  eval "$assignments"
   local expected_code=$code
 
   local -a words=("$port" "$command" out.txt)
