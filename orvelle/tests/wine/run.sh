@@ -79,6 +79,20 @@ wine_start() {
   sleep 0.5
 }
 
+# expect_box SECONDS WHAT TEXT: waits for the message or input box orvelle
+# shows (a window named Orvelle) and checks that it says TEXT; the box goes
+# into the caller's $box.
+expect_box() {
+  local seconds=$1 what=$2 text=$3
+  wine_wait_for "$seconds" find_box || { echo "no $what"; return 1; }
+  "$wine64" "$inspect" texts Orvelle >"$tmp/box" 2>&1
+  grep -qxF "$text" <(tr -d '\r' <"$tmp/box") || { echo "$what says:"; cat "$tmp/box"; return 1; }
+}
+find_box() {
+  box=$(xdotool search --onlyvisible --name '^Orvelle$' 2>/dev/null | head -1) || true
+  [ -n "$box" ]
+}
+
 # A key to the window under the pointer: the display has no window manager,
 # so the keyboard follows the pointer.
 key_to() {
@@ -304,16 +318,8 @@ case_refused_argument() {
   fresh_race_folder
   wine_start P1100RACE || return 1
   dw_press read
-  local box= _
-  for _ in $(seq 100); do
-    box=$(xdotool search --onlyvisible --name '^Orvelle$' 2>/dev/null | head -1) || true
-    [ -n "$box" ] && break
-    sleep 0.05
-  done
-  [ -n "$box" ] || { echo "no message box"; return 1; }
-  "$wine64" "$inspect" texts Orvelle >"$tmp/box" 2>&1
-  grep -qxF 'Erro no sistema.Solicite Assistência técnica.' <(tr -d '\r' <"$tmp/box") ||
-    { echo "message box says:"; cat "$tmp/box"; return 1; }
+  local box=
+  expect_box 5 "message box" 'Erro no sistema.Solicite Assistência técnica.' || return 1
   dw_running || { echo "ended before the message box was closed"; return 1; }
   key_to "$box" Return
   finish 2 || return 1
@@ -359,16 +365,8 @@ case_hex_send() {
   dw_start_sim
   wine_start P1100RACE1 || return 1
   "$wine64" "$inspect" press Command11 || { echo "could not press Texto Livre"; return 1; }
-  local box= _
-  for _ in $(seq 200); do
-    box=$(xdotool search --onlyvisible --name '^Orvelle$' 2>/dev/null | head -1) || true
-    [ -n "$box" ] && break
-    sleep 0.05
-  done
-  [ -n "$box" ] || { echo "no input box"; return 1; }
-  "$wine64" "$inspect" texts Orvelle >"$tmp/box" 2>&1
-  grep -qxF 'Texto para ser convertido e enviado(Digitar em hex)' <(tr -d '\r' <"$tmp/box") ||
-    { echo "input box says:"; cat "$tmp/box"; return 1; }
+  local box=
+  expect_box 10 "input box" 'Texto para ser convertido e enviado(Digitar em hex)' || return 1
   key_to "$box" 0
   xdotool type 281
   xdotool key Return
