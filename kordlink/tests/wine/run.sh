@@ -172,11 +172,14 @@ run_case() {
 
   local shown=$work/run/.console
   : >"$shown"
+  # Wine's own errors go with kordlink's standard error: a run that fails
+  # shows them.
+  local -a kord_env=("${run_env[@]}" WINEDEBUG=-all,err+all)
   if ((in_console)); then
-    (cd "$work/run" && exec "${run_env[@]}" timeout "${KORDLINK_WINE_TIMEOUT:-120}" \
+    (cd "$work/run" && exec "${kord_env[@]}" timeout "${KORDLINK_WINE_TIMEOUT:-120}" \
       "$wine64" "$console_exe" .console "$(windows_path "$exe")" "${words[@]}") >"$work/stderr" 2>&1 &
   else
-    (cd "$work/run" && exec "${run_env[@]}" timeout "${KORDLINK_WINE_TIMEOUT:-120}" \
+    (cd "$work/run" && exec "${kord_env[@]}" timeout "${KORDLINK_WINE_TIMEOUT:-120}" \
       "$wine64" "$exe" "${words[@]}") >"$shown" 2>"$work/stderr" &
   fi
   local kord_pid=$! ok=0 next=0
@@ -217,8 +220,15 @@ run_case() {
 
   if [ "$code" != "$expected_code" ]; then
     echo "exit code $code, expected $expected_code"
-    [ -s "$work/stderr" ] && head -n 5 "$work/stderr"
+    [ -s "$work/stderr" ] && head -n 8 "$work/stderr"
     ok=1
+    # kordlink shows something, writes something or sends something on every
+    # way out but one (an unknown second letter, code 2); a run with none of
+    # these and another code never got going in Wine.
+    if [ ! -s "$shown" ] && ! grep -q '^kordlink: ' "$work/stderr" &&
+      [ ! -e "$work/run/out.txt" ] && (($(host_bytes "$work/wire.log") == 0)); then
+      : >"$work/never-started"
+    fi
   fi
   if [ -f "$case_dir/expected.out" ]; then
     if [ ! -f "$work/run/out.txt" ]; then
@@ -284,10 +294,29 @@ check() {
   fi
 }
 
+# Wine now and then ends a program it has just started, before the program
+# runs a line of its own (seen as code 1 with nothing shown: the code Wine's
+# server gives the programs it ends). Such a run is shown and the case runs
+# once more; a fault of kordlink's own fails the second run as well.
 for case_dir in "${cases[@]}"; do
-  work=$tmp/cases/$(basename "$(dirname "$case_dir")")-$(basename "$case_dir")
+  name=$(basename "$case_dir")
+  work=$tmp/cases/$(basename "$(dirname "$case_dir")")-$name
   mkdir -p "$work"
-  check "$(basename "$case_dir")" "$work/report" run_case "$case_dir" "$work"
+  if run_case "$case_dir" "$work" >"$work/report" 2>&1; then
+    echo "PASS $name"
+    passed=$((passed + 1))
+    continue
+  fi
+  if [ -e "$work/never-started" ]; then
+    echo "AGAIN $name: kordlink.exe did not get going"
+    sed 's/^/    /' "$work/report"
+    mkdir -p "$work-again"
+    check "$name" "$work-again/report" run_case "$case_dir" "$work-again"
+    continue
+  fi
+  echo "FAIL $name"
+  sed 's/^/    /' "$work/report"
+  failed=$((failed + 1))
 done
 (($# == 0)) && check line-settings "$tmp/line-settings.report" check_line_settings "$tmp/line-settings"
 
