@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kord {
 
@@ -38,8 +39,14 @@ enum class LineFault {
     Other,
 };
 struct LineTrouble {
+    LineTrouble() = default;
+    LineTrouble(LineFault f, std::string r, std::string group = {})
+        : fault(f), reason(std::move(r)), deviceGroup(std::move(group))
+    {}
+
     LineFault fault = LineFault::None;
-    std::string reason; // the system's text
+    std::string reason;      // the system's text
+    std::string deviceGroup; // for NoPermission: the group owning the device, when known
 };
 
 class Platform {

@@ -14,8 +14,10 @@
 #include <ctime>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/file.h>
 #ifdef __linux__
@@ -149,7 +151,10 @@ public:
             fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
         while (fd < 0 && errno == EINTR);
         if (fd < 0) {
-            trouble_ = {openFault(errno), std::strerror(errno)};
+            const int error = errno;
+            trouble_ = {openFault(error), std::strerror(error)};
+            if (trouble_.fault == LineFault::NoPermission)
+                trouble_.deviceGroup = owningGroup(path);
             return LineOpen::Failed;
         }
         // No sharing: a line held by another program is a failed open.
@@ -302,6 +307,20 @@ private:
         case EBUSY: return LineFault::Busy;
         default: return LineFault::Other;
         }
+    }
+
+    // Joining this group is what lets the user open the device.
+    static std::string owningGroup(const std::string& path)
+    {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0)
+            return {};
+        group entry{};
+        group* found = nullptr;
+        std::vector<char> buffer(16384);
+        if (getgrgid_r(st.st_gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+            return found->gr_name;
+        return std::to_string(st.st_gid);
     }
 
     LineRead lost(const char* reason)

@@ -43,7 +43,9 @@ void Link::reportOpen(LineOpen opened)
     }
     std::string message = "cannot open " + PortName() + ": " + trouble.reason;
     if (trouble.fault == LineFault::NoPermission)
-        message += "; the user must be in the group that owns the device (usually dialout)";
+        message +=
+            "; the user must be in the group owning the device" +
+            (trouble.deviceGroup.empty() ? std::string(" (usually dialout)") : ": " + trouble.deviceGroup);
     Report(message);
 }
 

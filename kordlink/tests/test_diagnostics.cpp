@@ -35,7 +35,16 @@ TEST_F(FailureLines, EachFailureIsOneLineNamingThePortAndTheReason)
              r.userHoldsEscapeWhenSpent = true;
          },
          "GV", kExchangeFailed, "kordlink: cannot open " + port + ": No such file or directory\n" + escape},
-        {"no permission",
+        {"no permission: the group to join",
+         [](FakeLine& r) {
+             r.portExists = false;
+             r.openTrouble = {LineFault::NoPermission, "Permission denied", "uucp"};
+             r.userHoldsEscapeWhenSpent = true;
+         },
+         "GS", kExchangeFailed,
+         "kordlink: cannot open " + port +
+             ": Permission denied; the user must be in the group owning the device: uucp\n" + escape},
+        {"no permission, the device's group unknown",
          [](FakeLine& r) {
              r.portExists = false;
              r.openTrouble = {LineFault::NoPermission, "Permission denied"};
@@ -43,7 +52,7 @@ TEST_F(FailureLines, EachFailureIsOneLineNamingThePortAndTheReason)
          },
          "GS", kExchangeFailed,
          "kordlink: cannot open " + port +
-             ": Permission denied; the user must be in the group that owns the device (usually dialout)\n" +
+             ": Permission denied; the user must be in the group owning the device (usually dialout)\n" +
              escape},
         {"held by another program",
          [](FakeLine& r) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -154,14 +155,20 @@ TEST(FailureMessages, APortWithoutPermissionNamesTheGroupToJoin)
     const std::string device = holder.file("ttyLocked");
     writeFile(device, "");
     fs::permissions(device, fs::perms::none);
+    struct stat st {};
+    ASSERT_EQ(::stat(device.c_str(), &st), 0);
+    const group* owner = ::getgrgid(st.st_gid);
+    const std::string groupName = owner != nullptr ? owner->gr_name : std::to_string(st.st_gid);
     runCase({"no permission",
              nullptr,
              {"1", "GS", "$DIR/out.txt"},
              6,
              "Error",
-             "kordlink: cannot open $PORT: Permission denied; the user must be in the group that owns the "
-             "device (usually dialout)\nkordlink: no answer from the clock on $PORT within KORDLINK_TIMEOUT "
-             "(0.5 s)\n"},
+             "kordlink: cannot open $PORT: Permission denied; the user must be in the group owning the "
+             "device: " +
+                 groupName +
+                 "\nkordlink: no answer from the clock on $PORT within KORDLINK_TIMEOUT "
+                 "(0.5 s)\n"},
             device, root);
 }
 
