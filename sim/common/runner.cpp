@@ -269,6 +269,14 @@ const char* const kOptionsUsage =
     "  --max-seconds N   give up after N seconds (default 300, 0: no limit)\n"
     "  --replay FILE     play the clock's side of a wire log instead of a scenario\n";
 
+int usageFor(const std::string& word, const char* usage, int usageCode)
+{
+    const bool help = word == "--help" || word == "-h";
+    std::FILE* out = help ? stdout : stderr;
+    std::fprintf(out, "%s%s", usage, kOptionsUsage);
+    return help ? 0 : usageCode;
+}
+
 bool takeValue(int argc, char** argv, int& i, const std::string& name, std::string& value)
 {
     const std::string arg = argv[i];

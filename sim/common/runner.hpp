@@ -94,6 +94,11 @@ enum class OptionResult { Taken, NotOurs, Bad };
 OptionResult takeOption(int argc, char** argv, int& i, Options& options);
 extern const char* const kOptionsUsage;
 
+// For a word no option takes: the usage followed by the common options, on
+// stdout with 0 when the word asks for help (--help, -h), else on stderr with
+// usageCode.
+int usageFor(const std::string& word, const char* usage, int usageCode);
+
 // Reads a "--name value" / "--name=value" option of a program's own into value.
 bool takeValue(int argc, char** argv, int& i, const std::string& name, std::string& value);
 

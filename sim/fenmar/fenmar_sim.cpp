@@ -46,8 +46,7 @@ int main(int argc, char** argv)
             exitAfterEnd = true;
             continue;
         }
-        std::fprintf(stderr, "%s%s", kUsage, sim::kOptionsUsage);
-        return arg == "--help" || arg == "-h" ? 0 : kExitUsage;
+        return sim::usageFor(arg, kUsage, kExitUsage);
     }
     if (!options.replay.empty() && (!scenarioPath.empty() || exitAfterEnd)) {
         std::fprintf(stderr, "fenmar-sim: --replay goes with neither --scenario nor --exit-after-end\n");

@@ -25,8 +25,7 @@ int main(int argc, char** argv)
         const auto taken = sim::takeOption(argc, argv, i, options);
         if (taken == sim::OptionResult::Taken || sim::takeValue(argc, argv, i, "--scenario", scenarioPath))
             continue;
-        std::fprintf(stderr, "%s%s", kUsage, sim::kOptionsUsage);
-        return kExitUsage;
+        return sim::usageFor(argv[i], kUsage, kExitUsage);
     }
     if (!options.replay.empty() && !scenarioPath.empty()) {
         std::fprintf(stderr, "talvix-sim: --replay and --scenario do not go together\n");
