@@ -61,7 +61,8 @@ dw_init "$build_dir/bin" "$tmp"
 wine_start() {
   local before
   before=$(xdotool search --name "$dw_title" 2>/dev/null) || true
-  (cd "$tmp" && exec timeout "${ORVELLE_WINE_TIMEOUT:-120}" "$wine64" "$exe" "$@") \
+  # Wine's own errors go with orvelle's standard error.
+  (cd "$tmp" && WINEDEBUG=-all,err+all exec timeout "${ORVELLE_WINE_TIMEOUT:-120}" "$wine64" "$exe" "$@") \
     >"$tmp/orvelle.out" 2>"$tmp/orvelle.err" &
   dw_pid=$!
   dw_orvelle_pid=$dw_pid
@@ -72,11 +73,22 @@ wine_start() {
       grep -qxF "$id" <<<"$before" || { dw_wid=$id; break; }
     done
     [ -n "$dw_wid" ] && break
-    dw_running || { echo "orvelle.exe ended before showing its window"; return 1; }
+    dw_running || { ended_before_window; return 1; }
     sleep 0.05
   done
   [ -n "$dw_wid" ] || { echo "no window"; return 1; }
   sleep 0.5
+}
+
+# orvelle says why on standard error on every way out; code 1 with nothing
+# said is Wine ending a program it has just started (the code its server
+# gives the programs it ends), and the case is worth a second run.
+ended_before_window() {
+  wait "$dw_pid"
+  local status=$?
+  echo "orvelle.exe ended before showing its window, with status $status"
+  head -n 8 "$tmp/orvelle.err"
+  ((status == 1)) && ! grep -q '^orvelle: ' "$tmp/orvelle.err" && : >"$tmp/never-started"
 }
 
 # expect_box SECONDS WHAT TEXT: waits for the message or input box orvelle
@@ -386,12 +398,24 @@ case_close_idle() {
 cases=("$@")
 ((${#cases[@]})) || cases=(imports parts held_back cut_back window race_read folder_case silent_clock nak_limit record_not_stored old_files_stay hang_up too_many_records no_port refused_argument exit_mid_read close_mid_read hex_send close_idle window_144_dpi)
 passed=0 failed=0
-for name in "${cases[@]}"; do
-  # A case runs in a shell of its own: a driver failure ends only that case.
-  if (
+# A case runs in a shell of its own: a driver failure ends only that case.
+run_case() {
+  rm -f "$tmp/never-started"
+  (
     trap 'dw_cleanup; wine_stop_server' EXIT
     "case_$name"
-  ) >"$tmp/report" 2>&1; then
+  ) >"$tmp/report" 2>&1
+}
+for name in "${cases[@]}"; do
+  run_case
+  result=$?
+  if ((result != 0)) && [ -e "$tmp/never-started" ]; then
+    echo "AGAIN $name: orvelle.exe did not get going"
+    sed 's/^/    /' "$tmp/report"
+    run_case
+    result=$?
+  fi
+  if ((result == 0)); then
     echo "PASS $name"
     passed=$((passed + 1))
   else
