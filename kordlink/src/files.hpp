@@ -44,7 +44,7 @@ enum class InputKind {
     Regular,
     Missing,    // cannot be looked at: it does not open either
     NotRegular, // a folder, a device, a pipe
-    TheOutput,  // the output file itself (same file; on Windows the same path)
+    TheOutput,  // the output file itself, by whatever path
 };
 InputKind CheckInputFile(const std::string& inputPath, const std::string& outputPath);
 

@@ -40,6 +40,10 @@ std::optional<GoldenCase> ReadGoldenCase(const std::filesystem::path& file, std:
             if (state != "absent" && state != "present")
                 return bad("clock is absent or present");
             c.clockPresent = state == "present";
+        } else if (key == "output" || key == "output-hard-link") {
+            if (!(words >> c.output))
+                return bad(key + " without a file name");
+            c.outputLinksInput = key == "output-hard-link";
         } else if (key.rfind("press-after-", 0) == 0 || key.rfind("press-twice-after-", 0) == 0 ||
                    key.rfind("interrupt-after-", 0) == 0) {
             Press p;

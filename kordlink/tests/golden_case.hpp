@@ -28,7 +28,9 @@ struct GoldenCase {
     int code = -1;
     char port = '1';
     bool clockPresent = true;
-    std::vector<Press> presses; // in order, each done once
+    std::string output = "out.txt"; // the output file as kordlink is given it
+    bool outputLinksInput = false;  // made before the run as a hard link to input.txt
+    std::vector<Press> presses;     // in order, each done once
 };
 
 // The case in `file`, or nothing with the reason in `error`.

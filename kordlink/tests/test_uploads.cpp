@@ -101,6 +101,8 @@ TEST_F(Uploads, InputThatIsNotARegularFileOrIsTheOutputIsRefused)
     writeFile(in, fancierFile());
     const std::string link = dir.file("link.txt");
     std::filesystem::create_symlink(in, link);
+    const std::string hardLink = dir.file("hard.txt");
+    std::filesystem::create_hard_link(in, hardLink);
     std::filesystem::create_directory(dir.file("folder"));
     struct Case {
         std::string input;
@@ -109,7 +111,7 @@ TEST_F(Uploads, InputThatIsNotARegularFileOrIsTheOutputIsRefused)
     const Case cases[] = {
         {in, in},   // would be emptied before it is read
         {link, in}, // the same file by another name
-        {in, link}, {dir.file("folder"), out}, {"/dev/null", out},
+        {in, link}, {in, hardLink}, {dir.file("folder"), out}, {"/dev/null", out},
     };
     for (const auto& c : cases) {
         FakeLine f;

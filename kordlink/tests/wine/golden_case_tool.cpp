@@ -1,5 +1,6 @@
 // Prints a recorded session's `case` file as shell assignments, for the Wine
-// runner (run.sh) to eval: command, code, port, clock, and one entry per key
+// runner (run.sh) to eval: command, code, port, clock, output (the output
+// file's name), output_links_input (1: a hard link to input.txt), and one entry per key
 // press in press_key (press, twice or interrupt), press_kind (host, output or
 // console), press_count and press_text. A bad case file: the reason on
 // standard error and exit code 1.
@@ -46,6 +47,7 @@ int main(int argc, char** argv)
     }
     std::printf("command=%s\ncode=%d\nport=%c\nclock=%s\n", quoted(c->command).c_str(), c->code, c->port,
                 c->clockPresent ? "present" : "absent");
+    std::printf("output=%s\noutput_links_input=%d\n", quoted(c->output).c_str(), c->outputLinksInput ? 1 : 0);
     std::printf("press_key=(%s)\npress_kind=(%s)\npress_count=(%s)\npress_text=(%s)\n", keys.c_str(),
                 kinds.c_str(), counts.c_str(), texts.c_str());
     return 0;

@@ -16,9 +16,13 @@
 #                     "press-twice-after-..." (Escape twice, 60 ms apart: inside one read);
 #                     and here only: "interrupt-after-host-bytes N", "interrupt-after-output-bytes N"
 #                     (Ctrl-C, which Wine passes on as SIGINT), "port 2" (COM2 instead of COM1),
-#                     "clock absent" (nothing at the port's other end)
+#                     "clock absent" (nothing at the port's other end),
+#                     "output NAME" (the output file kordlink is given; out.txt
+#                     when absent), "output-hard-link NAME" (the same, made
+#                     before the run as a hard link to input.txt)
 #   scenario.scn      the simulator's scenario (optional: the built-in clock)
-#   input.txt         the input file of an upload (optional)
+#   input.txt         the input file of an upload (optional); it must come
+#                     out of the run as it went in
 #   expected.out      the output file; when absent, none may be created
 #   expected.wire     the bytes on the wire, a line per run of one direction, at most 16 a line
 #   expected.console  what kordlink shows (optional; compared without CRs and
@@ -139,16 +143,19 @@ run_case() {
 
   # The case file as the tests' own reader gives it: command, code, port,
   # clock, and per key press what is pressed and when.
-  local command="" code="" port=1 clock=present assignments
+  local command="" code="" port=1 clock=present output=out.txt output_links_input=0 assignments
   local -a press_key=() press_kind=() press_count=() press_text=()
   assignments=$("$case_tool" "$case_dir/case") || return 1
   eval "$assignments"
   local expected_code=$code
 
-  local -a words=("$port" "$command" out.txt)
+  local -a words=("$port" "$command" "$output")
   if [ -f "$case_dir/input.txt" ]; then
     cp "$case_dir/input.txt" "$work/run/"
     words+=(input.txt)
+  fi
+  if ((output_links_input)); then
+    ln "$work/run/input.txt" "$work/run/$output" || { echo "cannot link $output to input.txt"; return 1; }
   fi
   local -a scenario=()
   [ -f "$case_dir/scenario.scn" ] && scenario=(--scenario "$case_dir/scenario.scn")
@@ -241,6 +248,10 @@ run_case() {
     fi
   elif [ -f "$work/run/out.txt" ]; then
     echo "an output file was created"
+    ok=1
+  fi
+  if [ -f "$case_dir/input.txt" ] && ! cmp -s "$case_dir/input.txt" "$work/run/input.txt"; then
+    echo "the input file changed: now"; od -An -c "$work/run/input.txt" | head -n 4
     ok=1
   fi
   "$wire_log" transcript "$work/wire.log" >"$work/wire" || { echo "unreadable wire log"; ok=1; }
