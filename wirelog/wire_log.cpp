@@ -49,6 +49,30 @@ void Writer::writeAt(std::int64_t micros, Tag tag, std::string_view payload)
     *out_ << micros << ' ' << static_cast<char>(tag) << ' ' << payload << '\n' << std::flush;
 }
 
+bool HeldLog::open(const std::string& path)
+{
+    held_.reserve(64);
+    active_ = writer_.open(path, true);
+    return active_;
+}
+
+void HeldLog::hold(Entry entry)
+{
+    if (active_)
+        held_.push_back(std::move(entry));
+}
+
+bool HeldLog::flush()
+{
+    if (!active_)
+        return true;
+    for (const Entry& entry : held_)
+        writer_.put(entry);
+    held_.clear();
+    active_ = writer_.good();
+    return active_;
+}
+
 namespace {
 
 int hexDigit(char c)

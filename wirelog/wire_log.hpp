@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace wire {
@@ -63,6 +64,28 @@ private:
     std::int64_t start_;
     std::ofstream file_;
     std::ostream* out_ = nullptr;
+};
+
+// A log for a program on a paced line: entries are held in memory with their
+// time and written only when the program calls flush, at a moment when the
+// writing costs the line nothing. Once a write fails the log stops, and the
+// program goes on untraced.
+class HeldLog {
+public:
+    // Appends to path; false (errno set) when it cannot be written.
+    bool open(const std::string& path);
+    bool active() const { return active_; }
+    std::int64_t elapsed() const { return writer_.elapsed(); }
+    // Kept for the next flush; nothing when the log is not active.
+    void hold(Entry entry);
+    void holdNote(std::string text) { hold({elapsed(), Tag::Note, {}, std::move(text)}); }
+    // Writes what is held; false when this write failed and the log stopped.
+    bool flush();
+
+private:
+    Writer writer_;
+    bool active_ = false;
+    std::vector<Entry> held_;
 };
 
 // One line as written by Writer (without its newline); nullopt when it is

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -32,6 +35,34 @@ TEST(WireLog, WrittenEntriesReadBackInOrder)
     for (std::size_t i = 1; i < parsed.entries.size(); ++i)
         EXPECT_GE(parsed.entries[i].micros, parsed.entries[i - 1].micros);
     EXPECT_NE(out.str().find(" C 4F 00 FF\n"), std::string::npos) << out.str();
+}
+
+TEST(WireLog, AHeldLogWritesOnlyWhenFlushedAndKeepsTheEntriesTimes)
+{
+    const std::string path = ::testing::TempDir() + "held_log_test.log";
+    std::remove(path.c_str());
+    const auto contents = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    wire::HeldLog log;
+    ASSERT_TRUE(log.open(path));
+    log.hold({7, Tag::Host, {0x41}, {}});
+    log.holdNote("escape");
+    EXPECT_EQ(contents(), "");
+    EXPECT_TRUE(log.flush());
+    const wire::Parsed parsed = wire::parse(contents());
+    ASSERT_EQ(parsed.entries.size(), 2u) << contents();
+    EXPECT_EQ(parsed.entries[0], (Entry{7, Tag::Host, {0x41}, {}}));
+    EXPECT_EQ(parsed.entries[1].note, "escape");
+    EXPECT_TRUE(log.flush()); // nothing held: nothing written again
+    EXPECT_EQ(wire::parse(contents()).entries.size(), 2u);
+    std::remove(path.c_str());
+
+    wire::HeldLog nowhere;
+    EXPECT_FALSE(nowhere.open(::testing::TempDir() + "no-such-folder/x.log"));
+    nowhere.holdNote("kept nowhere");
+    EXPECT_TRUE(nowhere.flush()); // an inactive log has nothing to fail
 }
 
 TEST(WireLog, LinesThatAreEntries)

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace kord {
 
@@ -11,32 +12,20 @@ constexpr const char* kLineSettings = "9600 8N2 raw";
 
 WireTrace::WireTrace(Platform& inner, const std::string& path) : inner_(inner), path_(path)
 {
-    pending_.reserve(64);
     errno = 0;
-    writing_ = writer_.open(path, true);
-    if (!writing_)
+    if (!log_.open(path))
         inner_.printError("kordlink: cannot write the trace " + path + ": " +
                           (errno != 0 ? std::strerror(errno) : "cannot open") + "\n");
 }
 
-void WireTrace::note(std::string text)
-{
-    if (writing_)
-        pending_.push_back({writer_.elapsed(), wire::Tag::Note, {}, std::move(text)});
-}
+void WireTrace::note(std::string text) { log_.holdNote(std::move(text)); }
 
 void WireTrace::flush()
 {
-    if (!writing_)
-        return;
-    for (const wire::Entry& entry : pending_)
-        writer_.put(entry);
-    pending_.clear();
-    if (!writer_.good()) {
-        writing_ = false;
+    errno = 0;
+    if (!log_.flush())
         inner_.printError("kordlink: cannot write the trace " + path_ + ": " +
                           (errno != 0 ? std::strerror(errno) : "write failed") + "\n");
-    }
 }
 
 void WireTrace::finish(int exitCode)
@@ -75,9 +64,9 @@ LineRead WireTrace::readByte(std::uint8_t& byte)
 {
     flush(); // waiting for the clock: the time it takes costs nothing
     const LineRead got = inner_.readByte(byte);
-    if (writing_) {
+    if (log_.active()) {
         if (got == LineRead::Byte)
-            pending_.push_back({writer_.elapsed(), wire::Tag::Clock, {byte}, {}});
+            log_.hold({log_.elapsed(), wire::Tag::Clock, {byte}, {}});
         else if (got == LineRead::TimedOut)
             note("read time-out");
         else if (lastRead_ != LineRead::Failed) // a lost line fails every read: said once
@@ -90,9 +79,9 @@ LineRead WireTrace::readByte(std::uint8_t& byte)
 bool WireTrace::writeByte(std::uint8_t byte)
 {
     const bool written = inner_.writeByte(byte);
-    if (writing_) {
+    if (log_.active()) {
         if (written)
-            pending_.push_back({writer_.elapsed(), wire::Tag::Host, {byte}, {}});
+            log_.hold({log_.elapsed(), wire::Tag::Host, {byte}, {}});
         else
             note("write failed: " + wire::hex(byte));
     }

@@ -13,7 +13,6 @@
 #include "wire_log.hpp"
 
 #include <string>
-#include <vector>
 
 namespace kord {
 
@@ -52,9 +51,7 @@ private:
 
     Platform& inner_;
     std::string path_;
-    wire::Writer writer_;
-    bool writing_ = false;
-    std::vector<wire::Entry> pending_;
+    wire::HeldLog log_;
     std::string device_;
     bool lineNoted_ = false;
     LineRead lastRead_ = LineRead::Byte;

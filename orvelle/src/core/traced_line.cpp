@@ -1,32 +1,19 @@
 #include "traced_line.hpp"
 
+#include <utility>
+
 namespace orv {
 
 namespace {
 wire::Bytes wireBytes(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
 } // namespace
 
-bool TracedLine::trace(const std::string& path)
-{
-    tracing_ = writer_.open(path, true);
-    return tracing_;
-}
+bool TracedLine::trace(const std::string& path) { return log_.open(path); }
 
-void TracedLine::note(std::string text)
-{
-    if (tracing_)
-        pending_.push_back({writer_.elapsed(), wire::Tag::Note, {}, std::move(text)});
-}
+void TracedLine::note(std::string text) { log_.holdNote(std::move(text)); }
 
-void TracedLine::flush()
-{
-    if (!tracing_)
-        return;
-    for (const wire::Entry& entry : pending_)
-        writer_.put(entry);
-    pending_.clear();
-    tracing_ = writer_.good(); // a trace that fails stops; the run goes on
-}
+// A trace that fails stops; the run goes on.
+void TracedLine::flush() { log_.flush(); }
 
 void TracedLine::noteFailure(bool failed)
 {
@@ -67,9 +54,9 @@ void TracedLine::close()
 bool TracedLine::write(const Bytes& bytes)
 {
     const bool written = inner_.write(bytes);
-    quietSince_ = writer_.elapsed();
-    if (tracing_ && !bytes.empty())
-        pending_.push_back({quietSince_, wire::Tag::Host, wireBytes(bytes), {}});
+    quietSince_ = log_.elapsed();
+    if (log_.active() && !bytes.empty())
+        log_.hold({quietSince_, wire::Tag::Host, wireBytes(bytes), {}});
     if (!written)
         note("write failed: " + inner_.lastError());
     return written;
@@ -80,7 +67,7 @@ std::optional<int> TracedLine::bytesWaiting()
     flush(); // polling: the time it takes costs nothing
     const std::optional<int> waiting = inner_.bytesWaiting();
     if (waiting == 0)
-        quietSince_ = writer_.elapsed();
+        quietSince_ = log_.elapsed();
     noteFailure(!waiting);
     return waiting;
 }
@@ -89,9 +76,9 @@ std::optional<Bytes> TracedLine::takeAll()
 {
     std::optional<Bytes> taken = inner_.takeAll();
     noteFailure(!taken);
-    if (tracing_ && taken && !taken->empty())
-        pending_.push_back({quietSince_ + 1, wire::Tag::Clock, wireBytes(*taken), {}});
-    quietSince_ = writer_.elapsed();
+    if (log_.active() && taken && !taken->empty())
+        log_.hold({quietSince_ + 1, wire::Tag::Clock, wireBytes(*taken), {}});
+    quietSince_ = log_.elapsed();
     flush();
     return taken;
 }

@@ -14,7 +14,6 @@
 #include "wire_log.hpp"
 
 #include <string>
-#include <vector>
 
 namespace orv {
 
@@ -48,13 +47,11 @@ private:
     void noteFailure(bool failed);
 
     Line& inner_;
-    wire::Writer writer_;
-    bool tracing_ = false;
+    wire::HeldLog log_;
     bool lineNoted_ = false;
     bool failureNoted_ = false;
     std::int64_t quietSince_ = 0; // the last time nothing was waiting
     std::string device_;
-    std::vector<wire::Entry> pending_;
 };
 
 } // namespace orv

@@ -341,14 +341,19 @@ case_refused_argument() {
 
 acked() { (($(dw_acks) >= 1)); }
 
-# SAIR while the read waits for the clock's records: ended by the user, 9.
-case_exit_mid_read() {
+# A read started that waits for the clock's records (a minute away).
+read_waiting_for_records() {
   fresh_race_folder
   printf 'answer 06\nrecord-delay 60000\nrecord "0001"\nend\n' >"$tmp/scenario"
   dw_start_sim "$tmp/scenario"
   wine_start P1100RACE1 || return 1
   dw_press read
   wine_wait_for 20 acked || { echo "no ACK to the clock's answer"; return 1; }
+}
+
+# SAIR while the read waits for the clock's records: ended by the user, 9.
+case_exit_mid_read() {
+  read_waiting_for_records || return 1
   dw_press exit
   finish 9
 }
@@ -356,12 +361,7 @@ case_exit_mid_read() {
 # The window closed by its frame while the read waits for the records: as
 # SAIR, 9, and nothing more goes to the clock.
 case_close_mid_read() {
-  fresh_race_folder
-  printf 'answer 06\nrecord-delay 60000\nrecord "0001"\nend\n' >"$tmp/scenario"
-  dw_start_sim "$tmp/scenario"
-  wine_start P1100RACE1 || return 1
-  dw_press read
-  wine_wait_for 20 acked || { echo "no ACK to the clock's answer"; return 1; }
+  read_waiting_for_records || return 1
   "$wine64" "$inspect" close || { echo "could not close the window"; return 1; }
   finish 9 || return 1
   [ "$(dw_commands)" = 1 ] && [ "$(dw_acks)" = 1 ] || { echo "more went to the clock"; return 1; }
