@@ -89,7 +89,7 @@ helper() {
 press_exe=$(helper press_escape) || { echo "cannot build press_escape.exe" >&2; exit 2; }
 console_exe=$(helper console_run) || { echo "cannot build console_run.exe" >&2; exit 2; }
 src=$source_dir/kordlink/src
-shared=$source_dir/shared
+shared=$source_dir/serial
 settings_exe=$(helper line_settings_test -I"$src" -I"$shared" "$src/platform_win.cpp" "$shared/win_serial.cpp" -lwinmm) ||
   { echo "cannot build line_settings_test.exe" >&2; exit 2; }
 
