@@ -103,17 +103,28 @@ clocks_install_program(orvelle orvelle orvelle)
 clocks_install_program(orvelle_win orvelle orvelle)
 clocks_install_program(talvix-sim simulators clock-simulators)
 clocks_install_program(fenmar-sim simulators clock-simulators)
+clocks_install_program(clock-ports simulators clock-simulators)
 
 if(NOT WIN32)
   # The guide for the calling program's developer goes with both drivers.
   foreach(program IN ITEMS kordlink orvelle)
     if(TARGET ${program})
-      install(FILES README.md docs/integration.md docs/performance.md
+      install(FILES README.md docs/technicians.md docs/integration.md docs/performance.md
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${program} COMPONENT ${program})
       install(FILES docs/examples/${program}_call.py docs/examples/${program}_call.c
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${program}/examples COMPONENT ${program})
     endif()
   endforeach()
+  # The simulators' guide and the sample scenarios their man pages name.
+  if(TARGET talvix-sim)
+    install(FILES sim/README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/clock-simulators
+      COMPONENT simulators)
+    foreach(kind IN ITEMS talvix fenmar)
+      file(GLOB scenarios ${PROJECT_SOURCE_DIR}/sim/${kind}/scenarios/*.scn)
+      install(FILES ${scenarios} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/clock-simulators/scenarios/${kind}
+        COMPONENT simulators)
+    endforeach()
+  endif()
   if(TARGET orvelle)
     install(FILES ${CLOCKS_PACKAGING_DIR}/orvelle.desktop
       DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications COMPONENT orvelle)
@@ -177,11 +188,13 @@ else()
   set(CPACK_DEBIAN_SIMULATORS_PACKAGE_NAME clock-simulators)
   set(CPACK_DEBIAN_SIMULATORS_PACKAGE_SECTION devel)
   set(CPACK_DEBIAN_SIMULATORS_DESCRIPTION
-    "simulated Talvix and Fenmar clocks on pseudo-terminals\n"
+    "simulated Talvix and Fenmar clocks on pseudo-terminals, and a port finder\n"
     "talvix-sim and fenmar-sim play the clocks that kordlink and orvelle talk\n"
     "to, on a new pseudo-terminal each, with scripted answers and faults. They\n"
     "let the developer of a racing-management program test the calls to the\n"
-    "drivers without a clock.")
+    "drivers without a clock. clock-ports lists the machine's serial ports with\n"
+    "their stable names, who may open each and who holds it, and on request\n"
+    "finds the port a Talvix clock answers on.")
   foreach(description KORDLINK ORVELLE SIMULATORS)
     string(JOIN "" CPACK_DEBIAN_${description}_DESCRIPTION ${CPACK_DEBIAN_${description}_DESCRIPTION})
   endforeach()

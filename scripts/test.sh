@@ -9,6 +9,8 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/check-format.sh
 werror=OFF; [ "${CI:-}" = true ] && werror=ON
+# CI holds every build to no warning: the packages and the Windows build too.
+export CLOCKS_WERROR=$werror
 bash scripts/build-win.sh >/dev/null
 bash scripts/build-debs.sh build-pkg
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DCLOCKS_SANITIZE=ON -DCLOCKS_WERROR=$werror \

@@ -2,8 +2,13 @@
  * status and the output file, Escape (0x1B) through a pipe.
  *
  * Usage: kordlink_call WORK-DIR
- * The program is taken from $KORDLINK (default: kordlink on PATH); the
- * clock's port from KORDLINK_COM1, which kordlink reads itself.
+ * The files go into WORK-DIR, which is made when it does not exist. The
+ * program is taken from $KORDLINK (default: kordlink on PATH); the clock's
+ * port from KORDLINK_COM1, which kordlink reads itself. Every wait for the
+ * clock is given up after KORDLINK_TIMEOUT seconds (30 unless the caller set
+ * it), so that a switched-off clock or a wrong port ends each command with
+ * "Error" instead of a wait for ever; in RR that includes the wait for a
+ * pigeon at the antenna.
  * Build: cc -std=c11 -o kordlink_call kordlink_call.c
  */
 #define _POSIX_C_SOURCE 200809L
@@ -13,6 +18,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -103,6 +109,15 @@ static long read_file(const char* name, unsigned char* buffer, size_t size)
     return n;
 }
 
+/* A verdict file's text; n < 0 when kordlink wrote no file (exit 4). */
+static void print_verdict(const char* command, int code, const unsigned char* data, long n)
+{
+    if (n < 0)
+        printf("%s: exit %d, no file\n", command, code);
+    else
+        printf("%s: exit %d, %.*s\n", command, code, (int)n, (const char*)data);
+}
+
 static const int fancier_widths[7] = {9, 21, 26, 7, 21, 9, 9};
 
 int main(int argc, char** argv)
@@ -112,6 +127,12 @@ int main(int argc, char** argv)
         return 2;
     }
     work = argv[1];
+    if (mkdir(work, 0755) != 0 && errno != EEXIST) {
+        perror(work);
+        return 1;
+    }
+    /* kordlink reads it itself; the child processes inherit it. */
+    setenv("KORDLINK_TIMEOUT", "30", 0);
     signal(SIGPIPE, SIG_IGN); /* an Escape written after kordlink ended */
     static unsigned char data[200000];
     long n;
@@ -119,7 +140,7 @@ int main(int argc, char** argv)
 
     code = run("GS", path("status.txt"), NULL);
     n = read_file(path("status.txt"), data, sizeof data);
-    printf("GS: exit %d, %.*s\n", code, (int)(n > 0 ? n : 0), (const char*)data);
+    print_verdict("GS", code, data, n);
 
     /* The fancier data file: fields 1-3, CR LF, fields 4-7; 0x00 shows as a space. */
     code = run("GF", path("fancier.txt"), NULL);
@@ -156,7 +177,7 @@ int main(int argc, char** argv)
     /* GR's output is SR's input. */
     code = run("SR", path("verdict.txt"), path("rings.txt"));
     n = read_file(path("verdict.txt"), data, sizeof data);
-    printf("SR: exit %d, %.*s\n", code, (int)(n > 0 ? n : 0), (const char*)data);
+    print_verdict("SR", code, data, n);
 
     /* A clock that may not answer: after 5 s, Escape every 0.3 s until
      * kordlink ends. Two presses with nothing from the clock between also

@@ -3,8 +3,12 @@
 exit code and the output file, Escape (0x1B) through a pipe.
 
 Usage: kordlink_call.py WORK-DIR
-The program is taken from $KORDLINK (default: kordlink on PATH); the clock's
-port from KORDLINK_COM1, which kordlink reads itself.
+The files go into WORK-DIR, which is made when it does not exist. The program
+is taken from $KORDLINK (default: kordlink on PATH); the clock's port from
+KORDLINK_COM1, which kordlink reads itself. Every wait for the clock is given
+up after KORDLINK_TIMEOUT seconds (30 unless the caller set it), so that a
+switched-off clock or a wrong port ends each command with "Error" instead of
+a wait for ever.
 """
 import os
 import subprocess
@@ -12,6 +16,8 @@ import sys
 import time
 
 KORDLINK = os.environ.get("KORDLINK", "kordlink")
+# kordlink reads this itself; the child processes inherit it.
+os.environ.setdefault("KORDLINK_TIMEOUT", "30")
 ESCAPE = b"\x1b"
 FANCIER_FIELDS = (9, 21, 26, 7, 21, 9, 9)
 
@@ -54,7 +60,9 @@ def parse_rings(data):
 
 
 def read_antenna(out_path, rings_wanted):
-    """RR until rings_wanted lines are in the file, then Escape through the pipe."""
+    """RR until rings_wanted lines are in the file, then Escape through the pipe.
+    KORDLINK_TIMEOUT also ends the wait for a pigeon at the antenna (with
+    "Error", exit 6): a reading that may pause longer needs a larger value."""
     proc = subprocess.Popen([KORDLINK, "1", "RR", out_path], stdin=subprocess.PIPE,
                             stdout=subprocess.PIPE)
     while len(read_file(out_path) or b"") < 12 * rings_wanted and proc.poll() is None:
@@ -89,12 +97,20 @@ def give_up_on_silent_clock(command, out_path, patience_s):
     return proc.returncode, read_file(out_path)
 
 
+def shown(verdict):
+    """A verdict file's text; None when kordlink wrote no file (exit 4)."""
+    return verdict.decode("latin-1") if verdict is not None else "no file"
+
+
 def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: kordlink_call.py WORK-DIR")
     work = sys.argv[1]
+    os.makedirs(work, exist_ok=True)
     path = lambda name: os.path.join(work, name)
 
     code, verdict = kordlink("GS", path("status.txt"))
-    print(f"GS: exit {code}, {verdict.decode()}")
+    print(f"GS: exit {code}, {shown(verdict)}")
 
     code, data = kordlink("GF", path("fancier.txt"))
     print(f"GF: exit {code}, fields: {'|'.join(parse_fancier(data)) if code == 0 else '-'}")
@@ -106,15 +122,17 @@ def main():
 
     # GR's output is SR's input.
     code, verdict = kordlink("SR", path("verdict.txt"), path("rings.txt"))
-    print(f"SR: exit {code}, {verdict.decode()}")
+    print(f"SR: exit {code}, {shown(verdict)}")
 
     code, data = give_up_on_silent_clock("GV", path("flights.txt"), patience_s=5)
+    data = data or b""
     failed = data.endswith(b"Error")
     records = (len(data) - (5 if failed else 0)) // 88
     print(f"GV: exit {code}, {records} flight records{', then Error' if failed else ''}")
 
     code, lines, console = read_antenna(path("antenna.txt"), 2)
-    print(f"RR: exit {code}, {len(lines)} rings: {' '.join(lines)}, {console.splitlines()[-1]}")
+    last = console.splitlines()[-1] if console else "-"
+    print(f"RR: exit {code}, {len(lines)} rings: {' '.join(lines)}, {last}")
 
 
 if __name__ == "__main__":

@@ -54,7 +54,10 @@ int main(int argc, char** argv)
     }
     size_t n = fread(data, 1, sizeof data, f);
     fclose(f);
-    /* One record per line, each ended by the CR LF orvelle adds. */
+    /* Each record is followed by the CR LF orvelle adds. Cutting at every
+     * CR LF is right only for records that cannot hold CR LF themselves, as
+     * the text records here; records of a known size are cut by their size
+     * (docs/integration.md, "Splitting FEN4X.TXT"). */
     int records = 0;
     for (size_t i = 0; i + 1 < n; ++i)
         if (data[i] == '\r' && data[i + 1] == '\n')

@@ -27,8 +27,10 @@ def read_race(drive_c, port, wait_ms, folder):
             data = f.read()
     except FileNotFoundError:
         return status, None  # no record was read
-    # One record per line, each ended by the CR LF orvelle adds. A record
-    # holding CR LF itself would split in two: the Fenmar records do not.
+    # Each record is followed by the CR LF orvelle adds. Cutting at every
+    # CR LF is right only for records that cannot hold CR LF themselves, as
+    # the text records here; records of a known size are cut by their size
+    # (docs/integration.md, "Splitting FEN4X.TXT").
     return status, data.split(b"\r\n")[:-1]
 
 

@@ -69,6 +69,11 @@ TEST(CommandLine, WordsCommandAndPortTests)
         {{"1", "RX", out}, kUnknownCommand, true},
         {{"1", "GX", out}, kUnknownCommand, false},
         {{"1", "SX", out, dir.file("case.txt")}, kUnknownCommand, false},
+        // Only the word alone asks for help; elsewhere it is a port like any other.
+        {{"--help"}, kOk, true},
+        {{"-h"}, kUsage, true},
+        {{"--help", "GS", out}, kBadPort, true},
+        {{"--version", "GS"}, kUsage, true},
     };
     for (const auto& c : cases) {
         Kordlink run(c.words);
@@ -78,6 +83,15 @@ TEST(CommandLine, WordsCommandAndPortTests)
         EXPECT_EQ(run.code, c.code) << call;
         EXPECT_EQ(run.fake.console, c.usage ? kUsageText : "") << call;
     }
+}
+
+TEST(CommandLine, VersionAloneShowsTheVersionAndOpensNothing)
+{
+    Kordlink run({"--version"});
+    EXPECT_EQ(run.code, kOk);
+    EXPECT_TRUE(run.fake.console.starts_with("kordlink 1.")) << run.fake.console;
+    EXPECT_TRUE(run.fake.console.ends_with("\n"));
+    EXPECT_TRUE(run.fake.openedDigits.empty());
 }
 
 TEST(CommandLine, SecondPortDigitSelectsCom2)

@@ -84,6 +84,8 @@ public:
     std::function<void()> onProgramEnd;
 
     bool isEnding() const { return program.isEnding(); }
+    // A line for ORVELLE_TRACE's trace, if one is kept.
+    void noteInTrace(std::string text) { tracedLine.note(std::move(text)); }
     bool isBusy() const { return program.isBusy(); }
 
 signals:

@@ -88,8 +88,10 @@ orv::Appended SystemFiles::appendLine(const std::string& path, const orv::Bytes&
         const off_t before = st.st_size;
         // The clock is told a record arrived only once it is safely stored.
         ok = (writeAll(fd, line.data(), line.size()) && ::fsync(fd) == 0) || failed();
-        if (!ok)
-            static_cast<void>(::ftruncate(fd, before)); // no half record left behind
+        // No half record left behind; when even that fails the caller must
+        // know that the file's last line is not whole.
+        if (!ok && ::ftruncate(fd, before) != 0)
+            lastError_ += std::string("; the half-written record stays in the file: ") + std::strerror(errno);
     }
     ok = (::close(fd) == 0 || failed()) && ok;
     // Nor an empty file: a read that stored no record leaves no FEN4X.TXT.

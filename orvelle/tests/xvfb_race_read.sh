@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # A race read as a person does it: orvelle's window with a start argument,
 # fenmar-sim as the clock on COM1, a mouse click on "Ler Prova". The program
-# must end by itself with 0, leaving FEN4X.TXT byte for byte and no old FENLOG.TXT.
+# must end by itself with 0, leaving FEN4X.TXT byte for byte and no old FENLOG.TXT,
+# and write nothing on standard error: not even Qt's own remarks, which the
+# missing XDG_RUNTIME_DIR of a bare session brings out.
 # Usage: xvfb_race_read.sh BIN-DIR
 set -euo pipefail
 bin=$1
@@ -25,12 +27,13 @@ printf '0001 PT-2026-0012345 10:15:32\r\n0002\000\rX\330\r\n0003 last\001\r\n' >
 
 # 2 s to settle the line, the exchange, 6 s of "Ligação Terminada".
 rc=0
-"$here/drive_window.sh" --work "$work" --scenario "$work/scenario" --arg P1100RACE1 --press read --timeout 30 \
+env -u XDG_RUNTIME_DIR "$here/drive_window.sh" --work "$work" --scenario "$work/scenario" --arg P1100RACE1 --press read --timeout 30 \
   "$bin" || rc=$?
 dw_work=$work
 [ "$rc" = 0 ] || dw_fail "orvelle ended with $rc"
 cmp "$work/expected" "$work/drive_c/RACE1/FEN4X.TXT" || dw_fail "FEN4X.TXT is not the records byte for byte"
 [ ! -e "$work/drive_c/RACE1/FENLOG.TXT" ] || dw_fail "the old FENLOG.TXT is still there"
+[ ! -s "$work/orvelle.err" ] || dw_fail "a good read wrote on standard error: $(cat "$work/orvelle.err")"
 [ "$(dw_commands)" = 2 ] && [ "$(dw_acks)" = 4 ] ||
   dw_fail "expected 2 race-read commands and 4 ACKs, saw $(dw_commands) and $(dw_acks)"
 echo "race read complete: 3 records in FEN4X.TXT, 2 commands and 4 ACKs on the line"

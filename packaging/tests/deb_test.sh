@@ -15,9 +15,9 @@ trap cleanup EXIT
 packages=(
   "kordlink|comm|kordlink|libc6"
   "orvelle|comm|orvelle|libqt6serialport6"
-  "clock-simulators|devel|talvix-sim fenmar-sim|libc6"
+  "clock-simulators|devel|talvix-sim fenmar-sim clock-ports|libc6"
 )
-all_programs="kordlink orvelle talvix-sim fenmar-sim"
+all_programs="kordlink orvelle talvix-sim fenmar-sim clock-ports"
 for row in "${packages[@]}"; do
   IFS='|' read -r package section programs library <<<"$row"
   deb=$(echo "$debs/${package}"_*.deb)
@@ -43,6 +43,12 @@ bin=$work/root/usr/bin
 check_man_pages "$work/root/usr/share/man/man1"
 start_talvix_sim "$bin"
 check_kordlink_against_sim "$bin" "$source/kordlink/tests/golden"
+"$bin/clock-ports" --ask-talvix "$work/com1" | grep -q 'a Talvix clock answered "O": ready' ||
+  fail "the extracted clock-ports did not find the extracted talvix-sim"
+contents=$(dpkg-deb -c "$(echo "$debs"/clock-simulators_*.deb)")
+for file in README.md scenarios/talvix/antenna.scn scenarios/fenmar/refuse-once.scn; do
+  grep -q "\./usr/share/doc/clock-simulators/$file$" <<<"$contents" || fail "clock-simulators lacks $file"
+done
 kill "$sim_pid"; sim_pid=
 bash "$source/orvelle/tests/xvfb_race_read.sh" "$bin" || fail "the extracted orvelle did not read the race"
 echo "every package extracted; its programs ran against the extracted simulators"

@@ -16,12 +16,15 @@ DESTDIR="$work/root" cmake --install "$build" --prefix /usr >"$work/install.log"
 root=$work/root/usr
 
 expected=(
-  bin/kordlink bin/talvix-sim bin/fenmar-sim
+  bin/kordlink bin/talvix-sim bin/fenmar-sim bin/clock-ports
   share/man/man1/kordlink.1.gz share/man/man1/talvix-sim.1.gz share/man/man1/fenmar-sim.1.gz
+  share/man/man1/clock-ports.1.gz
   share/doc/kordlink/copyright share/doc/kordlink/changelog.gz share/doc/kordlink/README.md
   share/doc/kordlink/integration.md share/doc/kordlink/examples/kordlink_call.py
   share/doc/kordlink/examples/kordlink_call.c
   share/doc/clock-simulators/copyright share/doc/clock-simulators/changelog.gz
+  share/doc/clock-simulators/README.md share/doc/clock-simulators/scenarios/talvix/antenna.scn
+  share/doc/clock-simulators/scenarios/fenmar/refuse-once.scn share/doc/kordlink/technicians.md
 )
 if [ "$with_orvelle" = 1 ]; then
   expected+=(

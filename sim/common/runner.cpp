@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <iostream>
 #include <optional>
 
 #include <fcntl.h>
@@ -264,17 +263,26 @@ Ending serve(Line line, ClockEngine& engine, wire::Writer& log, const Limits& li
 
 const char* const kOptionsUsage =
     "  --link PATH       a symbolic link PATH to the device (removed at exit)\n"
-    "  --log FILE        the wire log: every byte and event, one a line\n"
+    "  --log FILE        the wire log, every byte and event one a line, started\n"
+    "                    afresh (without it nothing is logged)\n"
     "  --ready FILE      written with the device path once everything is set up\n"
     "  --max-seconds N   give up after N seconds (default 300, 0: no limit)\n"
-    "  --replay FILE     play the clock's side of a wire log instead of a scenario\n";
+    "  --replay FILE     play the clock's side of a wire log instead of a scenario\n"
+    "  --help, --version this text, or the version, on standard output\n"
+    "Exit status: 0 after SIGTERM or SIGINT, the time limit or a hang-up; 1 when\n"
+    "the set-up failed; 2 for a command line, scenario or recording that cannot\n"
+    "be used.\n";
 
-int usageFor(const std::string& word, const char* usage, int usageCode)
+int usageFor(const std::string& word, const char* program, const char* usage)
 {
+    if (word == "--version") {
+        std::printf("%s %s\n", program, CLOCKS_VERSION);
+        return 0;
+    }
     const bool help = word == "--help" || word == "-h";
     std::FILE* out = help ? stdout : stderr;
     std::fprintf(out, "%s%s", usage, kOptionsUsage);
-    return help ? 0 : usageCode;
+    return help ? 0 : kExitUsage;
 }
 
 bool takeValue(int argc, char** argv, int& i, const std::string& name, std::string& value)
@@ -324,26 +332,24 @@ int runOnPty(const char* program, const Options& options, ClockEngine& engine, c
     if (!options.ready.empty())
         unlink(options.ready.c_str());
     wire::Writer log(start);
-    if (options.log.empty() && options.logToStderr)
-        log.attach(&std::cerr);
-    if (!options.log.empty() && !log.open(options.log, options.appendLog)) {
+    if (!options.log.empty() && !log.open(options.log, false)) {
         std::fprintf(stderr, "%s: cannot write log %s: %s\n", program, options.log.c_str(),
                      std::strerror(errno));
-        return 1;
+        return kExitSetUpFailed;
     }
     if (!setUpSignals()) {
         std::fprintf(stderr, "%s: pipe: %s\n", program, std::strerror(errno));
-        return 1;
+        return kExitSetUpFailed;
     }
     Pty pty;
     std::string error;
     if (!openPty(pty, true, error)) {
         std::fprintf(stderr, "%s: %s\n", program, error.c_str());
-        return 1;
+        return kExitSetUpFailed;
     }
     if (!options.link.empty() && !replaceSymlink(pty.device, options.link)) {
         std::fprintf(stderr, "%s: cannot link %s: %s\n", program, options.link.c_str(), std::strerror(errno));
-        return 1;
+        return kExitSetUpFailed;
     }
     log.note("line " + pty.device + (lineNote.empty() ? "" : " " + lineNote));
     std::printf("%s\n", pty.device.c_str());
@@ -353,7 +359,7 @@ int runOnPty(const char* program, const Options& options, ClockEngine& engine, c
                      std::strerror(errno));
         if (!options.link.empty())
             removeSymlinkTo(pty.device, options.link);
-        return 1;
+        return kExitSetUpFailed;
     }
 
     Limits limits;
@@ -365,7 +371,11 @@ int runOnPty(const char* program, const Options& options, ClockEngine& engine, c
     pty.close();
     if (!options.link.empty())
         removeSymlinkTo(device, options.link);
-    return ending == Ending::Error ? 1 : 0;
+    // Otherwise the next program on the link finds only a missing device.
+    if (ending == Ending::TimeLimit)
+        std::fprintf(stderr, "%s: ended after %u s (--max-seconds); %s is gone\n", program,
+                     options.maxSeconds, options.link.empty() ? device.c_str() : options.link.c_str());
+    return ending == Ending::Error ? kExitSetUpFailed : 0;
 }
 
 } // namespace sim

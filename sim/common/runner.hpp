@@ -83,11 +83,13 @@ struct Options {
     std::string ready;
     std::string replay;
     unsigned maxSeconds = 300;
-    // Not options but each simulator's own way: --log appends instead of
-    // truncating; without --log the log goes to standard error.
-    bool appendLog = false;
-    bool logToStderr = false;
 };
+
+// Both simulators end alike: 0 after a stop, the time limit or a hang-up;
+// 1 when the set-up failed; 2 for a command line, scenario or recording that
+// cannot be used. The reason goes to standard error.
+constexpr int kExitSetUpFailed = 1;
+constexpr int kExitUsage = 2;
 enum class OptionResult { Taken, NotOurs, Bad };
 // Looks at argv[i] ("--name value" or "--name=value"); on Taken, i is left
 // on the last word used.
@@ -95,9 +97,10 @@ OptionResult takeOption(int argc, char** argv, int& i, Options& options);
 extern const char* const kOptionsUsage;
 
 // For a word no option takes: the usage followed by the common options, on
-// stdout with 0 when the word asks for help (--help, -h), else on stderr with
-// usageCode.
-int usageFor(const std::string& word, const char* usage, int usageCode);
+// stdout with 0 when the word asks for help (--help, -h); the program's name
+// and version on stdout with 0 for --version; else the usage on stderr with
+// kExitUsage.
+int usageFor(const std::string& word, const char* program, const char* usage);
 
 // Reads a "--name value" / "--name=value" option of a program's own into value.
 bool takeValue(int argc, char** argv, int& i, const std::string& name, std::string& value);
@@ -106,6 +109,9 @@ bool takeValue(int argc, char** argv, int& i, const std::string& name, std::stri
 // the link and the ready file made, `lineNote` after "line DEVICE" in the
 // log), the engine served until SIGTERM/SIGINT, the time limit or a hang-up.
 // Returns the exit code: 0, or 1 when the set-up failed (reason on stderr).
+// The log, when asked for, starts afresh: it holds this run alone, as a
+// replay of the run wants it. A time limit that ends the run is said on
+// standard error.
 int runOnPty(const char* program, const Options& options, ClockEngine& engine, const std::string& lineNote);
 
 } // namespace sim

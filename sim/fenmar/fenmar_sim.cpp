@@ -3,20 +3,22 @@
 #include "replay.hpp"
 #include "runner.hpp"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 
 namespace {
 
-constexpr int kExitBadFile = 1; // a scenario or recording that cannot be used
-constexpr int kExitUsage = 2;
+using sim::kExitUsage;
 
 const char* const kUsage = "usage: fenmar-sim [--scenario FILE] [--exit-after-end] [options]\n"
                            "Plays a Fenmar clock on a new pseudo-terminal and prints its device path.\n"
                            "Without a scenario the clock accepts the race-read command with ACK,\n"
                            "sends three records and then the end mark. A scenario that ends\n"
                            "with \"hangup\" closes the terminal after its last record.\n"
+                           "  --scenario FILE   what the clock answers and sends (man fenmar-sim)\n"
                            "  --exit-after-end  end half a second after the clock's last reply\n";
 
 fenmar::Scenario defaultScenario()
@@ -33,8 +35,6 @@ fenmar::Scenario defaultScenario()
 int main(int argc, char** argv)
 {
     sim::Options options;
-    options.appendLog = true;
-    options.logToStderr = true;
     std::string scenarioPath;
     bool exitAfterEnd = false;
     for (int i = 1; i < argc; ++i) {
@@ -46,7 +46,7 @@ int main(int argc, char** argv)
             exitAfterEnd = true;
             continue;
         }
-        return sim::usageFor(arg, kUsage, kExitUsage);
+        return sim::usageFor(arg, "fenmar-sim", kUsage);
     }
     if (!options.replay.empty() && (!scenarioPath.empty() || exitAfterEnd)) {
         std::fprintf(stderr, "fenmar-sim: --replay goes with neither --scenario nor --exit-after-end\n");
@@ -54,20 +54,21 @@ int main(int argc, char** argv)
     }
 
     if (!options.replay.empty())
-        return sim::runReplayOnPty("fenmar-sim", options, kExitBadFile);
+        return sim::runReplayOnPty("fenmar-sim", options, kExitUsage);
 
     fenmar::Scenario scenario = defaultScenario();
     if (!scenarioPath.empty()) {
         std::ifstream in(scenarioPath);
         if (!in) {
-            std::fprintf(stderr, "fenmar-sim: cannot read %s\n", scenarioPath.c_str());
-            return kExitBadFile;
+            std::fprintf(stderr, "fenmar-sim: cannot read scenario %s: %s\n", scenarioPath.c_str(),
+                         std::strerror(errno));
+            return kExitUsage;
         }
         std::string error;
         auto parsed = fenmar::parseScenario(in, error);
         if (!parsed) {
             std::fprintf(stderr, "fenmar-sim: %s: %s\n", scenarioPath.c_str(), error.c_str());
-            return kExitBadFile;
+            return kExitUsage;
         }
         scenario = *parsed;
     }

@@ -86,10 +86,15 @@ void Engine::ignore(std::vector<std::uint8_t> bytes, std::string_view why, std::
 {
     if (bytes.empty())
         return;
+    // Appended piece by piece: "x" + string makes GCC warn of an overlap
+    // that cannot happen (-Wrestrict).
     std::string text = "ignored";
-    for (auto b : bytes)
-        text += " " + wire::hex(b);
-    out.push_back(event(text + std::string(why)));
+    for (auto b : bytes) {
+        text += ' ';
+        text += wire::hex(b);
+    }
+    text += why;
+    out.push_back(event(std::move(text)));
 }
 
 void Engine::startFrame(std::vector<Action>& out)

@@ -4,16 +4,22 @@
 #include "runner.hpp"
 #include "scenario.hpp"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 namespace {
 
-constexpr int kExitUsage = 2;
+using sim::kExitUsage;
 
-const char* const kUsage = "usage: talvix-sim [--scenario FILE] [options]\n";
+const char* const kUsage = "usage: talvix-sim [--scenario FILE] [options]\n"
+                           "Plays a Talvix clock on a new pseudo-terminal and prints its device path.\n"
+                           "Without a scenario, or once its frames are used up, the built-in clock\n"
+                           "answers every command.\n"
+                           "  --scenario FILE   what the clock answers, frame by frame (man talvix-sim)\n";
 
 } // namespace
 
@@ -25,7 +31,7 @@ int main(int argc, char** argv)
         const auto taken = sim::takeOption(argc, argv, i, options);
         if (taken == sim::OptionResult::Taken || sim::takeValue(argc, argv, i, "--scenario", scenarioPath))
             continue;
-        return sim::usageFor(argv[i], kUsage, kExitUsage);
+        return sim::usageFor(argv[i], "talvix-sim", kUsage);
     }
     if (!options.replay.empty() && !scenarioPath.empty()) {
         std::fprintf(stderr, "talvix-sim: --replay and --scenario do not go together\n");
@@ -39,7 +45,8 @@ int main(int argc, char** argv)
     if (!scenarioPath.empty()) {
         std::ifstream in(scenarioPath, std::ios::binary);
         if (!in) {
-            std::fprintf(stderr, "talvix-sim: cannot read scenario %s\n", scenarioPath.c_str());
+            std::fprintf(stderr, "talvix-sim: cannot read scenario %s: %s\n", scenarioPath.c_str(),
+                         std::strerror(errno));
             return kExitUsage;
         }
         std::stringstream text;

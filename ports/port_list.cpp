@@ -1,0 +1,161 @@
+#include "port_list.hpp"
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace ports {
+
+namespace {
+
+std::string readLine(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// A built-in port the system lists whether or not a chip answers at its
+// address: only a known UART type makes it real.
+bool isRealPort(const fs::path& sysEntry)
+{
+    std::error_code ec;
+    if (!fs::exists(sysEntry / "device", ec))
+        return false; // virtual consoles, pseudo-terminals
+    const std::string name = sysEntry.filename().string();
+    if (name.rfind("ttyS", 0) == 0)
+        return readLine(sysEntry / "type") != "0";
+    return true;
+}
+
+std::string modeText(mode_t mode)
+{
+    std::string text = S_ISCHR(mode) ? "c" : S_ISREG(mode) ? "-" : "?";
+    const char* letters = "rwxrwxrwx";
+    for (int bit = 0; bit < 9; ++bit)
+        text += (mode & (0400 >> bit)) ? letters[bit] : '-';
+    return text;
+}
+
+std::string groupName(gid_t gid)
+{
+    const group* g = ::getgrgid(gid);
+    return g != nullptr ? g->gr_name : std::to_string(gid);
+}
+
+bool userInGroup(gid_t gid)
+{
+    if (::getegid() == gid)
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(count, 0)));
+    const int got = ::getgroups(count, groups.data());
+    return std::find(groups.begin(), groups.begin() + std::max(got, 0), gid) !=
+           groups.begin() + std::max(got, 0);
+}
+
+} // namespace
+
+std::string stableNameOf(const std::string& device)
+{
+    std::error_code ec;
+    const fs::path target = fs::canonical(device, ec);
+    if (ec)
+        return {};
+    for (const char* folder : {"/dev/serial/by-id", "/dev/serial/by-path"}) {
+        std::vector<fs::path> names;
+        for (const auto& entry : fs::directory_iterator(folder, ec))
+            names.push_back(entry.path());
+        std::sort(names.begin(), names.end());
+        for (const fs::path& name : names) {
+            std::error_code ignored;
+            if (fs::canonical(name, ignored) == target && !ignored)
+                return name.string();
+        }
+    }
+    return {};
+}
+
+std::vector<Port> machinePorts()
+{
+    std::vector<Port> found;
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator("/sys/class/tty", ec))
+        if (isRealPort(entry.path()))
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        const std::string device = "/dev/" + name;
+        found.push_back({device, {}, stableNameOf(device)});
+    }
+    // What the drivers would open, as the technician set it.
+    std::vector<std::string> variables = {"KORDLINK_COM1", "KORDLINK_COM2"};
+    for (int n = 1; n <= 9; ++n)
+        variables.push_back("ORVELLE_COM" + std::to_string(n));
+    for (const std::string& variable : variables) {
+        const char* value = std::getenv(variable.c_str());
+        if (value == nullptr || *value == '\0')
+            continue;
+        found.push_back({value, variable, stableNameOf(value)});
+    }
+    return found;
+}
+
+std::string whyNotOpened(const std::string& device, int errorNumber)
+{
+    std::string why = std::strerror(errorNumber);
+    struct stat st {};
+    if ((errorNumber == EACCES || errorNumber == EPERM) && ::stat(device.c_str(), &st) == 0) {
+        const std::string group = groupName(st.st_gid);
+        why += "; the device is " + modeText(st.st_mode) + " of the group " + group;
+        if (!userInGroup(st.st_gid))
+            why += ", which you are not in: sudo usermod -aG " + group + " \"$USER\", then log out and in";
+        else
+            why += ", which you are in, but the device does not let its group read and write";
+    }
+    return why;
+}
+
+std::optional<std::string> lockHolder(const std::string& device)
+{
+    struct stat st {};
+    if (::stat(device.c_str(), &st) != 0)
+        return std::nullopt;
+    std::ostringstream id;
+    id << std::hex;
+    id.width(2);
+    id.fill('0');
+    id << major(st.st_dev) << ':';
+    id.width(2);
+    id << minor(st.st_dev) << ':' << std::dec << st.st_ino;
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        // 1: FLOCK  ADVISORY  WRITE 1234 00:05:87 0 EOF
+        std::istringstream words(line);
+        std::string number, kind, advisory, mode, pid, file;
+        words >> number >> kind;
+        if (kind == "->")
+            continue; // a waiter, not the holder
+        words >> advisory >> mode >> pid >> file;
+        if (kind != "FLOCK" || file != id.str())
+            continue;
+        const std::string command = readLine("/proc/" + pid + "/comm");
+        return "pid " + pid + (command.empty() ? "" : " (" + command + ")");
+    }
+    return std::nullopt;
+}
+
+} // namespace ports

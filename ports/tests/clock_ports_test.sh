@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# clock-ports against simulated clocks on pseudo-terminals: a ready clock, a
+# silent one, a port another program holds, a port this user may not open,
+# a missing one, and the ports the drivers' variables name.
+#
+#   clock_ports_test.sh BIN-DIR
+set -uo pipefail
+bin=$(realpath "$1")
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/clock-ports.XXXXXX")
+chmod 755 "$tmp"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+failed=0
+check() { # NAME CONDITION...
+  local name=$1
+  shift
+  if "$@"; then echo "PASS $name"; else
+    echo "FAIL $name"
+    sed 's/^/    | /' "$tmp/out"
+    failed=1
+  fi
+}
+has() { grep -qF -- "$1" "$tmp/out"; }
+
+# A simulated clock on the link NAME (with a scenario when given).
+start_clock() {
+  local name=$1 scenario=${2:-}
+  "$bin/talvix-sim" --link "$tmp/$name" --ready "$tmp/$name.ready" --max-seconds 60 \
+    ${scenario:+--scenario "$scenario"} >/dev/null &
+  pids+=($!)
+  for _ in $(seq 200); do [ -s "$tmp/$name.ready" ] && return; sleep 0.05; done
+  echo "talvix-sim did not come up"
+  exit 1
+}
+
+start_clock ready
+"$bin/clock-ports" --ask-talvix "$tmp/ready" >"$tmp/out" 2>&1
+code=$?
+check "a ready clock is found" has 'clock: a Talvix clock answered "O": ready'
+check "a ready clock: exit 0" [ "$code" = 0 ]
+check "a pseudo-terminal has no stable name" has "stable name: none under /dev/serial"
+check "a free port may be opened and is not held" bash -c \
+  'grep -qx "  you may open it: yes" "$1" && grep -qx "  held by another program: no" "$1"' _ "$tmp/out"
+
+printf 'frame\nstatus silent\n' >"$tmp/silent.scn"
+start_clock silent "$tmp/silent.scn"
+"$bin/clock-ports" --ask-talvix "$tmp/silent" >"$tmp/out" 2>&1
+code=$?
+check "a silent clock is said" has "clock: no answer to the Talvix status query"
+check "no clock answered: exit 1" [ "$code" = 1 ]
+
+# Listed without --ask-talvix: nothing is written to the port.
+"$bin/clock-ports" "$tmp/ready" >"$tmp/out" 2>&1
+code=$?
+check "without --ask-talvix no clock is asked" bash -c '! grep -q "clock:" "$1"' _ "$tmp/out"
+check "a listed port: exit 0" [ "$code" = 0 ]
+
+# Another program holds the port, as kordlink holds it: flock.
+start_clock held
+flock --nonblock "$(readlink "$tmp/held")" sleep 60 &
+pids+=($!)
+holder=$!
+sleep 0.3
+"$bin/clock-ports" --ask-talvix "$tmp/held" >"$tmp/out" 2>&1
+code=$?
+check "a held port names its holder" has "held by another program: yes, pid $holder (flock)"
+check "a held port is not asked" has "clock: not asked, the port is in use"
+check "a held port: exit 1 (no clock answered)" [ "$code" = 1 ]
+
+# A port this user may not open: the pty's device closed to everyone else.
+start_clock closed
+device=$(readlink "$tmp/closed")
+chmod 600 "$device"
+group=$(stat -c %G "$device")
+if [ "$(id -u)" = 0 ]; then
+  # root opens any device: the finder runs as nobody.
+  run_as_other=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+else
+  chmod 000 "$device"
+  run_as_other=()
+fi
+"${run_as_other[@]}" "$bin/clock-ports" "$device" >"$tmp/out" 2>&1
+check "a port without permission says why and which group to join" \
+  has "you may open it: no: Permission denied; the device is "
+check "the group is named" has "of the group $group, which you are not in: sudo usermod -aG $group"
+
+"$bin/clock-ports" "$tmp/no-such-port" >"$tmp/out" 2>&1
+check "a missing port says so" has "you may open it: no: No such file or directory"
+
+# The drivers' variables name the ports they open: listed with the rest.
+KORDLINK_COM1=$tmp/ready ORVELLE_COM2=$tmp/silent "$bin/clock-ports" >"$tmp/out" 2>&1
+check "KORDLINK_COM1 and ORVELLE_COM2 are listed" bash -c \
+  'grep -qx "$2/ready  (KORDLINK_COM1)" "$1" && grep -qx "$2/silent  (ORVELLE_COM2)" "$1"' _ "$tmp/out" "$tmp"
+
+"$bin/clock-ports" --bogus >"$tmp/out" 2>&1
+code=$?
+check "an unknown option: exit 2" [ "$code" = 2 ]
+"$bin/clock-ports" --help >"$tmp/out" 2>/dev/null
+code=$?
+check "--help: the usage on standard output, exit 0" bash -c '[ "$1" = 0 ] && grep -q "^usage: clock-ports" "$2"' \
+  _ "$code" "$tmp/out"
+exit $failed
