@@ -198,7 +198,10 @@ int main(int argc, char** argv)
     printf("GV: exit %d, %ld flight records%s\n", code, (n - (failed ? 5 : 0)) / 88,
            failed ? ", then Error" : "");
 
-    /* RR until two rings are in the file, then one Escape between rings. */
+    /* RR until two rings are in the file, then one Escape between rings.
+     * The lines of an earlier reading must not count: kordlink empties the
+     * file only once it has started, and drops an Escape given before that. */
+    unlink(path("antenna.txt"));
     pid = start("RR", path("antenna.txt"), NULL, &escape, path("console.txt"));
     for (;;) {
         n = read_file(path("antenna.txt"), data, sizeof data);

@@ -63,6 +63,10 @@ def read_antenna(out_path, rings_wanted):
     """RR until rings_wanted lines are in the file, then Escape through the pipe.
     KORDLINK_TIMEOUT also ends the wait for a pigeon at the antenna (with
     "Error", exit 6): a reading that may pause longer needs a larger value."""
+    # The lines of an earlier reading must not count: kordlink empties the
+    # file only once it has started, and drops an Escape given before that.
+    if os.path.exists(out_path):
+        os.remove(out_path)
     proc = subprocess.Popen([KORDLINK, "1", "RR", out_path], stdin=subprocess.PIPE,
                             stdout=subprocess.PIPE)
     while len(read_file(out_path) or b"") < 12 * rings_wanted and proc.poll() is None:

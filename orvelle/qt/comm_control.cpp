@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include <QFile>
+#include <QFileInfo>
 
 #ifdef Q_OS_UNIX
 #include <grp.h>
@@ -22,6 +23,12 @@ QString devicePathForPort(int port)
 {
     const QByteArray name = "ORVELLE_COM" + QByteArray::number(port);
     const QString fromEnv = qEnvironmentVariable(name.constData());
+#ifndef Q_OS_WIN
+    // A path relative to the folder orvelle runs in, as kordlink takes one;
+    // Qt would look for a name without a slash under /dev instead.
+    if (!fromEnv.startsWith(QLatin1Char('/')) && QFileInfo::exists(fromEnv))
+        return QFileInfo(fromEnv).absoluteFilePath();
+#endif
     if (!fromEnv.isEmpty())
         return fromEnv;
 #ifdef Q_OS_WIN

@@ -2,7 +2,10 @@
 #include "comm_control.hpp"
 #include "pty_peer.hpp"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 class CommControlTest : public QObject {
@@ -55,6 +58,18 @@ private slots:
         qputenv("ORVELLE_COM3", "/tmp/some-line");
         QCOMPARE(devicePathForPort(3), QStringLiteral("/tmp/some-line"));
         QCOMPARE(devicePathForPort(1), QStringLiteral("/dev/ttyS0"));
+        // A relative path names a file of the current folder, not one under /dev.
+        QTemporaryDir here;
+        QFile line(here.filePath(QStringLiteral("com3")));
+        QVERIFY(line.open(QIODevice::WriteOnly));
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(here.path());
+        qputenv("ORVELLE_COM3", "com3");
+        QCOMPARE(devicePathForPort(3), QFileInfo(line).absoluteFilePath());
+        // A bare name with no such file stays Qt's to find.
+        qputenv("ORVELLE_COM3", "ttyUSB7");
+        QCOMPARE(devicePathForPort(3), QStringLiteral("ttyUSB7"));
+        QDir::setCurrent(before);
         qunsetenv("ORVELLE_COM3");
     }
 

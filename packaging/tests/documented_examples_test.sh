@@ -4,8 +4,9 @@
 # as a user with the packages installed runs them:
 #   - the Markdown blocks marked ```sh example (run with bash -e: every
 #     command must succeed) and ```python example (run with python3);
-#   - the EXAMPLES of every man page (with plain bash: they name a real port,
-#     which is missing here, and must still end by themselves).
+#   - the EXAMPLES of every man page, with plain bash: one that starts a
+#     simulator must end with 0; one that names a real port, missing here,
+#     must still end by itself.
 # The only variable given is EXAMPLES, the folder of docs/examples, which the
 # guide tells its reader to set. An orvelle window that appears is pressed
 # ("Ler Prova") as a person at the club would; nothing else is done for them.
@@ -26,9 +27,11 @@ trap cleanup EXIT
 n=0
 extract_markdown() {
   local doc=$1
-  awk -v out="$tmp/blocks" -v doc="${doc#"$source"/}" '
+  local name=${doc#"$source"/}
+  name=${name//[\/.]/_}
+  awk -v out="$tmp/blocks" -v doc="$name" '
     /^```(sh|python) example$/ { lang = $1; sub(/^```/, "", lang); n++
-      file = sprintf("%s/%s-%d.%s", out, gensub(/[\/.]/, "_", "g", doc), n, lang); next }
+      file = sprintf("%s/%s-%d.%s", out, doc, n, lang); next }
     /^```/ && file != "" { close(file); file = ""; next }
     file != "" { print > file }' "$doc"
 }
@@ -95,7 +98,7 @@ for block in "$tmp"/blocks/*; do
   problem=
   if [ "$status" = 124 ] || [ "$status" = 137 ]; then
     problem="did not end by itself"
-  elif [ "$status" != 0 ]; then
+  elif [ "$status" != 0 ] && { [[ $block != *.man ]] || grep -q -- '-sim ' "$block"; }; then
     problem="ended with $status"
   elif grep -qE 'Traceback|command not found|: line [0-9]+:|Segmentation|Aborted' "$tmp/err-$n"; then
     problem="failed on the way"
