@@ -2,11 +2,13 @@
 // clock: their stable names, whether this user may open each and why not,
 // whether another program holds it, and (asked for) where a Talvix clock
 // answers its status query.
-#include "port_line.hpp"
 #include "port_list.hpp"
+#include "serial_port.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,8 @@ constexpr int kExitUsage = 2;
 constexpr std::uint8_t kStatusQuery[] = {'A', 'D', 'G', 'S'};
 constexpr std::uint8_t kReady = 'O';
 constexpr int kBytePauseMs = 3;
-constexpr int kAnswerWaitMs = 500;
+constexpr unsigned kReadSliceMs = 50;
+constexpr int kAnswerSlices = 10; // half a second for the answer
 
 const char* const kUsage = "usage: clock-ports [--ask-talvix] [DEVICE...]\n"
                            "Lists this machine's serial ports (and those KORDLINK_COMn and ORVELLE_COMn\n"
@@ -41,24 +44,55 @@ std::string hexByte(std::uint8_t byte)
     return text;
 }
 
-// What a Talvix clock on the line says to the status query.
-std::string askTalvix(ports::PortLine& line, bool& answered)
+void pauseMs(int ms)
 {
-    if (!line.configure())
-        return std::string("not asked: the line takes no serial settings: ") + std::strerror(line.error());
-    for (std::uint8_t byte : kStatusQuery) {
-        if (!line.writeByte(byte))
-            return std::string("not asked: cannot write: ") + std::strerror(line.error());
-        line.pauseMs(kBytePauseMs);
+    timespec t{ms / 1000, (ms % 1000) * 1000000L};
+    while (::nanosleep(&t, &t) != 0 && errno == EINTR) {}
+}
+
+// The line as kordlink opens it for a Talvix clock.
+serial::OpenRequest talvixLine()
+{
+    serial::OpenRequest request;
+    request.settings = {9600, serial::Parity::None, 8, serial::StopBits::Two};
+    request.modemLines = serial::ModemLines::Off;
+    request.readTimeoutMs = kReadSliceMs;
+    return request;
+}
+
+// What a Talvix clock on the port says to the status query; answered is set
+// when any byte came back.
+std::string askTalvix(const std::string& device, bool& answered, bool& busy)
+{
+    serial::Port port;
+    const serial::Opened opened = port.open(device, talvixLine());
+    if (opened == serial::Opened::Failed) {
+        busy = port.trouble().fault == serial::Fault::Busy;
+        return "not asked: " + port.trouble().text();
     }
-    const auto answer = line.readByte(kAnswerWaitMs);
-    if (!answer)
-        return "no answer to the Talvix status query";
-    answered = true;
-    if (*answer == kReady)
-        return "a Talvix clock answered \"O\": ready";
-    return "something answered " + hexByte(*answer) +
-           ", not \"O\": a Talvix clock not ready, or another device";
+    if (opened == serial::Opened::Unsettled)
+        return "not asked: the device takes no serial settings: " + port.trouble().text();
+    // Whatever the line held from before is no answer.
+    std::uint8_t byte = 0;
+    for (int left = 1000; left > 0 && port.readByte(byte) == serial::Read::Byte; --left) {}
+    for (std::uint8_t query : kStatusQuery) {
+        if (!port.writeByte(query))
+            return "not asked: the query could not be written";
+        pauseMs(kBytePauseMs);
+    }
+    for (int slice = 0; slice < kAnswerSlices; ++slice) {
+        const serial::Read got = port.readByte(byte);
+        if (got == serial::Read::Failed)
+            return "the line went away: " + port.trouble().text();
+        if (got != serial::Read::Byte)
+            continue;
+        answered = true;
+        if (byte == kReady)
+            return "a Talvix clock answered \"O\": ready";
+        return "something answered " + hexByte(byte) +
+               ", not \"O\": a Talvix clock not ready, or another device";
+    }
+    return "no answer to the Talvix status query";
 }
 
 struct Found {
@@ -73,30 +107,25 @@ void describe(const ports::Port& port, bool ask, Found& found)
                 port.namedBy.empty() ? "" : ("  (" + port.namedBy + ")").c_str());
     std::printf("  stable name: %s\n",
                 port.stableName.empty() ? "none under /dev/serial" : port.stableName.c_str());
-    ports::PortLine line;
-    if (!line.open(port.device)) {
-        std::printf("  you may open it: no: %s\n", ports::whyNotOpened(port.device, line.error()).c_str());
+    // Looked at, not opened: listing a port changes nothing on its line.
+    const serial::Trouble trouble = serial::lookAt(port.device);
+    if (trouble.fault != serial::Fault::None) {
+        std::printf("  you may open it: no: %s\n", trouble.text().c_str());
         return;
     }
     std::printf("  you may open it: yes\n");
-    switch (line.lock()) {
-    case ports::Lock::Taken: std::printf("  held by another program: no\n"); break;
-    case ports::Lock::HeldElsewhere: {
-        const auto holder = ports::lockHolder(port.device);
-        std::printf("  held by another program: yes%s\n", holder ? (", " + *holder).c_str() : "");
-        if (ask)
-            std::printf("  clock: not asked, the port is in use\n");
+    const auto holder = ports::lockHolder(port.device);
+    std::printf("  held by another program: %s\n", holder ? ("yes, " + *holder).c_str() : "no");
+    if (!ask)
+        return;
+    if (holder) {
+        std::printf("  clock: not asked, the port is in use\n");
         return;
     }
-    case ports::Lock::Failed:
-        std::printf("  held by another program: cannot tell: %s\n", std::strerror(line.error()));
-        return;
-    }
-    if (ask) {
-        bool answered = false;
-        std::printf("  clock: %s\n", askTalvix(line, answered).c_str());
-        found.clockAnswered = found.clockAnswered || answered;
-    }
+    bool answered = false, busy = false;
+    const std::string said = askTalvix(port.device, answered, busy);
+    std::printf("  clock: %s\n", busy ? "not asked, the port is in use" : said.c_str());
+    found.clockAnswered = found.clockAnswered || answered;
 }
 
 } // namespace

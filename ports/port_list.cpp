@@ -1,13 +1,11 @@
 #include "port_list.hpp"
 
-#include <grp.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -37,32 +35,6 @@ bool isRealPort(const fs::path& sysEntry)
     if (name.rfind("ttyS", 0) == 0)
         return readLine(sysEntry / "type") != "0";
     return true;
-}
-
-std::string modeText(mode_t mode)
-{
-    std::string text = S_ISCHR(mode) ? "c" : S_ISREG(mode) ? "-" : "?";
-    const char* letters = "rwxrwxrwx";
-    for (int bit = 0; bit < 9; ++bit)
-        text += (mode & (0400 >> bit)) ? letters[bit] : '-';
-    return text;
-}
-
-std::string groupName(gid_t gid)
-{
-    const group* g = ::getgrgid(gid);
-    return g != nullptr ? g->gr_name : std::to_string(gid);
-}
-
-bool userInGroup(gid_t gid)
-{
-    if (::getegid() == gid)
-        return true;
-    const int count = ::getgroups(0, nullptr);
-    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(count, 0)));
-    const int got = ::getgroups(count, groups.data());
-    return std::find(groups.begin(), groups.begin() + std::max(got, 0), gid) !=
-           groups.begin() + std::max(got, 0);
 }
 
 } // namespace
@@ -111,21 +83,6 @@ std::vector<Port> machinePorts()
         found.push_back({value, variable, stableNameOf(value)});
     }
     return found;
-}
-
-std::string whyNotOpened(const std::string& device, int errorNumber)
-{
-    std::string why = std::strerror(errorNumber);
-    struct stat st {};
-    if ((errorNumber == EACCES || errorNumber == EPERM) && ::stat(device.c_str(), &st) == 0) {
-        const std::string group = groupName(st.st_gid);
-        why += "; the device is " + modeText(st.st_mode) + " of the group " + group;
-        if (!userInGroup(st.st_gid))
-            why += ", which you are not in: sudo usermod -aG " + group + " \"$USER\", then log out and in";
-        else
-            why += ", which you are in, but the device does not let its group read and write";
-    }
-    return why;
 }
 
 std::optional<std::string> lockHolder(const std::string& device)

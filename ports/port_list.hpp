@@ -21,10 +21,6 @@ std::vector<Port> machinePorts();
 // The stable name under /dev/serial that leads to device, if any.
 std::string stableNameOf(const std::string& device);
 
-// Why this user may not open a device the system refused with errorNumber:
-// the system's reason, and for a permission the group to join.
-std::string whyNotOpened(const std::string& device, int errorNumber);
-
 // The program that holds the lock on device, from /proc/locks: "pid 123
 // (kordlink)", or nothing when it cannot be told.
 std::optional<std::string> lockHolder(const std::string& device);

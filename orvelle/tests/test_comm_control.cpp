@@ -1,9 +1,10 @@
 // The serial line control against a pseudo-terminal.
 #include "comm_control.hpp"
+#include "line_settings_cases.hpp"
 #include "pty_peer.hpp"
 
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,31 +13,16 @@ class CommControlTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void settingsTexts_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("accepted");
-        QTest::newRow("design time") << "9600,n,8,1" << true;
-        QTest::newRow("even, 7 bits, 2 stops") << "1200,E,7,2" << true;
-        QTest::newRow("odd") << "19200,o,8,1" << true;
-        QTest::newRow("mark") << "9600,m,8,1" << true;
-        QTest::newRow("space, 1.5 stops") << "9600,s,5,1.5" << true;
-        QTest::newRow("three fields") << "9600,n,8" << false;
-        QTest::newRow("unknown parity") << "9600,x,8,1" << false;
-        QTest::newRow("baud not a number") << "fast,n,8,1" << false;
-        QTest::newRow("zero baud") << "0,n,8,1" << false;
-        QTest::newRow("nine data bits") << "9600,n,9,1" << false;
-        QTest::newRow("three stop bits") << "9600,n,8,3" << false;
-        QTest::newRow("empty") << "" << false;
-    }
+    // The control takes a settings text exactly when the line layer does,
+    // and keeps the last one it took.
     void settingsTexts()
     {
-        QFETCH(QString, text);
-        QFETCH(bool, accepted);
-        CommControl line;
-        const bool taken = line.setSettings(text);
-        QCOMPARE(taken, accepted);
-        QCOMPARE(line.settings(), accepted ? text : QStringLiteral("9600,n,8,1"));
+        for (const serial::test::SettingsCase& c : serial::test::kSettingsCases) {
+            CommControl line;
+            const QString text = QString::fromLatin1(c.text);
+            QVERIFY2(line.setSettings(text) == c.taken, c.text);
+            QCOMPARE(line.settings(), c.taken ? text : QStringLiteral("9600,n,8,1"));
+        }
     }
 
     void handshakingAndPortNumbers()
@@ -50,38 +36,38 @@ private slots:
         QVERIFY(!line.setCommPort(-1));
     }
 
-    void portMapping()
-    {
-        qunsetenv("ORVELLE_COM3");
-        QCOMPARE(devicePathForPort(3), QStringLiteral("/dev/ttyS2"));
-        QCOMPARE(devicePathForPort(1), QStringLiteral("/dev/ttyS0"));
-        qputenv("ORVELLE_COM3", "/tmp/some-line");
-        QCOMPARE(devicePathForPort(3), QStringLiteral("/tmp/some-line"));
-        QCOMPARE(devicePathForPort(1), QStringLiteral("/dev/ttyS0"));
-        // A relative path names a file of the current folder, not one under /dev.
-        QTemporaryDir here;
-        QFile line(here.filePath(QStringLiteral("com3")));
-        QVERIFY(line.open(QIODevice::WriteOnly));
-        const QString before = QDir::currentPath();
-        QDir::setCurrent(here.path());
-        qputenv("ORVELLE_COM3", "com3");
-        QCOMPARE(devicePathForPort(3), QFileInfo(line).absoluteFilePath());
-        // A bare name with no such file stays Qt's to find.
-        qputenv("ORVELLE_COM3", "ttyUSB7");
-        QCOMPARE(devicePathForPort(3), QStringLiteral("ttyUSB7"));
-        QDir::setCurrent(before);
-        qunsetenv("ORVELLE_COM3");
-    }
-
     void missingDeviceFailsToOpen()
     {
         qputenv("ORVELLE_COM4", "/nonexistent/orvelle-line");
         CommControl line;
         QVERIFY(line.setCommPort(4));
+        QCOMPARE(line.deviceFor(4), std::string("/nonexistent/orvelle-line"));
         QVERIFY(!line.setPortOpen(true));
         QVERIFY(!line.portOpen());
         QVERIFY(!line.setOutput("x"));
         QVERIFY(!line.inBufferCount());
+    }
+
+    // A file named as the port is refused as a missing port is, and its bytes
+    // stay as they were.
+    void aFileIsNoLine()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("precious.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("precious data");
+        file.close();
+        qputenv("ORVELLE_COM4", QFile::encodeName(path));
+        CommControl line;
+        QVERIFY(line.setCommPort(4));
+        QVERIFY(!line.setPortOpen(true));
+        QCOMPARE(QString::fromStdString(line.lastError()),
+                 QStringLiteral("a regular file, not a serial line"));
+        QVERIFY(!line.setOutput("ADGS"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("precious data"));
+        qunsetenv("ORVELLE_COM4");
     }
 
     // Every byte value crosses the line unchanged in both directions: no
@@ -107,6 +93,27 @@ private slots:
         QCOMPARE(line.inBufferCount().value_or(-1), 0); // taken means removed
         QVERIFY(line.setPortOpen(false));
         QVERIFY(!line.portOpen());
+    }
+
+    // ORVELLE_COMn=com1 names com1 of the current folder, as KORDLINK_COM1
+    // does for kordlink.
+    void aRelativePathIsTheCurrentFolders()
+    {
+        PtyPeer peer;
+        QTemporaryDir folder;
+        QVERIFY(QFile::link(peer.path(), folder.filePath(QStringLiteral("com1"))));
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(folder.path());
+        qputenv("ORVELLE_COM2", "com1");
+        CommControl line;
+        QVERIFY(line.setCommPort(2));
+        const bool opened = line.setPortOpen(true);
+        QDir::setCurrent(before);
+        qunsetenv("ORVELLE_COM2");
+        QVERIFY2(opened, line.lastError().c_str());
+        QVERIFY(line.setOutput("O"));
+        QCOMPARE(peer.take(), QByteArray("O"));
+        QVERIFY(line.setPortOpen(false));
     }
 
     void droppedLineIsClosedAndReportedOnce()

@@ -72,22 +72,29 @@ check "a held port names its holder" has "held by another program: yes, pid $hol
 check "a held port is not asked" has "clock: not asked, the port is in use"
 check "a held port: exit 1 (no clock answered)" [ "$code" = 1 ]
 
-# A port this user may not open: the pty's device closed to everyone else.
+# A port this user may not open: the pty's device closed to others. root
+# opens any device, so the finder then runs as nobody, in no group.
 start_clock closed
 device=$(readlink "$tmp/closed")
-chmod 600 "$device"
-group=$(stat -c %G "$device")
 if [ "$(id -u)" = 0 ]; then
-  # root opens any device: the finder runs as nobody.
-  run_as_other=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  as_other=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  # The group a serial adapter has; joining root's group is never the advice.
+  group=dialout
+  getent group dialout >/dev/null || group=nogroup
+  chgrp "$group" "$device"
+  chmod 660 "$device"
+  "${as_other[@]}" "$bin/clock-ports" "$device" >"$tmp/out" 2>&1
+  check "a port of a group: the group to join" \
+    has "you may open it: no: Permission denied; the user must be in the group owning the device: $group"
+  chmod 600 "$device"
+  "${as_other[@]}" "$bin/clock-ports" "$device" >"$tmp/out" 2>&1
+  check "a port of its owner alone: a udev rule" \
+    has "you may open it: no: Permission denied; only root may open the device; a udev rule"
 else
   chmod 000 "$device"
-  run_as_other=()
+  "$bin/clock-ports" "$device" >"$tmp/out" 2>&1
+  check "a port without permission says why" has "you may open it: no: Permission denied"
 fi
-"${run_as_other[@]}" "$bin/clock-ports" "$device" >"$tmp/out" 2>&1
-check "a port without permission says why and which group to join" \
-  has "you may open it: no: Permission denied; the device is "
-check "the group is named" has "of the group $group, which you are not in: sudo usermod -aG $group"
 
 "$bin/clock-ports" "$tmp/no-such-port" >"$tmp/out" 2>&1
 check "a missing port says so" has "you may open it: no: No such file or directory"
