@@ -16,6 +16,8 @@ build/bin/talvix-sim --link "$work/com1" --log "$work/wire.log" --ready "$work/r
 sim_pid=$!
 for _ in $(seq 100); do [ -s "$work/ready" ] && break; sleep 0.05; done
 export KORDLINK_COM1="$work/com1"
+# Standard input is /dev/null: nothing but a time limit could end a wait.
+export KORDLINK_TIMEOUT=10
 echo "talvix-sim plays a clock on $(cat "$work/ready") (COM1 -> $KORDLINK_COM1)"
 
 run() {

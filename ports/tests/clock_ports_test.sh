@@ -10,7 +10,10 @@ tmp=$(mktemp -d "${TMPDIR:-/tmp}/clock-ports.XXXXXX")
 chmod 755 "$tmp"
 pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${pids[@]}"; do
+    pkill -P "$pid" 2>/dev/null # flock's command
+    kill "$pid" 2>/dev/null
+  done
   wait 2>/dev/null
   rm -rf "$tmp"
 }
