@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${1:-build-win}
-cmake -S . -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+cmake -S . -B "$build_dir" --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DCLOCKS_BUILD_TESTS=OFF -DCLOCKS_BUILD_ORVELLE=OFF \
   -DCLOCKS_WERROR="${CLOCKS_WERROR:-OFF}" >/dev/null
 targets=(kordlink orvelle_win)
