@@ -1,5 +1,6 @@
 // RR: rings read at the clock's antenna, one line each, until Escape is
 // pressed at the console between rings.
+#include "command_line.hpp"
 #include "commands.hpp"
 #include "files.hpp"
 #include "record_lines.hpp"
@@ -28,8 +29,7 @@ Outcome ReadAntennaRings(Session& session, OutputFile& out)
     Platform& platform = session.platform;
     link.OpenPort();
     // A key typed before the start must not end the reading.
-    while (platform.keyWaiting())
-        platform.takeKey();
+    DropKeysTypedAhead(platform);
 
     for (;;) {
         if (platform.keyWaiting() && platform.takeKey() == kEscapeKey) {
@@ -56,7 +56,12 @@ Outcome ReadAntennaRings(Session& session, OutputFile& out)
         std::uint8_t code[5];
         if (!link.ReceiveBytes(code, sizeof code) || !link.CheckChecksum())
             return Outcome::Failed();
-        out.write(FormatAntennaRing(code));
+        // A ring is taken only once it is in the file: reading on would
+        // have the user hold pigeons whose rings are lost.
+        if (!out.write(FormatAntennaRing(code))) {
+            link.Report("the ring just read could not be stored; reading stopped");
+            return Outcome::NotStored();
+        }
         platform.print(kReceivedText);
         platform.pause(kRingPauseMs);
     }

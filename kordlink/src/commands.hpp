@@ -33,6 +33,7 @@ struct UploadInput {
         CountOutOfRange, // a ring count the table cannot hold: "Error", nothing sent
     };
     Verdict verdict = Ready;
+    InputFault fault; // where the input was refused
     FancierRecord fancier{};
     RingList rings;
 };

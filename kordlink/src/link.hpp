@@ -14,6 +14,8 @@
 namespace kord {
 
 inline constexpr unsigned kReadTimeoutMs = 200;
+// A wait for the clock this long says once on standard error how to give up.
+inline constexpr std::uint64_t kWaitHintMs = 2000;
 inline constexpr unsigned kBytePauseMs = 3;
 inline constexpr unsigned kChecksumExtraPauseMs = 1;
 inline constexpr unsigned kReadyToPrefixPauseMs = 100;
@@ -87,6 +89,7 @@ private:
     // pressed or the wait limit passes.
     Received readByte();
     void reportOpen(LineOpen opened);
+    void hintLongWait();
     // "the clock on COM1 (/dev/ttyS0)"
     std::string clockName() const { return "the clock on " + PortName(); }
 
@@ -98,6 +101,7 @@ private:
     ErrorLines errorLines_;
     Diagnostics* sink_ = &errorLines_;
     bool openReported_ = false; // a port that does not open is said once a run
+    bool waitHinted_ = false;   // so is a long wait
     bool lossReported_ = false;
     bool lossIsQuiet_ = false;
     bool settled_ = false; // the line opened with the clock's settings

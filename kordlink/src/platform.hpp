@@ -86,6 +86,9 @@ public:
     // Console keyboard: is a key waiting, and take one without echo.
     virtual bool keyWaiting() = 0;
     virtual int takeKey() = 0;
+    // False when no key can ever come (standard input at its end, or no
+    // keyboard at all): only KORDLINK_TIMEOUT can end a wait then.
+    virtual bool keysCanCome() { return true; }
 
     virtual void print(std::string_view text) = 0; // standard output
     virtual void printError(std::string_view text) = 0;

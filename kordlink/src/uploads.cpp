@@ -41,22 +41,32 @@ UploadInput ReadUploadInput(char letter, std::string_view input)
 {
     UploadInput upload;
     std::string_view ringList = input;
+    std::size_t ringListAt = 0;
     if (letter == 'F' || letter == 'D') {
-        const auto fancier = ParseFancierFile(input);
+        // Only SF's file ends with the fancier data; in SD the ring list
+        // follows at a fixed place.
+        const auto fancier = ParseFancierFile(input, letter == 'F');
         if (!fancier) {
             upload.verdict = UploadInput::Refused;
+            upload.fault = {input.size(), letter == 'F' ? "the fancier data: 56 bytes, CR LF, then 46 bytes "
+                                                          "(the last field may lack its trailing blanks)"
+                                                        : "the fancier data: 56 bytes, CR LF, then 46 bytes, "
+                                                          "CR LF, then the ring list"};
             return upload;
         }
         upload.fancier = *fancier;
-        ringList = input.substr(std::min(input.size(), kSdRingListStart));
+        ringListAt = std::min(input.size(), kSdRingListStart);
+        ringList = input.substr(ringListAt);
     }
     if (letter == 'R' || letter == 'D') {
-        switch (ParseRingList(ringList, upload.rings)) {
+        switch (ParseRingList(ringList, upload.rings, &upload.fault)) {
         case RingListRead::Read: break;
         case RingListRead::CountOutOfRange: upload.verdict = UploadInput::CountOutOfRange; break;
+        case RingListRead::CountWithoutDigits:
         case RingListRead::MissingLines:
         case RingListRead::CodeNotHexadecimal: upload.verdict = UploadInput::Refused; break;
         }
+        upload.fault.at += ringListAt;
     }
     return upload;
 }
