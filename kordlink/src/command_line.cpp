@@ -52,7 +52,10 @@ int usage(Platform& platform, int code)
 bool firstLetterAllowed(int words, char first)
 {
     switch (words) {
-    case 3: return first == 'T'; // no command begins with T: such a call never runs one
+    // The old program let T through here for a command it no longer has;
+    // kept so that a call without an output file still ends as it always
+    // did: 3 for a bad port, else the usage and 2.
+    case 3: return first == 'T';
     case 4: return first == 'G' || first == 'R';
     default: return true;
     }
@@ -158,7 +161,10 @@ int runDownload(Session& session, const std::string& outputPath, const char* com
     OutputFile out;
     if (!create(session, out, outputPath))
         return kFileFailed;
-    session.link.OpenPort(); // a line that did not open shows as a silent clock
+    // Only GS uses this opening (its query is no frame of its own); every
+    // other command opens the line again for each frame. A line that did not
+    // open shows as a silent clock.
+    session.link.OpenPort();
     switch (letter) {
     case 'C': return finish(session, out, outputPath, GetClockedPigeons(session, out));
     case 'D': return finish(session, out, outputPath, GetDataWithSerial(session, out));
@@ -197,6 +203,8 @@ int runUpload(Session& session, const std::string& inputPath, const char* comman
     OutputFile out;
     if (!create(session, out, outputPath))
         return kFileFailed;
+    // As for a download, each frame opens the line again; a port that does
+    // not open is said here, once, before anything else.
     session.link.OpenPort();
     if (upload.verdict == UploadInput::CountOutOfRange) {
         session.link.Report("the input file " + inputPath + " gives a ring count below 0 or above " +

@@ -7,12 +7,22 @@
 #include "outcome.hpp"
 #include "ring_list_file.hpp"
 
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string_view>
 
 namespace kord {
 
 struct Session;
 class OutputFile;
+
+// The opening of every command frame: the status query and the command,
+// then the host's data (after pauseBeforeDataMs, if any), its checksum and
+// the clock's answer. Nothing when the clock answered 'O' and the frame goes
+// on; else how the command ends.
+std::optional<Outcome> OpenFrame(Session& session, std::uint8_t code, std::span<const std::uint8_t> data = {},
+                                 unsigned pauseBeforeDataMs = 0);
 
 Outcome GetStatus(Session& session);
 Outcome GetFancierData(Session& session, OutputFile& out);

@@ -5,6 +5,7 @@
 
 #include "diagnostics.hpp"
 #include "platform.hpp"
+#include "protocol.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,14 +14,8 @@
 
 namespace kord {
 
-inline constexpr unsigned kReadTimeoutMs = 200;
 // A wait for the clock this long says once on standard error how to give up.
 inline constexpr std::uint64_t kWaitHintMs = 2000;
-inline constexpr unsigned kBytePauseMs = 3;
-inline constexpr unsigned kChecksumExtraPauseMs = 1;
-inline constexpr unsigned kReadyToPrefixPauseMs = 100;
-inline constexpr std::uint8_t kReady = 'O';
-inline constexpr std::uint8_t kLostByte = 0xFF;
 
 // One byte from the clock, or the one given up when Escape ended the wait
 // (then 0xFF, and not counted in the receive checksum).

@@ -49,6 +49,9 @@ struct LineTrouble {
     std::string deviceGroup; // for NoPermission: the group owning the device, when known
 };
 
+// The key takeKey gives for Escape.
+inline constexpr int kEscapeKey = 27;
+
 class Platform {
 public:
     virtual ~Platform() = default;

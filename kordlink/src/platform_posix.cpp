@@ -5,6 +5,7 @@
 // KORDLINK_COM2 (default /dev/ttyS1).
 #include "key_decoder.hpp"
 #include "platform_system.hpp"
+#include "protocol.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -33,7 +34,6 @@ namespace kord {
 
 namespace {
 
-constexpr int kReadTimeoutMs = 200;
 // A pause sleeps until this long before its deadline and spins the rest: the
 // wake-up of a sleeping thread comes late by about this much.
 constexpr long long kPauseSpinNs = 100'000;

@@ -15,7 +15,6 @@
 namespace kord {
 
 inline constexpr std::size_t kRingTableSize = 2600;
-inline constexpr std::size_t kRingWireSize = 20;     // bytes per ring on the wire
 inline constexpr std::size_t kRingLineSize = 28;     // bytes per ring in the file
 inline constexpr std::size_t kRingCountLineSize = 6; // "%04d\r\n"
 

@@ -133,6 +133,8 @@ void Link::SendBytes(const std::uint8_t* bytes, std::size_t count)
 void Link::SendChecksum()
 {
     const std::uint8_t sum = txSum_;
+    // The checksum byte counts like any byte sent; the doubled sum is never
+    // used: StartCommand resets it before the next frame.
     txSum_ = static_cast<std::uint8_t>(txSum_ + sum);
     platform_.writeByte(sum);
     platform_.pause(kBytePauseMs);
