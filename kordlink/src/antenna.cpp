@@ -1,6 +1,5 @@
 // RR: rings read at the clock's antenna, one line each, until Escape is
 // pressed at the console between rings.
-#include "command_line.hpp"
 #include "commands.hpp"
 #include "files.hpp"
 #include "record_lines.hpp"

@@ -84,17 +84,6 @@ std::optional<std::uint64_t> ParseWaitLimit(const char* seconds)
 
 void PrintUsage(Platform& platform) { platform.print(kUsageText); }
 
-void DropKeysTypedAhead(Platform& platform)
-{
-    // Bounded in keys and time: a standard input that never ends must not
-    // hold the command back.
-    constexpr int kMostKeys = 1024;
-    constexpr std::uint64_t kMostMs = 100;
-    const std::uint64_t started = platform.monotonicMs();
-    for (int n = 0; n < kMostKeys && platform.monotonicMs() - started < kMostMs && platform.keyWaiting(); ++n)
-        platform.takeKey();
-}
-
 namespace {
 
 // The verdict closes the output file. A file that did not take everything

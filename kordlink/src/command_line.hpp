@@ -11,9 +11,6 @@ class Platform;
 
 void PrintUsage(Platform& platform);
 
-// Keys typed before a command starts must not steer it: they are dropped.
-void DropKeysTypedAhead(Platform& platform);
-
 // KORDLINK_TIMEOUT in milliseconds: 0 when unset or empty, nothing when it is
 // not a positive number of seconds.
 std::optional<std::uint64_t> ParseWaitLimit(const char* seconds);

@@ -17,6 +17,11 @@ namespace kord {
 struct Session;
 class OutputFile;
 
+class Platform;
+
+// Keys typed before a command starts must not steer it: they are dropped.
+void DropKeysTypedAhead(Platform& platform);
+
 // The opening of every command frame: the status query and the command,
 // then the host's data (after pauseBeforeDataMs, if any), its checksum and
 // the clock's answer. Nothing when the clock answered 'O' and the frame goes
