@@ -198,6 +198,12 @@ Step RaceRead::settleAnswer(const StartArgument& arg)
         if (*last != 15)
             break;
         if (++resends > timing.maxResends) {
+            // A NAK seen long ago and silence since is a silent clock, not a refusal.
+            if (received == Step::NothingReceived) {
+                g.failure =
+                    g.portName() + ": the clock answered NAK to the race-read command, then fell silent";
+                return Step::LineFailed;
+            }
             nakLimitReached = true; // the clock keeps refusing the command
             g.failure = g.portName() + ": the clock refused the race-read command " +
                         std::to_string(resends) + " times";

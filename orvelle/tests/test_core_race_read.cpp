@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                  times(cmd, 11),
                  noFile,
                  lineFailure,
-                 ExitStatus::NakLimitReached},
+                 ExitStatus::ClockSilentOrLineLost},
         ReadCase{"EndMarkFirst", {Bytes("\x06")}, {}, true, cmd + ack, noFile, done, ExitStatus::Complete},
         // An end mark at the end of a record is part of the record.
         ReadCase{"EndMarkInsideARecord",

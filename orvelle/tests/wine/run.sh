@@ -167,7 +167,8 @@ case_cut_back() {
   )
 }
 
-# The window read back through the system, a picture of it, then SAIR: 0.
+# The window read back through the system, a picture of it, then SAIR: no
+# read, 9.
 case_window() {
   wine_start P1100RACE1 || return 1
   "$wine64" "$inspect" layout 96 >"$tmp/layout" 2>&1 || { cat "$tmp/layout"; return 1; }
@@ -180,17 +181,17 @@ case_window() {
     echo "no picture of the window"; return 1
   fi
   dw_press exit
-  finish 0
+  finish 9
 }
 
-# At 144 dpi every twip position scales with it; Tab and Enter press SAIR: 0.
+# At 144 dpi every twip position scales with it; Tab and Enter press SAIR: 9.
 case_window_144_dpi() {
   set_dpi 144 || return 1
   wine_start P1100RACE1 || return 1
   "$wine64" "$inspect" layout 144 >"$tmp/layout" 2>&1 || { cat "$tmp/layout"; return 1; }
   key_to "$dw_wid" Tab
   xdotool key Return
-  finish 0 || return 1
+  finish 9 || return 1
   set_dpi 96
 }
 
@@ -372,7 +373,8 @@ host_bytes() { awk '$2 == "H" { for (i = 3; i <= NF; i++) printf " %s", $i }' "$
 sent_twice() { [ "$(host_bytes)" = " 02 81 02 81" ]; }
 
 # The free hexadecimal send, its button hidden but live: 0281 typed into the
-# input box goes out twice on COM1, the window stays; SAIR then ends with 0.
+# input box goes out twice on COM1, the window stays; SAIR then ends with 9
+# (no race read).
 case_hex_send() {
   dw_start_sim
   wine_start P1100RACE1 || return 1
@@ -385,14 +387,14 @@ case_hex_send() {
   wine_wait_for 20 sent_twice || { echo "sent:$(host_bytes)"; return 1; }
   dw_running || { echo "the program ended after the send"; return 1; }
   dw_press exit
-  finish 0
+  finish 9
 }
 
-# The window closed by its frame with nothing running: 0.
+# The window closed by its frame with no read: 9.
 case_close_idle() {
   wine_start P1100RACE1 || return 1
   "$wine64" "$inspect" close || { echo "could not close the window"; return 1; }
-  finish 0
+  finish 9
 }
 
 cases=("$@")
