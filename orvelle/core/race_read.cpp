@@ -41,7 +41,7 @@ Step waitForBytes(Globals& g, std::int64_t deadline)
         const std::int64_t left = deadline - g.pause.nowMs();
         if (!waiting || *waiting > 0 || left <= 0)
             return Step::Ok;
-        g.pause.waitUpTo(left);
+        g.pause.waitForBytesUpTo(left);
     }
 }
 
@@ -212,10 +212,10 @@ Step RaceRead::settleAnswer(const StartArgument& arg)
     return Step::Ok;
 }
 
-// Takes the next transmission. A wait that ends with nothing received is
-// waited again, so that no transmission is taken twice, once the line has
-// something where the pause can wake for it; a clock silent past the limit
-// has failed.
+// Takes the next transmission. A wait that ends with nothing received
+// sleeps until the first byte comes and then waits the record pause again,
+// so that a late or slow record is taken whole, on every face alike; a
+// clock silent past the limit has failed.
 Step RaceRead::takeNext()
 {
     const std::int64_t silentSince = g.pause.nowMs();
@@ -232,11 +232,8 @@ Step RaceRead::takeNext()
         }
         if (const Step s = g.WaitMilliseconds(timing.retryPauseMs); s != Step::Ok)
             return s;
-        // A pause that cannot wake when bytes arrive looks again after each
-        // record wait instead.
-        if (g.pause.wakesWhenBytesArrive())
-            if (const Step s = waitForBytes(g, silentSince + timing.silenceLimitMs); s != Step::Ok)
-                return s;
+        if (const Step s = waitForBytes(g, silentSince + timing.silenceLimitMs); s != Step::Ok)
+            return s;
     }
 }
 
