@@ -374,6 +374,34 @@ case_exit_at_once() {
   finish 9
 }
 
+# ORVELLE_TRACE: orvelle.exe keeps a wire log of its line holding the bytes
+# the clock saw; fenmar-sim --replay plays its clock's side back, and
+# orvelle.exe reads the same race from it, with the same status.
+case_trace_replay() {
+  local race=$here/race wire_log=$build_dir/bin/wire-log
+  [ -x "$wire_log" ] || { echo "no wire-log in $build_dir/bin"; return 1; }
+  fresh_race_folder
+  rm -f "$drive_c/trace.log"
+  dw_start_sim "$race/scenario"
+  export ORVELLE_TRACE='C:\trace.log'
+  wine_start P1100RACE1 || return 1
+  dw_press read
+  finish 0 || return 1
+  unset ORVELLE_TRACE
+  [ -s "$drive_c/trace.log" ] || { echo "no trace"; return 1; }
+  cp "$drive_c/trace.log" "$tmp/trace.log"
+  grep -q '^[0-9]* # exit 0$' "$tmp/trace.log" || { echo "the trace does not end with the exit status"; return 1; }
+  diff <("$wire_log" transcript --per-line 1 "$tmp/sim.log") <("$wire_log" transcript --per-line 1 "$tmp/trace.log") ||
+    { echo "the trace and the clock's log differ"; return 1; }
+  fresh_race_folder
+  dw_start_sim "" --replay "$tmp/trace.log"
+  wine_start P1100RACE1 || return 1
+  dw_press read
+  finish 0 || return 1
+  cmp "$race/FEN4X.TXT" "$drive_c/RACE1/FEN4X.TXT" || { echo "the replayed read left another FEN4X.TXT"; return 1; }
+  ! grep -q "replay differs" "$tmp/sim.log" || { grep "replay differs" "$tmp/sim.log"; return 1; }
+}
+
 # The race-read scenarios of orvelle/tests/race_table/scenarios.txt, as the
 # core and the Qt program run them: each row is a case, table_NAME.
 table=$source_dir/orvelle/tests/race_table/scenarios.txt
@@ -423,7 +451,7 @@ else
 fi
 
 cases=("$@")
-((${#cases[@]})) || cases=(imports parts held_back cut_back window race_read exit_at_once folder_case nak_limit record_not_stored old_files_stay no_port refused_argument close_mid_read hex_send close_idle window_144_dpi "${table_cases[@]}")
+((${#cases[@]})) || cases=(imports parts held_back cut_back window race_read trace_replay exit_at_once folder_case nak_limit record_not_stored old_files_stay no_port refused_argument close_mid_read hex_send close_idle window_144_dpi "${table_cases[@]}")
 passed=0 failed=0
 # A case runs in a shell of its own: a driver failure ends only that case.
 run_case() {
