@@ -216,14 +216,19 @@ TEST(RaceRead, SilentClockShowsTheReadError)
 // nothing else done: no file touched, the line never opened.
 TEST(RaceRead, RefusedStartArgumentOnlyShowsTheMessage)
 {
-    Bench b("p1100RACE1");
-    b.oldFiles();
-    b.program.readRacePressed();
-    EXPECT_EQ(b.window.messageBoxes, std::vector<std::string>{texts::systemError});
-    EXPECT_EQ(b.ends, std::vector<ExitStatus>{ExitStatus::StartArgumentRefused});
-    EXPECT_EQ(b.journal.entries, std::vector<std::string>{});
-    EXPECT_EQ(b.output(), Bytes("old\r\n"));
-    EXPECT_EQ(b.window.status, ".");
+    for (const char* arg : {"P1100RACE", "P1100RACE12", "p1100RACE1", "", "PX100RACE1", "P11x0RACE1",
+                            "P1100../..", "P1100a/b/c", "P1100a\\b\\c", "P1100C:abc"}) {
+        SCOPED_TRACE(arg);
+        Bench b(arg);
+        b.oldFiles();
+        b.program.readRacePressed();
+        EXPECT_EQ(b.window.messageBoxes, std::vector<std::string>{texts::systemError});
+        EXPECT_EQ(b.ends, std::vector<ExitStatus>{ExitStatus::StartArgumentRefused});
+        EXPECT_EQ(b.journal.entries, std::vector<std::string>{});
+        EXPECT_EQ(b.output(), Bytes("old\r\n"));
+        EXPECT_EQ(b.file("FENLOG.TXT"), Bytes("old\r\n"));
+        EXPECT_EQ(b.window.status, ".");
+    }
 }
 
 struct StartCase {
