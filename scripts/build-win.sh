@@ -10,7 +10,7 @@ cmake -S . -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 targets=(kordlink orvelle_win)
 # The helpers of the Wine tests, when the tests folder is part of the build.
 help=$(cmake --build "$build_dir" --target help)
-[[ $help == *press_escape* ]] && targets+=(press_escape console_run line_settings_test)
+[[ $help == *press_escape* ]] && targets+=(press_escape console_run line_settings_test pause_test)
 [[ $help == *inspect_window* ]] && targets+=(inspect_window win_parts_test)
 cmake --build "$build_dir" --target "${targets[@]}" -j"${JOBS:-2}"
 # Anything beyond the system's own DLLs would have to ship beside the program.
