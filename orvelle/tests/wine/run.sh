@@ -7,8 +7,10 @@
 #
 #   run.sh BUILD_DIR WIN_BUILD_DIR [CASE...]
 #
-# BUILD_DIR holds bin/fenmar-sim (native build), WIN_BUILD_DIR bin/orvelle.exe,
-# bin/inspect_window.exe and bin/win_parts_test.exe (cross build). A picture of the window is left in
+# BUILD_DIR holds bin/fenmar-sim, bin/race-table and bin/wire-log (native
+# build), WIN_BUILD_DIR bin/orvelle.exe, bin/inspect_window.exe and
+# bin/win_parts_test.exe (cross build). The cases table_NAME are the
+# scenarios of orvelle/tests/race_table/scenarios.txt. A picture of the window is left in
 # BUILD_DIR/orvelle-window-wine.png. ORVELLE_WINE_KEEP=1 keeps the work folder.
 set -uo pipefail
 
