@@ -10,7 +10,9 @@
 
 #include <sys/stat.h>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace kord {
@@ -30,25 +32,43 @@ bool OutputFile::create(const std::string& path)
     failed_ = false;
     error_.clear();
     errno = 0;
+#ifdef _WIN32
     file_ = std::fopen(path.c_str(), "wb");
     if (file_ == nullptr) {
         error_ = std::strerror(errno);
         return false;
     }
+#else
+    // Not blocking: a FIFO that no program reads fails here instead of
+    // holding the run in open() where neither Escape nor a time limit reaches.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error_ = errno == ENXIO ? "it is a FIFO that no program reads" : std::strerror(errno);
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); // writes wait for the reader as usual
+    file_ = ::fdopen(fd, "wb");
+    if (file_ == nullptr) {
+        error_ = std::strerror(errno);
+        ::close(fd);
+        return false;
+    }
+#endif
     std::setvbuf(file_, nullptr, _IONBF, 0);
     return true;
 }
 
-void OutputFile::write(std::string_view bytes)
+bool OutputFile::write(std::string_view bytes)
 {
     if (file_ == nullptr) {
         errno = EBADF;
         fail();
-        return;
+        return false;
     }
     errno = 0;
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
         fail();
+    return !failed_;
 }
 
 bool OutputFile::close()

@@ -32,6 +32,9 @@ enum class LineOpen {
 using LineFault = serial::Fault;
 using LineTrouble = serial::Trouble;
 
+// The key takeKey gives for Escape.
+inline constexpr int kEscapeKey = 27;
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -69,6 +72,9 @@ public:
     // Console keyboard: is a key waiting, and take one without echo.
     virtual bool keyWaiting() = 0;
     virtual int takeKey() = 0;
+    // False when no key can ever come (standard input at its end, or no
+    // keyboard at all): only KORDLINK_TIMEOUT can end a wait then.
+    virtual bool keysCanCome() { return true; }
 
     virtual void print(std::string_view text) = 0; // standard output
     virtual void printError(std::string_view text) = 0;

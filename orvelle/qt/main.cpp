@@ -1,8 +1,11 @@
+// orvelle on Linux: the race reader's one window in Qt, put together here:
+// the window with its serial line, traced when ORVELLE_TRACE names a file.
 #include "form1.hpp"
 
 #include <QApplication>
 #include <QStringList>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -63,6 +66,13 @@ int main(int argc, char* argv[])
     QStringList args = QApplication::arguments();
     args.removeFirst();
     Form1 window(args.join(QLatin1Char(' ')));
+    if (const QByteArray trace = qgetenv("ORVELLE_TRACE"); !trace.isEmpty()) {
+        errno = 0;
+        if (!window.trace(trace.toStdString()))
+            std::fprintf(stderr, "orvelle: cannot write the trace %s: %s\n", trace.constData(),
+                         errno != 0 ? std::strerror(errno) : "cannot open");
+    }
+    // What Qt said before the trace was open goes into it now.
     tracedWindow = &window;
     for (const std::string& line : earlyMessages)
         window.noteInTrace(line);

@@ -82,8 +82,9 @@ TEST(HexSend, ExitStatusOfTheRun)
         ExitStatus exit;
     };
     const Case cases[] = {
-        {"nothing sent", {}, ExitStatus::Complete},
-        {"two good sends", {true, true}, ExitStatus::Complete},
+        // No race read: whatever was sent, FEN4X.TXT is not this run's.
+        {"nothing sent", {}, ExitStatus::EndedByTheUser},
+        {"two good sends", {true, true}, ExitStatus::EndedByTheUser},
         {"port refused", {false}, ExitStatus::LineSetUpFailed},
         {"port refused, then a good send", {false, true}, ExitStatus::LineSetUpFailed},
     };

@@ -141,6 +141,11 @@ void Engine::feed(std::uint8_t byte, std::vector<sim::Action>& out)
         inbox_.compare(inbox_.size() - raceReadCommand.size(), raceReadCommand.size(), raceReadCommand) ==
             0) {
         inbox_.clear();
+        // A new read: a record sent but never acknowledged was not stored by
+        // the host, so the clock still holds it and sends it first.
+        nextRecord_ = recordsAcked_;
+        answered_ = false;
+        finished_ = false;
         const std::size_t i = std::min<std::size_t>(commands_++, scenario_.answers.size() - 1);
         out.push_back(sim::Action::note("race-read command " + std::to_string(commands_)));
         if (scenario_.answers[i]) {
@@ -161,6 +166,7 @@ void Engine::feed(std::uint8_t byte, std::vector<sim::Action>& out)
     ++acks_;
     if (!answered_ || finished_)
         return;
+    recordsAcked_ = nextRecord_; // the ACK after a record is its acknowledgement
     if (nextRecord_ < scenario_.records.size()) {
         out.push_back(sim::Action::note("record " + std::to_string(nextRecord_ + 1) + " of " +
                                         std::to_string(scenario_.records.size())));
