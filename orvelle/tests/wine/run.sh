@@ -327,8 +327,8 @@ case_close_mid_read() {
 }
 
 # Every byte the clock received, in order, from the sim's wire log.
-host_bytes() { awk '$2 == "H" { for (i = 3; i <= NF; i++) printf " %s", $i }' "$tmp/sim.log"; }
-sent_twice() { [ "$(host_bytes)" = " 02 81 02 81" ]; }
+host_bytes() { "$build_dir/bin/wire-log" transcript "$tmp/sim.log" | sed -n 's/^H //p' | tr '\n' ' '; }
+sent_twice() { [ "$(host_bytes)" = "02 81 02 81 " ]; }
 
 # The free hexadecimal send, its button hidden but live: 0281 typed into the
 # input box goes out twice on COM1, the window stays; SAIR then ends with 9
