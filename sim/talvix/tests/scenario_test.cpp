@@ -25,7 +25,7 @@ TEST(Scenario, ErrorsNameTheirLine)
         {"frame\ncount FF\n", 2, "count: wrong number of arguments"},
         // Data past 16 MiB in all, asked for in one line or in many.
         {"frame\nrecords 60000 60000\n", 2, "the scenario's data would pass 16777216 bytes"},
-        {"frame\nrings 65535\nrings 65535\nframe\nrings 65535\nrecords 65535 196 FF\n", 5,
+        {"frame\nrings 65535\nrings 65535\nframe\nrings 65535\nrecords 65535 196 FF\n", 6,
          "the scenario's data would pass 16777216 bytes"},
     };
     for (const auto& c : cases) {
