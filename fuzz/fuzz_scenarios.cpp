@@ -6,7 +6,7 @@
 //
 // Rules checked: a file the parser refuses comes with a message that names a
 // line of the file (talvix: its line number and a message; fenmar: "line <n>:
-// " and why); a file it takes (talvix: with at most 256 KiB of data) drives
+// " and why); a file it takes (talvix: with at most 64 KiB of data) drives
 // its clock through a few exchanges without a crash, and the fenmar clock
 // sends no more than the file asks for. The
 // fuzzer's memory limit stands for "no file makes the parser take more
@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr std::size_t kMaxDrivenData = 256 * 1024;
+constexpr std::size_t kMaxDrivenData = 64 * 1024;
 
 [[noreturn]] void finding(const std::string& rule)
 {

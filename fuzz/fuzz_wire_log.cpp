@@ -48,16 +48,17 @@ Line modelLine(std::string_view s)
     if (!s.empty() && s.back() == '\r')
         s.remove_suffix(1);
     std::size_t i = 0;
-    unsigned __int128 value = 0;
+    std::int64_t value = 0;
     while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-        value = value * 10 + static_cast<unsigned>(s[i] - '0');
-        if (value > static_cast<unsigned __int128>(INT64_MAX))
+        const int digit = s[i] - '0';
+        if (value > (INT64_MAX - digit) / 10)
             return l;
+        value = value * 10 + digit;
         ++i;
     }
     if (i == 0 || i + 2 > s.size() || s[i] != ' ')
         return l;
-    l.micros = static_cast<std::int64_t>(value);
+    l.micros = value;
     l.tag = s[i + 1];
     std::string_view rest = s.substr(i + 2);
     if (l.tag == '#') {
