@@ -9,7 +9,7 @@ cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DCLOCKS_BUILD_TESTS=OFF -
   -DCLOCKS_WERROR="${CLOCKS_WERROR:-OFF}" \
   -DCMAKE_CXX_FLAGS="-D_FORTIFY_SOURCE=2 -fstack-protector-strong -fno-ident" \
   -DCMAKE_EXE_LINKER_FLAGS="-Wl,-z,relro,-z,now" -DCMAKE_STRIP="$PWD/packaging/strip-for-debian.sh" >/dev/null
-cmake --build "$build_dir" -j"${JOBS:-2}" --target kordlink orvelle talvix-sim fenmar-sim clock-ports
+cmake --build "$build_dir" -j"${JOBS:-2}" --target kordlink orvelle talvix-sim fenmar-sim wire-log clock-ports
 rm -f "$build_dir"/packages/*.deb
 (cd "$build_dir" && cpack -G DEB >/dev/null)
 debs=("$build_dir"/packages/*.deb)

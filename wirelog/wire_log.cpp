@@ -112,6 +112,9 @@ std::optional<Entry> parseLine(std::string_view line)
 {
     if (!line.empty() && line.back() == '\r')
         line.remove_suffix(1);
+    // Digits only: from_chars alone would take "-0" for a time.
+    if (line.empty() || line.front() < '0' || line.front() > '9')
+        return std::nullopt;
     Entry e;
     const char* end = line.data() + line.size();
     const auto [p, ec] = std::from_chars(line.data(), end, e.micros);

@@ -25,6 +25,12 @@ TEST(HexLine, TypedDigitsToBytes)
         {"1é2", Bytes("\x01\x02")},
         {"é1", Bytes(1, '\0')},
         {"4\u00A01", Bytes("\x41")}, // a no-break space is a blank too
+        // A byte sequence that is no UTF-8 character is one U+FFFD a byte:
+        // a value past U+10FFFF, an overlong "1".
+        {"1\xF6\x94\x94\x94"
+         "2",
+         Bytes("\x01\x00\x00", 3)},
+        {"\xC0\xB1", Bytes(1, '\0')},
     };
     for (const auto& [typed, bytes] : cases) {
         SCOPED_TRACE(typed);

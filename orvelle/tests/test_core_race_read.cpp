@@ -259,6 +259,8 @@ TEST(StartArgument, Table)
         {"P1100C:abc", false},
         {"P1100ab\tcd", false},
         {"P1100     ", false},
+        {"P1100RACE\xC1\x81", false},    // an overlong "A" is two bytes that are no character
+        {"P1100RAC\xED\xA0\x80", false}, // nor is a surrogate
     };
     for (const StartCase& c : cases) {
         SCOPED_TRACE(c.text);

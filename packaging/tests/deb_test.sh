@@ -15,9 +15,9 @@ trap cleanup EXIT
 packages=(
   "kordlink|comm|kordlink|libc6"
   "orvelle|comm|orvelle|libqt6serialport6"
-  "clock-simulators|devel|talvix-sim fenmar-sim clock-ports|libc6"
+  "clock-simulators|devel|talvix-sim fenmar-sim wire-log clock-ports|libc6"
 )
-all_programs="kordlink orvelle talvix-sim fenmar-sim clock-ports"
+all_programs="kordlink orvelle talvix-sim fenmar-sim wire-log clock-ports"
 for row in "${packages[@]}"; do
   IFS='|' read -r package section programs library <<<"$row"
   deb=$(echo "$debs/${package}"_*.deb)

@@ -82,8 +82,9 @@ TEST(FenmarScenario, LineFaults)
 
 TEST(FenmarScenario, MistakesNameTheirLine)
 {
-    for (const char* text : {"answer\n", "answer 1G\n", "record 123\n", "end\nwhatever 1\n", "delay soon\n",
-                             "dribble often\n", "record-delay\n"}) {
+    for (const char* text :
+         {"answer\n", "answer 1G\n", "record 123\n", "end\nwhatever 1\n", "delay soon\n", "dribble often\n",
+          "record-delay\n", "delay 5O0\n", "record \"0001\n", "answer 06 \"x\n"}) {
         std::string error;
         EXPECT_FALSE(parse(text, error)) << text;
         EXPECT_NE(error.find("line "), std::string::npos) << error;

@@ -24,6 +24,10 @@ bool parseBytes(std::istringstream& in, std::string& out, bool& sawBar, std::str
             in.get();
             std::string text;
             std::getline(in, text, '"');
+            if (in.eof()) {
+                error = "text without its closing quote";
+                return false;
+            }
             out += text;
         } else {
             std::string token;
@@ -37,6 +41,16 @@ bool parseBytes(std::istringstream& in, std::string& out, bool& sawBar, std::str
         }
         in >> std::ws;
     }
+    return true;
+}
+
+// The rest of the statement is one whole number: "delay 5O0" is no delay of 5.
+bool wholeNumber(std::istringstream& words, int& value)
+{
+    int read = 0;
+    if (!(words >> read) || !(words >> std::ws).eof())
+        return false;
+    value = read;
     return true;
 }
 
@@ -90,10 +104,10 @@ std::optional<Scenario> parseScenario(std::istream& in, std::string& error)
         } else if (keyword == "hangup") {
             s.endMark = false;
             s.hangUp = true;
-        } else if (keyword == "delay" && (words >> s.replyDelayMs)) {
-        } else if (keyword == "record-delay" && (words >> s.recordDelayMs)) {
-        } else if (keyword == "dribble" && (words >> s.dribbleMs)) {
-        } else if (keyword == "split-pause" && (words >> s.splitPauseMs)) {
+        } else if (keyword == "delay" && wholeNumber(words, s.replyDelayMs)) {
+        } else if (keyword == "record-delay" && wholeNumber(words, s.recordDelayMs)) {
+        } else if (keyword == "dribble" && wholeNumber(words, s.dribbleMs)) {
+        } else if (keyword == "split-pause" && wholeNumber(words, s.splitPauseMs)) {
         } else {
             error = where + "unknown statement: " + keyword;
             return std::nullopt;

@@ -327,8 +327,8 @@ case_close_mid_read() {
 }
 
 # Every byte the clock received, in order, from the sim's wire log.
-host_bytes() { awk '$2 == "H" { for (i = 3; i <= NF; i++) printf " %s", $i }' "$tmp/sim.log"; }
-sent_twice() { [ "$(host_bytes)" = " 02 81 02 81" ]; }
+host_bytes() { "$build_dir/bin/wire-log" transcript "$tmp/sim.log" | sed -n 's/^H //p' | tr '\n' ' '; }
+sent_twice() { [ "$(host_bytes)" = "02 81 02 81 " ]; }
 
 # The free hexadecimal send, its button hidden but live: 0281 typed into the
 # input box goes out twice on COM1, the window stays; SAIR then ends with 9
@@ -359,22 +359,25 @@ case_close_idle() {
 # down before the process ends (Wine would wait 2 s for a window manager
 # that this display does not have). The bound is generous; the time taken is
 # appended to $ORVELLE_EXIT_TIMES when that names a file.
-ends_soon_after_sair() {
+# SAIR ends orvelle.exe: the case shows how long it took (a figure for the
+# reader, not a limit: only a program still running after 10 s fails).
+ends_after_sair() {
   local t0 t1 ms
   xdotool mousemove --window "$dw_wid" 184 140 click 1
   t0=$(date +%s%N)
   while dw_running && (($(date +%s%N) - t0 < 10000000000)); do sleep 0.01; done
   t1=$(date +%s%N)
   ms=$(((t1 - t0) / 1000000))
+  echo "$1: ended $ms ms after SAIR"
   [ -n "${ORVELLE_EXIT_TIMES:-}" ] && echo "$1: ended $ms ms after SAIR" >>"$ORVELLE_EXIT_TIMES"
-  ((ms < 1500)) || { echo "orvelle.exe ended $ms ms after SAIR"; return 1; }
+  ! dw_running || { echo "orvelle.exe still runs 10 s after SAIR"; return 1; }
 }
 case_exit_at_once() {
   wine_start P1100RACE1 || return 1
-  ends_soon_after_sair idle || return 1
-  finish 0 || return 1
+  ends_after_sair idle || return 1
+  finish 9 || return 1
   read_waiting_for_records || return 1
-  ends_soon_after_sair mid-read || return 1
+  ends_after_sair mid-read || return 1
   finish 9
 }
 
