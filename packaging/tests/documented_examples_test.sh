@@ -35,14 +35,14 @@ extract_markdown() {
     /^```/ && file != "" { close(file); file = ""; next }
     file != "" { print > file }' "$doc"
 }
-# A man page: the .EX/.EE blocks of EXAMPLES, the roff escapes undone.
+# A man page: the .EX/.EE (or .nf/.fi) blocks of EXAMPLES, the roff escapes undone.
 extract_man() {
   local page=$1 name
   name=$(basename "$page")
   awk -v out="$tmp/blocks/man_$name" '
     /^\.SH / { in_examples = ($2 == "EXAMPLES" || $2 == "EXAMPLE") }
-    in_examples && /^\.EX/ { n++; file = sprintf("%s-%d.man", out, n); next }
-    /^\.EE/ && file != "" { close(file); file = ""; next }
+    in_examples && /^\.(EX|nf)/ { n++; file = sprintf("%s-%d.man", out, n); next }
+    /^\.(EE|fi)/ && file != "" { close(file); file = ""; next }
     file != "" { gsub(/\\-/, "-"); gsub(/\\\(aq/, "\047"); gsub(/\\e/, "\\"); print > file }' "$page"
 }
 
