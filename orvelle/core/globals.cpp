@@ -140,16 +140,31 @@ Step Globals::AppendRecord()
     return Step::RecordNotStored;
 }
 
+void Globals::typeSettings(std::string_view text)
+{
+    std::string why;
+    settings_ = serial::parseLineSettings(text, why);
+    settingsRefusal_ = settings_ ? "" : "settings \"" + std::string(text) + "\" refused: " + why;
+}
+
+void Globals::typeHandshaking(std::string_view text)
+{
+    const std::optional<std::int32_t> mode = wholeNumber(text);
+    handshake_ = mode ? serial::handshakeFor(*mode) : std::nullopt;
+    handshakingRefusal_ = handshake_ ? ""
+                          : mode     ? "handshaking " + std::to_string(*mode) + " is no mode the line knows"
+                                     : "handshaking \"" + std::string(text) + "\" is not a number";
+}
+
 Step Globals::OpenLine()
 {
     if (line.isOpen())
         return Step::Ok;
-    const std::optional<std::int32_t> mode = wholeNumber(handshakingText);
-    if (!mode) {
-        failure = portName() + ": handshaking \"" + handshakingText + "\" is not a number";
+    if (!settings_ || !handshake_) {
+        failure = portName() + ": " + (settings_ ? handshakingRefusal_ : settingsRefusal_);
         return Step::LineFailed;
     }
-    return line.open(portNumber, settingsText, *mode) ? Step::Ok : lineFailed("cannot open");
+    return line.open(portNumber, *settings_, *handshake_) ? Step::Ok : lineFailed("cannot open");
 }
 
 void Globals::CloseLine()

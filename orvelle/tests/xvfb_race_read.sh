@@ -28,6 +28,7 @@ rc=0
 "$here/drive_window.sh" --work "$work" --scenario "$work/scenario" --arg P1100RACE1 --press read --timeout 30 \
   "$bin" || rc=$?
 dw_work=$work
+dw_bin=$(cd "$bin" && pwd)
 [ "$rc" = 0 ] || dw_fail "orvelle ended with $rc"
 cmp "$work/expected" "$work/drive_c/RACE1/FEN4X.TXT" || dw_fail "FEN4X.TXT is not the records byte for byte"
 [ ! -e "$work/drive_c/RACE1/FENLOG.TXT" ] || dw_fail "the old FENLOG.TXT is still there"
