@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace orv {
 
@@ -35,7 +36,13 @@ public:
     Bytes transmitText = ".";
 
     // Why the last step that failed did so, naming the port or the file.
-    std::string failure;
+    const std::string& failure() const { return failure_; }
+    // A step fails for why: kept for the report, and how is returned.
+    [[nodiscard]] Step failed(Step how, std::string why)
+    {
+        failure_ = std::move(why);
+        return how;
+    }
 
     // "COM1 (/dev/ttyS0)": the port of portNumber and its device.
     std::string portName() const;
@@ -80,6 +87,7 @@ private:
     Step lineFailed(const std::string& what);
 
     const bool& ending;
+    std::string failure_;
 
     // The line set-up as the hidden fields last said it ("9600,n,8,1", "0").
     std::optional<serial::LineSettings> settings_ = serial::LineSettings{};

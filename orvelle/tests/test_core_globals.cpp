@@ -64,7 +64,7 @@ TEST(LineSetUp, SettingsTakenWhenTyped)
     g.portNumber = 1;
     g.typeSettings("9600,n,9,1");
     EXPECT_EQ(g.OpenLine(), Step::LineFailed);
-    EXPECT_EQ(g.failure, g.portName() + ": settings \"9600,n,9,1\" refused: bad data bits in settings");
+    EXPECT_EQ(g.failure(), g.portName() + ": settings \"9600,n,9,1\" refused: bad data bits in settings");
     EXPECT_TRUE(b.journal.entries.empty());
     g.typeSettings("19200,O,8,1.5");
     EXPECT_EQ(g.OpenLine(), Step::Ok);
