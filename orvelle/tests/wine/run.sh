@@ -226,6 +226,25 @@ case_race_read() {
   fi
 }
 
+# The start argument's digit is the port: P9100RACE1 reads from COM9, the
+# registry's COM9 leading to the clock and COM1 nowhere, 0.
+case_port_digit() {
+  wine_map_port COM9 "$tmp/com1" && wine_map_port COM1 "$tmp/nowhere" || return 1
+  wine_stop_server
+  local ok=0
+  fresh_race_folder
+  dw_start_sim
+  if wine_start P9100RACE1; then
+    dw_press read
+    finish 0 && [ -s "$drive_c/RACE1/FEN4X.TXT" ] || { echo "no records read from COM9"; ok=1; }
+  else
+    ok=1
+  fi
+  wine_map_port COM1 "$tmp/com1" || return 1
+  wine_stop_server
+  return $ok
+}
+
 # The management program made C:\Race1 and passes RACE1: the records go
 # into the folder that is there, as Windows names are, 0.
 case_folder_case() {
@@ -396,7 +415,7 @@ case_close_idle() {
 }
 
 cases=("$@")
-((${#cases[@]})) || cases=(imports parts held_back cut_back window race_read folder_case silent_clock nak_limit record_not_stored old_files_stay hang_up too_many_records no_port refused_argument exit_mid_read close_mid_read hex_send close_idle window_144_dpi)
+((${#cases[@]})) || cases=(imports parts held_back cut_back window race_read port_digit folder_case silent_clock nak_limit record_not_stored old_files_stay hang_up too_many_records no_port refused_argument exit_mid_read close_mid_read hex_send close_idle window_144_dpi)
 passed=0 failed=0
 # A case runs in a shell of its own: a driver failure ends only that case.
 run_case() {
