@@ -6,11 +6,13 @@ Reads each file's PE header and its import and delay-import tables:
   refuses to start a program that asks for more);
 - every DLL is one that Windows 7 ships (no API sets, no Universal CRT, no
   runtime DLL of the compiler);
-- every function is imported by name, and none is one that came with Windows 8
-  or later.
+- every function is imported by name and is on the list of functions checked
+  for Windows 7 (win7_functions.txt beside this script); one that came with
+  Windows 8 or later is named as such.
 
 Usage: win_imports.py EXE...   (prints one line per file; exit status 1 on a fault)
 """
+import os
 import struct
 import sys
 
@@ -20,9 +22,16 @@ WINDOWS_7 = (6, 1)
 ALLOWED_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "winmm.dll", "msvcrt.dll",
                 "comctl32.dll", "comdlg32.dll", "shell32.dll", "ole32.dll", "ws2_32.dll"}
 
+def checked_functions():
+    """(dll, function) pairs known to be on Windows 7, DLL names in lower case."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "win7_functions.txt")
+    with open(path) as listing:
+        return {tuple(line.split()) for line in listing if line.strip() and not line.startswith("#")}
+
+
 # Functions of those DLLs that Windows 7 does not have, with the Windows that
 # brought them: what a newer SDK header or a newer mingw-w64 runtime would
-# silently start importing.
+# silently start importing, named as such.
 NEWER = {
     # kernel32
     "AddDllDirectory": "8", "RemoveDllDirectory": "8", "SetDefaultDllDirectories": "8",
@@ -38,7 +47,7 @@ NEWER = {
     "ResizePseudoConsole": "10", "ClosePseudoConsole": "10", "GetTempPath2A": "11", "GetTempPath2W": "11",
     "WaitOnAddress": "8", "WakeByAddressSingle": "8", "WakeByAddressAll": "8",
     "DiscardVirtualMemory": "8.1", "OfferVirtualMemory": "8.1", "ReclaimVirtualMemory": "8.1",
-    "GetIntegratedDisplaySize": "10", "VirtualAlloc2": "10", "MapViewOfFile3": "10",
+    "VirtualAlloc2": "10", "MapViewOfFile3": "10",
     # user32
     "AdjustWindowRectExForDpi": "10", "AreDpiAwarenessContextsEqual": "10", "EnableNonClientDpiScaling": "10",
     "GetAwarenessFromDpiAwarenessContext": "10", "GetDpiForSystem": "10", "GetDpiForWindow": "10",
@@ -50,8 +59,6 @@ NEWER = {
     "RegisterPointerInputTarget": "8", "InjectTouchInput": "8", "InitializeTouchInjection": "8",
     "GetCurrentInputMessageSource": "8", "GetDisplayAutoRotationPreferences": "8",
     "SetDisplayAutoRotationPreferences": "8", "IsImmersiveProcess": "8", "GetDpiAwarenessContextForProcess": "10",
-    # gdi32
-    "GetFontFileInfo": "8", "GetFontFileData": "8",
 }
 # Whole DLL families that Windows 7 lacks or has only in part.
 REFUSED_DLL_PREFIXES = {
@@ -135,7 +142,7 @@ class PE:
                 at += 32
 
 
-def faults(pe):
+def faults(pe, checked):
     found = []
     for what, version in (("subsystem", pe.subsystem_version), ("operating system", pe.os_version)):
         if tuple(version) > WINDOWS_7:
@@ -154,6 +161,10 @@ def faults(pe):
             found.append("imports %s by ordinal %s: cannot be checked" % (dll, function))
         elif function in NEWER:
             found.append("imports %s from %s: Windows %s and later" % (function, dll, NEWER[function]))
+        elif (plain, function) not in checked:
+            found.append("imports %s from %s, not among the functions checked for Windows 7 "
+                         "(win7_functions.txt: add it once its minimum Windows is known to be 7 or older)" %
+                         (function, dll))
     return found
 
 
@@ -161,10 +172,11 @@ def main(paths):
     if not paths:
         sys.exit(__doc__)
     failed = False
+    checked = checked_functions()
     for path in paths:
         try:
             pe = PE(path)
-            found = faults(pe)
+            found = faults(pe, checked)
             count = sum(1 for _ in pe.imports())
         except (OSError, ValueError, struct.error) as error:
             found, count, pe = ["unreadable: %s" % error], 0, None
