@@ -13,7 +13,10 @@
 
 namespace kord {
 
+// A one-byte read waits this long before Escape is looked at again; a
+// one-byte write is given up after as long.
 inline constexpr unsigned kReadTimeoutMs = 200;
+inline constexpr unsigned kWriteTimeoutMs = 200;
 inline constexpr unsigned kBytePauseMs = 3;
 inline constexpr unsigned kChecksumExtraPauseMs = 1;
 inline constexpr unsigned kReadyToPrefixPauseMs = 100;

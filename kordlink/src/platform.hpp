@@ -5,11 +5,12 @@
 // an in-memory line with a virtual clock.
 #pragma once
 
+#include "trouble.hpp"
+
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace kord {
 
@@ -27,27 +28,9 @@ enum class LineOpen {
     Failed,     // not open
 };
 
-// Why the line did not open, or why it was lost: the kind, for what the
-// program says about it, and the system's own words.
-enum class LineFault {
-    None,
-    Missing,      // no such device
-    NoPermission, // the user may not open it
-    Busy,         // another program holds it
-    NotTerminal,  // not a serial device
-    Gone,         // held, then lost during an exchange
-    Other,
-};
-struct LineTrouble {
-    LineTrouble() = default;
-    LineTrouble(LineFault f, std::string r, std::string group = {})
-        : fault(f), reason(std::move(r)), deviceGroup(std::move(group))
-    {}
-
-    LineFault fault = LineFault::None;
-    std::string reason;      // the system's text
-    std::string deviceGroup; // for NoPermission: the group owning the device, when known
-};
+// Why the line did not open, or why it was lost, with what the user can do.
+using LineFault = serial::Fault;
+using LineTrouble = serial::Trouble;
 
 class Platform {
 public:

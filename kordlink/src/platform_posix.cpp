@@ -3,8 +3,11 @@
 //
 // COM1 opens the path in KORDLINK_COM1 (default /dev/ttyS0), COM2 the path in
 // KORDLINK_COM2 (default /dev/ttyS1).
+#include "clock_line.hpp"
 #include "key_decoder.hpp"
 #include "platform_system.hpp"
+#include "port_names.hpp"
+#include "serial_port.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -17,14 +20,11 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
-#include <sys/file.h>
 #ifdef __linux__
 #include <sched.h>
 #include <sys/prctl.h>
 #endif
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -33,11 +33,9 @@ namespace kord {
 
 namespace {
 
-constexpr int kReadTimeoutMs = 200;
 // A pause sleeps until this long before its deadline and spins the rest: the
 // wake-up of a sleeping thread comes late by about this much.
 constexpr long long kPauseSpinNs = 100'000;
-constexpr int kWriteTimeoutMs = 200;
 // How long a 0x1B at the end of what the terminal delivered waits for the
 // rest of an escape sequence, which a terminal sends in one piece.
 constexpr int kSequenceGapMs = 25;
@@ -136,96 +134,27 @@ public:
 #endif
     }
 
-    ~PosixPlatform() override
-    {
-        closeLine();
-        restoreConsole();
-    }
+    ~PosixPlatform() override { restoreConsole(); }
 
     LineOpen openLine(char portDigit) override
     {
-        closeLine();
-        const std::string path = devicePath(portDigit);
-        int fd;
-        do
-            fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-        while (fd < 0 && errno == EINTR);
-        if (fd < 0) {
-            const int error = errno;
-            trouble_ = {openFault(error), std::strerror(error)};
-            if (trouble_.fault == LineFault::NoPermission)
-                trouble_.deviceGroup = owningGroup(path);
-            return LineOpen::Failed;
-        }
-        // No sharing: a line held by another program is a failed open.
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno;
-            ::close(fd);
-            trouble_ = error == EWOULDBLOCK ? LineTrouble{LineFault::Busy, "held by another program"}
-                                            : LineTrouble{LineFault::Other, std::strerror(error)};
-            return LineOpen::Failed;
-        }
-        fd_ = fd;
-        trouble_ = {};
-        if (configure())
-            return LineOpen::Configured;
-        trouble_ = {errno == ENOTTY ? LineFault::NotTerminal : LineFault::Other, std::strerror(errno)};
-        return LineOpen::Unsettled;
+        return fromOpened(port_.open(linePath(portDigit), clockLine()));
     }
 
-    void closeLine() override
+    void closeLine() override { port_.close(); }
+
+    bool lineHeld() const override { return port_.isOpen(); }
+
+    std::string linePath(char portDigit) const override
     {
-        if (fd_ >= 0) {
-            ::close(fd_); // also releases the lock
-            fd_ = -1;
-        }
+        return serial::devicePath("KORDLINK", portDigit - '0');
     }
 
-    bool lineHeld() const override { return fd_ >= 0; }
+    LineTrouble lineTrouble() const override { return port_.trouble(); }
 
-    std::string linePath(char portDigit) const override { return devicePath(portDigit); }
+    LineRead readByte(std::uint8_t& byte) override { return fromRead(port_.readByte(byte)); }
 
-    LineTrouble lineTrouble() const override { return trouble_; }
-
-    LineRead readByte(std::uint8_t& byte) override
-    {
-        if (fd_ < 0)
-            return LineRead::Failed;
-        const Clock deadline = addMilliseconds(monotonicNow(), kReadTimeoutMs);
-        for (;;) {
-            const short revents = pollUntil(fd_, POLLIN, deadline);
-            if (revents == 0)
-                return LineRead::TimedOut;
-            if (revents & POLLIN) {
-                const ssize_t n = ::read(fd_, &byte, 1);
-                if (n == 1)
-                    return LineRead::Byte;
-                if (n == 0)
-                    return lost("hung up"); // readable with nothing: the device is gone
-                if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
-                    continue;
-                return lost(std::strerror(errno));
-            }
-            return lost(revents & POLLHUP ? "hung up" : "the device reports an error");
-        }
-    }
-
-    bool writeByte(std::uint8_t byte) override
-    {
-        if (fd_ < 0)
-            return false;
-        const Clock deadline = addMilliseconds(monotonicNow(), kWriteTimeoutMs);
-        for (;;) {
-            const ssize_t n = ::write(fd_, &byte, 1);
-            if (n == 1)
-                return true;
-            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-                return false;
-            const short revents = pollUntil(fd_, POLLOUT, deadline);
-            if (revents == 0 || !(revents & POLLOUT))
-                return false;
-        }
-    }
+    bool writeByte(std::uint8_t byte) override { return port_.writeByte(byte); }
 
     // Lands as close after the deadline as the system allows and never
     // before it (the clock needs every pause whole): an absolute deadline on
@@ -296,70 +225,6 @@ public:
     void printError(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stderr); }
 
 private:
-    static LineFault openFault(int error)
-    {
-        switch (error) {
-        case ENOENT:
-        case ENXIO:
-        case ENODEV: return LineFault::Missing;
-        case EACCES:
-        case EPERM: return LineFault::NoPermission;
-        case EBUSY: return LineFault::Busy;
-        default: return LineFault::Other;
-        }
-    }
-
-    // Joining this group is what lets the user open the device.
-    static std::string owningGroup(const std::string& path)
-    {
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0)
-            return {};
-        group entry{};
-        group* found = nullptr;
-        std::vector<char> buffer(16384);
-        if (getgrgid_r(st.st_gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
-            return found->gr_name;
-        return std::to_string(st.st_gid);
-    }
-
-    LineRead lost(const char* reason)
-    {
-        trouble_ = {LineFault::Gone, reason};
-        return LineRead::Failed;
-    }
-
-    static std::string devicePath(char portDigit)
-    {
-        const char* variable = portDigit == '2' ? "KORDLINK_COM2" : "KORDLINK_COM1";
-        if (const char* path = std::getenv(variable); path != nullptr && *path != '\0')
-            return path;
-        return portDigit == '2' ? "/dev/ttyS1" : "/dev/ttyS0";
-    }
-
-    // 9600 baud, 8 data bits, no parity, 2 stop bits, raw, DTR and RTS off.
-    bool configure()
-    {
-        termios tio{};
-        if (tcgetattr(fd_, &tio) != 0)
-            return false;
-        cfmakeraw(&tio);
-        tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CRTSCTS);
-        tio.c_cflag |= CS8 | CSTOPB | CLOCAL | CREAD;
-        tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
-        tio.c_cc[VMIN] = 0;
-        tio.c_cc[VTIME] = 0;
-        if (cfsetispeed(&tio, B9600) != 0 || cfsetospeed(&tio, B9600) != 0)
-            return false;
-        if (tcsetattr(fd_, TCSANOW, &tio) != 0)
-            return false;
-        int lines = TIOCM_DTR | TIOCM_RTS;
-        // A pseudo-terminal has no modem lines; that is not a failure.
-        if (ioctl(fd_, TIOCMBIC, &lines) != 0 && errno != EINVAL && errno != ENOTTY)
-            return false;
-        return true;
-    }
-
     void setUpConsole()
     {
         struct stat st {};
@@ -436,8 +301,7 @@ private:
         }
     }
 
-    int fd_ = -1;
-    LineTrouble trouble_;
+    serial::Port port_;
     bool keyboard_ = false;
     KeyDecoder decoder_{false}; // a pipe's bytes until a terminal is found
     unsigned escapesPending_ = 0;

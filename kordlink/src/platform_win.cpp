@@ -1,8 +1,10 @@
 // kordlink on Windows: the serial line through the communications functions,
 // pauses with Sleep at a 1 ms timer period, Escape from the asynchronous key
 // state and the console keyboard from the C runtime.
+#include "clock_line.hpp"
 #include "platform_system.hpp"
-#include "win_serial.hpp"
+#include "port_names.hpp"
+#include "serial_port.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,9 +19,6 @@
 namespace kord {
 
 namespace {
-
-// The clock's line settings are defined on this exact layout.
-static_assert(sizeof(DCB) == 28);
 
 constexpr int kInterruptedCode = 128 + 2; // as a shell reports SIGINT
 // What is left of a pause after Sleep is spun off when below a fifth of a
@@ -112,109 +111,65 @@ public:
 
     ~WinPlatform() override
     {
-        closeLine();
+        port_.close();
         releaseTimerPeriod();
     }
 
     LineOpen openLine(char portDigit) override
     {
-        closeLine();
-        const HANDLE line = winserial::openPort(portDigit - '0', false);
-        if (line == INVALID_HANDLE_VALUE) {
-            const DWORD error = GetLastError();
-            trouble_ = {error == ERROR_FILE_NOT_FOUND  ? LineFault::Missing
-                        : error == ERROR_ACCESS_DENIED ? LineFault::Busy // another program has it
-                                                       : LineFault::Other,
-                        systemText(error)};
-            return LineOpen::Failed;
-        }
-        line_ = line;
-        trouble_ = {};
-        // On any refusal the line stays held with the settings it had.
-        const winserial::Frame clockFrame{9600, 8, NOPARITY, TWOSTOPBITS};
-        if (!winserial::applyFrame(line, clockFrame, [](DCB& dcb) {
-                dcb.fDtrControl = DTR_CONTROL_DISABLE;
-                dcb.fRtsControl = RTS_CONTROL_DISABLE;
-            }))
-            return unsettled();
-        // A one-byte read returns after at most 40 + 160 ms; a write gives up
-        // after at most 100 + 100 ms.
-        COMMTIMEOUTS timeouts{};
-        timeouts.ReadIntervalTimeout = 200;
-        timeouts.ReadTotalTimeoutMultiplier = 40;
-        timeouts.ReadTotalTimeoutConstant = 160;
-        timeouts.WriteTotalTimeoutMultiplier = 100;
-        timeouts.WriteTotalTimeoutConstant = 100;
-        if (!SetCommTimeouts(line, &timeouts))
-            return unsettled();
-        return LineOpen::Configured;
+        return fromOpened(port_.open(serial::devicePath("KORDLINK", portDigit - '0'), clockLine()));
     }
 
-    void closeLine() override
+    void closeLine() override { port_.close(); }
+
+    bool lineHeld() const override { return port_.isOpen(); }
+
+    // "COM1" for the port's own device, the device named in KORDLINK_COMn
+    // otherwise.
+    std::string linePath(char portDigit) const override
     {
-        if (line_ != INVALID_HANDLE_VALUE) {
-            CloseHandle(line_);
-            line_ = INVALID_HANDLE_VALUE;
-        }
+        const std::string device = serial::devicePath("KORDLINK", portDigit - '0');
+        return device == serial::systemDevice(portDigit - '0') ? std::string("COM") + portDigit : device;
     }
 
-    bool lineHeld() const override { return line_ != INVALID_HANDLE_VALUE; }
+    LineTrouble lineTrouble() const override { return port_.trouble(); }
 
-    std::string linePath(char portDigit) const override { return std::string("COM") + portDigit; }
+    LineRead readByte(std::uint8_t& byte) override { return fromRead(port_.readByte(byte)); }
 
-    LineTrouble lineTrouble() const override { return trouble_; }
-
-    LineRead readByte(std::uint8_t& byte) override
-    {
-        if (line_ == INVALID_HANDLE_VALUE)
-            return LineRead::Failed;
-        DWORD count = 0;
-        const BOOL ok = ReadFile(line_, &byte, 1, &count, nullptr);
-        if (count == 1)
-            return LineRead::Byte;
-        if (ok)
-            return LineRead::TimedOut;
-        trouble_ = {LineFault::Gone, systemText(GetLastError())};
-        return LineRead::Failed;
-    }
-
-    bool writeByte(std::uint8_t byte) override
-    {
-        if (line_ == INVALID_HANDLE_VALUE)
-            return false;
-        DWORD count = 0;
-        return WriteFile(line_, &byte, 1, &count, nullptr) && count == 1;
-    }
+    bool writeByte(std::uint8_t byte) override { return port_.writeByte(byte); }
 
     // Lands as close after the deadline as Sleep allows and never before it
-    // (the clock needs every pause whole): Sleep can end a fraction of a tick
-    // early by the performance counter, so what is left of the deadline,
-    // counted from the end of the write, is slept or, when short, spun off.
+    // (the clock needs every pause whole): the deadline is taken on the
+    // performance counter before the trace's work, which runs inside the
+    // pause; Sleep can end a fraction of a tick early by that counter, so
+    // what is left is slept again or, when short, spun off.
     void pause(unsigned milliseconds) override
+    {
+        pauseDoing(milliseconds, [] {});
+    }
+
+    void pauseDoing(unsigned milliseconds, const std::function<void()>& meanwhile) override
     {
         const LONGLONG deadline =
             counterNow() + (static_cast<LONGLONG>(milliseconds) * counterFrequency_ + 999) / 1000;
-        Sleep(milliseconds);
+        meanwhile();
         for (;;) {
             const LONGLONG left = deadline - counterNow();
             if (left <= 0)
                 return;
             if (left > counterFrequency_ / kPauseSpinDivisor)
-                Sleep(1);
+                Sleep(static_cast<DWORD>(left * 1000 / counterFrequency_)); // whole milliseconds left
             else
                 YieldProcessor();
         }
     }
 
-    void pauseDoing(unsigned milliseconds, const std::function<void()>& meanwhile) override
+    std::uint64_t monotonicMs() override
     {
-        const ULONGLONG start = GetTickCount64();
-        meanwhile();
-        const ULONGLONG spent = GetTickCount64() - start;
-        Sleep(spent >= milliseconds ? 0 : static_cast<DWORD>(milliseconds - spent));
+        const LONGLONG now = counterNow();
+        return static_cast<std::uint64_t>(now / counterFrequency_ * 1000 +
+                                          now % counterFrequency_ * 1000 / counterFrequency_);
     }
-
-    std::uint64_t monotonicMs() override { return GetTickCount64(); }
 
     bool escapePressed() override { return escapePresses_.take(); }
 
@@ -233,22 +188,6 @@ public:
     void printError(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stderr); }
 
 private:
-    LineOpen unsettled()
-    {
-        trouble_ = {LineFault::Other, systemText(GetLastError())};
-        return LineOpen::Unsettled;
-    }
-
-    static std::string systemText(DWORD error)
-    {
-        char text[256];
-        DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-                                 0, text, sizeof text, nullptr);
-        while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == '.'))
-            --n;
-        return n > 0 ? std::string(text, n) : "system error " + std::to_string(error);
-    }
-
     void releaseTimerPeriod()
     {
         if (timerPeriodHeld_)
@@ -263,8 +202,7 @@ private:
         return now.QuadPart;
     }
 
-    HANDLE line_ = INVALID_HANDLE_VALUE;
-    LineTrouble trouble_;
+    serial::Port port_;
     bool timerPeriodHeld_ = false;
     LONGLONG counterFrequency_ = 1;
     EscapePresses escapePresses_;

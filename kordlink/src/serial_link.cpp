@@ -35,18 +35,14 @@ void Link::reportOpen(LineOpen opened)
     openReported_ = true;
     const LineTrouble trouble = platform_.lineTrouble();
     if (opened == LineOpen::Unsettled) {
+        // A device that takes no settings still carries the exchange.
         Report(PortName() +
-               (trouble.fault == LineFault::NotTerminal ? " is not a serial line"
-                                                        : " refused the clock's settings") +
-               ": " + trouble.reason);
+               (trouble.fault == LineFault::Unsettled ? " is not a serial line"
+                                                      : " refused the clock's settings") +
+               ": " + trouble.text());
         return;
     }
-    std::string message = "cannot open " + PortName() + ": " + trouble.reason;
-    if (trouble.fault == LineFault::NoPermission)
-        message +=
-            "; the user must be in the group owning the device" +
-            (trouble.deviceGroup.empty() ? std::string(" (usually dialout)") : ": " + trouble.deviceGroup);
-    Report(message);
+    Report("cannot open " + PortName() + ": " + trouble.text());
 }
 
 namespace {

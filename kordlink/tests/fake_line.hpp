@@ -62,7 +62,7 @@ public:
     bool portExists = true;
     bool settingsRefused = false;
     // Why the port does not open (portExists false) or its settings were refused.
-    LineTrouble openTrouble{LineFault::Missing, "No such file or directory"};
+    LineTrouble openTrouble{LineFault::Missing, "No such file or directory", {}};
 
     // --- the keyboard -----------------------------------------------------
     void typeKeyAt(std::uint64_t at, int key) { timedKeys_.push_back({at, key}); }
@@ -197,7 +197,7 @@ public:
         lastReadEmpty_ = true;
         if (script_.empty() && vanishes_) {
             advance(waited);
-            trouble_ = {LineFault::Gone, "hung up"};
+            trouble_ = {LineFault::Gone, "hung up", {}};
             log(Event::Fail, 0);
             return LineRead::Failed;
         }

@@ -38,33 +38,32 @@ TEST_F(FailureLines, EachFailureIsOneLineNamingThePortAndTheReason)
         {"no permission: the group to join",
          [](FakeLine& r) {
              r.portExists = false;
-             r.openTrouble = {LineFault::NoPermission, "Permission denied", "uucp"};
+             r.openTrouble = {LineFault::NoPermission, "Permission denied",
+                              "the user must be in the group owning the device: uucp"};
              r.userHoldsEscapeWhenSpent = true;
          },
          "GS", kExchangeFailed,
          "kordlink: cannot open " + port +
              ": Permission denied; the user must be in the group owning the device: uucp\n" + escape},
-        {"no permission, the device's group unknown",
+        {"not a line: refused as a missing port is",
          [](FakeLine& r) {
              r.portExists = false;
-             r.openTrouble = {LineFault::NoPermission, "Permission denied"};
+             r.openTrouble = {LineFault::NotALine, "a regular file, not a serial line", {}};
              r.userHoldsEscapeWhenSpent = true;
          },
          "GS", kExchangeFailed,
-         "kordlink: cannot open " + port +
-             ": Permission denied; the user must be in the group owning the device (usually dialout)\n" +
-             escape},
+         "kordlink: cannot open " + port + ": a regular file, not a serial line\n" + escape},
         {"held by another program",
          [](FakeLine& r) {
              r.portExists = false;
-             r.openTrouble = {LineFault::Busy, "held by another program"};
+             r.openTrouble = {LineFault::Busy, "held by another program", {}};
              r.userHoldsEscapeWhenSpent = true;
          },
          "GS", kExchangeFailed, "kordlink: cannot open " + port + ": held by another program\n" + escape},
         {"not a terminal",
          [](FakeLine& r) {
              r.settingsRefused = true;
-             r.openTrouble = {LineFault::NotTerminal, "Inappropriate ioctl for device"};
+             r.openTrouble = {LineFault::Unsettled, "Inappropriate ioctl for device", {}};
              r.clockSends({'O'});
          },
          "GS", kOk, "kordlink: " + port + " is not a serial line: Inappropriate ioctl for device\n"},

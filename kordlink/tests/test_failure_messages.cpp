@@ -10,6 +10,7 @@
 #include <optional>
 
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,21 +131,31 @@ TEST(FailureMessages, EachKindIsOneLineOnStandardError)
     for (const auto& c : cases)
         runCase(c);
 
-    // A plain file as the port opens but takes no line settings: said once,
-    // not again as a lost line when its reads find nothing.
+    // A plain file as the port is refused as a missing port is: said once,
+    // and its bytes never written or read as the clock's.
     TempDir holder;
     const std::string plainFile = holder.file("not-a-tty");
-    writeFile(plainFile, "");
+    writeFile(plainFile, "precious data");
+    runCase({"not a line",
+             nullptr,
+             {"1", "GS", "$DIR/out.txt"},
+             6,
+             "Error",
+             "kordlink: cannot open $PORT: a regular file, not a serial line\n" + noAnswer},
+            plainFile);
+    EXPECT_EQ(readFile(plainFile), "precious data");
+
+    // A character device that takes no line settings still carries the run.
     runCase({"not a terminal",
              nullptr,
              {"1", "GS", "$DIR/out.txt"},
              6,
              "Error",
              "kordlink: $PORT is not a serial line: Inappropriate ioctl for device\n" + noAnswer},
-            plainFile);
+            "/dev/null");
 }
 
-TEST(FailureMessages, APortWithoutPermissionNamesTheGroupToJoin)
+TEST(FailureMessages, APortWithoutPermissionSaysWhatLetsTheUserIn)
 {
     // root opens any device whatever its mode: it runs kordlink as nobody.
     const bool root = geteuid() == 0;
@@ -154,21 +165,42 @@ TEST(FailureMessages, APortWithoutPermissionNamesTheGroupToJoin)
     fs::permissions(holder.path(), fs::perms::all);
     const std::string device = holder.file("ttyLocked");
     writeFile(device, "");
-    fs::permissions(device, fs::perms::none);
     struct stat st {};
     ASSERT_EQ(::stat(device.c_str(), &st), 0);
     const group* owner = ::getgrgid(st.st_gid);
     const std::string groupName = owner != nullptr ? owner->gr_name : std::to_string(st.st_gid);
-    runCase({"no permission",
+    const std::string timeLimit =
+        "\nkordlink: no answer from the clock on $PORT within KORDLINK_TIMEOUT (0.5 s)\n";
+
+    // Its group may read and write: joining it is the way in (for a user
+    // other than its owner).
+    fs::permissions(device, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::group_write);
+    if (root && groupName != "root")
+        runCase({"no permission, the group may",
+                 nullptr,
+                 {"1", "GS", "$DIR/out.txt"},
+                 6,
+                 "Error",
+                 "kordlink: cannot open $PORT: Permission denied; the user must be in the group owning the "
+                 "device: " +
+                     groupName + timeLimit},
+                device, root);
+
+    // Only its owner may (no one, when the owner runs the test): joining its
+    // group would not help.
+    fs::permissions(device, root ? fs::perms::owner_read | fs::perms::owner_write : fs::perms::none);
+    const passwd* user = ::getpwuid(st.st_uid);
+    const std::string ownerName = user != nullptr ? user->pw_name : "user " + std::to_string(st.st_uid);
+    runCase({"no permission, only the owner may",
              nullptr,
              {"1", "GS", "$DIR/out.txt"},
              6,
              "Error",
-             "kordlink: cannot open $PORT: Permission denied; the user must be in the group owning the "
-             "device: " +
-                 groupName +
-                 "\nkordlink: no answer from the clock on $PORT within KORDLINK_TIMEOUT "
-                 "(0.5 s)\n"},
+             "kordlink: cannot open $PORT: Permission denied; only " + ownerName +
+                 " may open the device; a udev rule giving it to a group with read and write "
+                 "(GROUP=\"dialout\", MODE=\"0660\") and the user in that group let the user open it" +
+                 timeLimit},
             device, root);
 }
 

@@ -1,16 +1,14 @@
 #include "comm_control.hpp"
 
-#include <QStringList>
+#include "port_names.hpp"
+#include "serial_port.hpp"
+
 #include <QtGlobal>
 
 #include <algorithm>
 
-#include <QFile>
-
 #ifdef Q_OS_UNIX
-#include <grp.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -18,85 +16,7 @@
 #include <cstring>
 #endif
 
-QString devicePathForPort(int port)
-{
-    const QByteArray name = "ORVELLE_COM" + QByteArray::number(port);
-    const QString fromEnv = qEnvironmentVariable(name.constData());
-    if (!fromEnv.isEmpty())
-        return fromEnv;
-#ifdef Q_OS_WIN
-    return QStringLiteral("COM%1").arg(port);
-#else
-    return QStringLiteral("/dev/ttyS%1").arg(port - 1);
-#endif
-}
-
-std::optional<LineSettings> parseSettings(const QString& text, QString& why)
-{
-    const auto reject = [&why](const char* reason) {
-        why = QLatin1String(reason);
-        return std::nullopt;
-    };
-    const QStringList parts = text.split(QLatin1Char(','));
-    if (parts.size() != 4)
-        return reject("settings need baud, parity, data bits and stop bits");
-    LineSettings s;
-
-    bool ok = false;
-    const int baud = parts[0].trimmed().toInt(&ok);
-    if (!ok || baud <= 0)
-        return reject("bad baud rate in settings");
-    s.baud = baud;
-
-    const QString parity = parts[1].trimmed().toLower();
-    if (parity == QLatin1String("n"))
-        s.parity = QSerialPort::NoParity;
-    else if (parity == QLatin1String("e"))
-        s.parity = QSerialPort::EvenParity;
-    else if (parity == QLatin1String("o"))
-        s.parity = QSerialPort::OddParity;
-    else if (parity == QLatin1String("m"))
-        s.parity = QSerialPort::MarkParity;
-    else if (parity == QLatin1String("s"))
-        s.parity = QSerialPort::SpaceParity;
-    else
-        return reject("bad parity in settings");
-
-    const int data = parts[2].trimmed().toInt(&ok);
-    if (!ok || data < 5 || data > 8)
-        return reject("bad data bits in settings");
-    s.dataBits = static_cast<QSerialPort::DataBits>(data);
-
-    const QString stop = parts[3].trimmed();
-    if (stop == QLatin1String("1"))
-        s.stopBits = QSerialPort::OneStop;
-    else if (stop == QLatin1String("1.5"))
-        s.stopBits = QSerialPort::OneAndHalfStop;
-    else if (stop == QLatin1String("2"))
-        s.stopBits = QSerialPort::TwoStop;
-    else
-        return reject("bad stop bits in settings");
-    return s;
-}
-
 namespace {
-
-// A device the user may not open: say who may, as the fix is to join them.
-QString permissionHint(const QString& device)
-{
-#ifdef Q_OS_UNIX
-    const QByteArray path = QFile::encodeName(device);
-    struct stat st {};
-    if (::access(path.constData(), R_OK | W_OK) == 0 || errno != EACCES || ::stat(path.constData(), &st) != 0)
-        return {};
-    const group* owner = ::getgrgid(st.st_gid);
-    return QStringLiteral("; the user must be in the group owning the device: %1")
-        .arg(owner ? QString::fromLocal8Bit(owner->gr_name) : QString::number(st.st_gid));
-#else
-    Q_UNUSED(device);
-    return {};
-#endif
-}
 
 // Handshaking numbers: 0 none, 1 XON/XOFF, 2 RTS/CTS.
 QSerialPort::FlowControl flowControlFor(std::int32_t mode)
@@ -107,7 +27,43 @@ QSerialPort::FlowControl flowControlFor(std::int32_t mode)
         return QSerialPort::HardwareControl;
     return QSerialPort::NoFlowControl;
 }
+
+QSerialPort::Parity parityOf(serial::Parity p)
+{
+    switch (p) {
+    case serial::Parity::Even: return QSerialPort::EvenParity;
+    case serial::Parity::Odd: return QSerialPort::OddParity;
+    case serial::Parity::Mark: return QSerialPort::MarkParity;
+    case serial::Parity::Space: return QSerialPort::SpaceParity;
+    case serial::Parity::None: break;
+    }
+    return QSerialPort::NoParity;
+}
+
+QSerialPort::StopBits stopBitsOf(serial::StopBits s)
+{
+    switch (s) {
+    case serial::StopBits::OneAndHalf: return QSerialPort::OneAndHalfStop;
+    case serial::StopBits::Two: return QSerialPort::TwoStop;
+    case serial::StopBits::One: break;
+    }
+    return QSerialPort::OneStop;
+}
+
+// The port takes the frame; false when it refuses any part.
+bool applyFrame(QSerialPort& port, const serial::LineSettings& s)
+{
+    return port.setBaudRate(static_cast<qint32>(s.baud)) && port.setParity(parityOf(s.parity)) &&
+           port.setDataBits(static_cast<QSerialPort::DataBits>(s.dataBits)) &&
+           port.setStopBits(stopBitsOf(s.stopBits));
+}
+
 } // namespace
+
+std::string CommControl::deviceFor(std::int16_t number) const
+{
+    return serial::devicePath("ORVELLE", number);
+}
 
 CommControl::CommControl(QObject* parent) : QObject(parent)
 {
@@ -140,23 +96,20 @@ bool CommControl::setCommPort(std::int16_t number)
 
 bool CommControl::setSettings(const QString& text)
 {
-    QString why;
-    const std::optional<LineSettings> parsed = parseSettings(text, why);
+    std::string why;
+    const std::optional<serial::LineSettings> parsed = serial::parseLineSettings(text.toStdString(), why);
     if (!parsed)
-        return fail(QStringLiteral("settings \"%1\" refused: %2").arg(text, why));
+        return fail(QStringLiteral("settings \"%1\" refused: %2").arg(text, QString::fromStdString(why)));
     settings_ = *parsed;
     settingsText_ = text;
-    if (port.isOpen()) {
-        if (!port.setBaudRate(settings_.baud) || !port.setParity(settings_.parity) ||
-            !port.setDataBits(settings_.dataBits) || !port.setStopBits(settings_.stopBits))
-            return fail(QStringLiteral("the line does not take these settings"));
-    }
+    if (port.isOpen() && !applyFrame(port, settings_))
+        return fail(QStringLiteral("the line does not take these settings"));
     return true;
 }
 
 bool CommControl::setHandshaking(std::int32_t mode)
 {
-    if (mode < 0 || mode > 2)
+    if (!serial::handshakeFor(mode))
         return fail(QStringLiteral("invalid handshaking mode"));
     handshaking_ = mode;
     if (port.isOpen()) {
@@ -178,12 +131,15 @@ bool CommControl::setPortOpen(bool open)
     if (port.isOpen())
         return fail(QStringLiteral("port already open"));
     dropReason.clear();
-    port.setPortName(devicePathForPort(port_));
+    const std::string device = deviceFor(port_);
+    // What the system says of the device first: a file or a folder is never
+    // opened as a line, and a refused user is told what would let them in.
+    if (const serial::Trouble trouble = serial::lookAt(device); trouble.fault != serial::Fault::None)
+        return fail(QString::fromStdString(trouble.text()));
+    port.setPortName(QString::fromStdString(device));
     if (!port.open(QIODevice::ReadWrite))
-        return fail(port.errorString() + permissionHint(port.portName()));
-    const bool ok = port.setBaudRate(settings_.baud) && port.setParity(settings_.parity) &&
-                    port.setDataBits(settings_.dataBits) && port.setStopBits(settings_.stopBits) &&
-                    port.setFlowControl(flowControlFor(handshaking_));
+        return fail(port.errorString());
+    const bool ok = applyFrame(port, settings_) && port.setFlowControl(flowControlFor(handshaking_));
     if (!ok) {
         const QString why = port.errorString();
         port.close();
@@ -244,13 +200,7 @@ std::optional<QByteArray> CommControl::input()
     return port.readAll();
 }
 
-double CommControl::bytesPerSecond() const
-{
-    // Start bit, data bits, parity bit and stop bits make one character.
-    double bits = 1 + settings_.dataBits + (settings_.parity == QSerialPort::NoParity ? 0 : 1);
-    bits += settings_.stopBits == QSerialPort::OneStop ? 1 : 2;
-    return settings_.baud / bits;
-}
+double CommControl::bytesPerSecond() const { return settings_.bytesPerSecond(); }
 
 void CommControl::onError(QSerialPort::SerialPortError error)
 {

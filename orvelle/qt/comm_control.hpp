@@ -13,19 +13,7 @@
 #include <cstdint>
 #include <optional>
 
-// Device that stands for COMn: $ORVELLE_COMn when set, else /dev/ttyS(n-1).
-QString devicePathForPort(int port);
-
-struct LineSettings {
-    qint32 baud = 9600;
-    QSerialPort::Parity parity = QSerialPort::NoParity;
-    QSerialPort::DataBits dataBits = QSerialPort::Data8;
-    QSerialPort::StopBits stopBits = QSerialPort::OneStop;
-};
-
-// Parses "baud,parity,data,stop" such as "9600,n,8,1"; empty, with the reason
-// in why, on a text the line cannot take.
-std::optional<LineSettings> parseSettings(const QString& text, QString& why);
+#include "line_settings.hpp"
 
 class CommControl : public QObject, public orv::Line {
     Q_OBJECT
@@ -63,7 +51,8 @@ public:
     std::optional<QByteArray> input();
 
     std::string lastError() const override { return lastError_.toStdString(); }
-    std::string deviceFor(std::int16_t port) const override { return devicePathForPort(port).toStdString(); }
+    // $ORVELLE_COMn when set, else the system's device for COMn.
+    std::string deviceFor(std::int16_t port) const override;
 
     // Bytes per second the line carries with the current settings.
     double bytesPerSecond() const override;
@@ -84,7 +73,7 @@ private:
     QSerialPort port;
     std::int16_t port_ = 1;
     QString settingsText_ = QStringLiteral("9600,n,8,1");
-    LineSettings settings_;
+    serial::LineSettings settings_;
     std::int32_t handshaking_ = 0;
     QString dropReason;
     QString lastError_;

@@ -134,18 +134,29 @@ dw_start_display() {
 }
 
 dw_start_orvelle() {
-  local arg=$1
+  local arg=$1 try
   [ -d "$dw_work/drive_c" ] || mkdir -p "$dw_work/drive_c/${arg:5}"
-  ORVELLE_COM1=$dw_work/com1 ORVELLE_DRIVE_C=$dw_work/drive_c QT_QPA_PLATFORM=xcb \
-    "${dw_wrap[@]}" "$dw_bin/orvelle" "$arg" >"$dw_work/orvelle.out" 2>"$dw_work/orvelle.err" &
-  if [ ${#dw_wrap[@]} -gt 0 ]; then
-    dw_watch $!
-  else
+  for try in 1 2; do
+    ORVELLE_COM1=$dw_work/com1 ORVELLE_DRIVE_C=$dw_work/drive_c QT_QPA_PLATFORM=xcb \
+      "${dw_wrap[@]}" "$dw_bin/orvelle" "$arg" >"$dw_work/orvelle.out" 2>"$dw_work/orvelle.err" &
+    if [ ${#dw_wrap[@]} -gt 0 ]; then
+      dw_watch $!
+      return
+    fi
     dw_pid=$!
     dw_orvelle_pid=$dw_pid
     dw_status=
-    dw_find_window
-  fi
+    dw_find_window && return
+    # On a loaded machine the toolkit now and then gives up on the display
+    # before the window (an abort, with its reason on standard error): shown,
+    # and started once more. Any other early end is a fault of orvelle's own.
+    local status=0
+    wait "$dw_pid" || status=$?
+    echo "drive_window: orvelle ended with $status before showing its window:" >&2
+    sed 's/^/    /' "$dw_work/orvelle.err" >&2
+    [ "$status" = 134 ] && [ "$try" = 1 ] || dw_fail "orvelle ended before showing its window"
+    echo "drive_window: starting orvelle again" >&2
+  done
 }
 
 dw_watch() {
@@ -160,7 +171,7 @@ dw_watch() {
     sleep 0.01
   done
   [ -n "$dw_orvelle_pid" ] || dw_fail "orvelle did not start"
-  dw_find_window
+  dw_find_window || dw_fail "orvelle ended before showing its window"
 }
 
 dw_find_window() {
@@ -170,7 +181,7 @@ dw_find_window() {
   for _ in $(seq 400); do
     dw_wid=$(xdotool search --onlyvisible --name "$dw_title" 2>/dev/null | head -1) || true
     [ -n "$dw_wid" ] && break
-    kill -0 "$dw_pid" 2>/dev/null || dw_fail "orvelle ended before showing its window"
+    kill -0 "$dw_pid" 2>/dev/null || return 1
     sleep 0.05
   done
   [ -n "$dw_wid" ] || dw_fail "no window"

@@ -1,39 +1,27 @@
 // The serial line control against a pseudo-terminal.
 #include "comm_control.hpp"
+#include "line_settings_cases.hpp"
 #include "pty_peer.hpp"
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 class CommControlTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void settingsTexts_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("accepted");
-        QTest::newRow("design time") << "9600,n,8,1" << true;
-        QTest::newRow("even, 7 bits, 2 stops") << "1200,E,7,2" << true;
-        QTest::newRow("odd") << "19200,o,8,1" << true;
-        QTest::newRow("mark") << "9600,m,8,1" << true;
-        QTest::newRow("space, 1.5 stops") << "9600,s,5,1.5" << true;
-        QTest::newRow("three fields") << "9600,n,8" << false;
-        QTest::newRow("unknown parity") << "9600,x,8,1" << false;
-        QTest::newRow("baud not a number") << "fast,n,8,1" << false;
-        QTest::newRow("zero baud") << "0,n,8,1" << false;
-        QTest::newRow("nine data bits") << "9600,n,9,1" << false;
-        QTest::newRow("three stop bits") << "9600,n,8,3" << false;
-        QTest::newRow("empty") << "" << false;
-    }
+    // The control takes a settings text exactly when the line layer does,
+    // and keeps the last one it took.
     void settingsTexts()
     {
-        QFETCH(QString, text);
-        QFETCH(bool, accepted);
-        CommControl line;
-        const bool taken = line.setSettings(text);
-        QCOMPARE(taken, accepted);
-        QCOMPARE(line.settings(), accepted ? text : QStringLiteral("9600,n,8,1"));
+        for (const serial::test::SettingsCase& c : serial::test::kSettingsCases) {
+            CommControl line;
+            const QString text = QString::fromLatin1(c.text);
+            QVERIFY2(line.setSettings(text) == c.taken, c.text);
+            QCOMPARE(line.settings(), c.taken ? text : QStringLiteral("9600,n,8,1"));
+        }
     }
 
     void handshakingAndPortNumbers()
@@ -47,26 +35,38 @@ private slots:
         QVERIFY(!line.setCommPort(-1));
     }
 
-    void portMapping()
-    {
-        qunsetenv("ORVELLE_COM3");
-        QCOMPARE(devicePathForPort(3), QStringLiteral("/dev/ttyS2"));
-        QCOMPARE(devicePathForPort(1), QStringLiteral("/dev/ttyS0"));
-        qputenv("ORVELLE_COM3", "/tmp/some-line");
-        QCOMPARE(devicePathForPort(3), QStringLiteral("/tmp/some-line"));
-        QCOMPARE(devicePathForPort(1), QStringLiteral("/dev/ttyS0"));
-        qunsetenv("ORVELLE_COM3");
-    }
-
     void missingDeviceFailsToOpen()
     {
         qputenv("ORVELLE_COM4", "/nonexistent/orvelle-line");
         CommControl line;
         QVERIFY(line.setCommPort(4));
+        QCOMPARE(line.deviceFor(4), std::string("/nonexistent/orvelle-line"));
         QVERIFY(!line.setPortOpen(true));
         QVERIFY(!line.portOpen());
         QVERIFY(!line.setOutput("x"));
         QVERIFY(!line.inBufferCount());
+    }
+
+    // A file named as the port is refused as a missing port is, and its bytes
+    // stay as they were.
+    void aFileIsNoLine()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("precious.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("precious data");
+        file.close();
+        qputenv("ORVELLE_COM4", QFile::encodeName(path));
+        CommControl line;
+        QVERIFY(line.setCommPort(4));
+        QVERIFY(!line.setPortOpen(true));
+        QCOMPARE(QString::fromStdString(line.lastError()),
+                 QStringLiteral("a regular file, not a serial line"));
+        QVERIFY(!line.setOutput("ADGS"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("precious data"));
+        qunsetenv("ORVELLE_COM4");
     }
 
     // Every byte value crosses the line unchanged in both directions: no

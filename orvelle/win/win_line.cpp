@@ -1,9 +1,10 @@
 #include "win_line.hpp"
 
+#include "port_names.hpp"
 #include "wide_text.hpp"
+#include "win_port.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <string>
 #include <vector>
 
@@ -17,73 +18,7 @@ constexpr DWORD transmitBufferSize = 512;
 // failed.
 constexpr DWORD readLimitMs = 1000;
 
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
-std::optional<unsigned> number(std::string_view s)
-{
-    s = trimmed(s);
-    unsigned value = 0;
-    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (s.empty() || error != std::errc() || end != s.data() + s.size())
-        return std::nullopt;
-    return value;
-}
-
 } // namespace
-
-std::optional<winserial::Frame> parseSerialSettings(std::string_view text)
-{
-    std::vector<std::string_view> parts;
-    for (std::size_t start = 0;;) {
-        const std::size_t comma = text.find(',', start);
-        parts.push_back(text.substr(start, comma == std::string_view::npos ? comma : comma - start));
-        if (comma == std::string_view::npos)
-            break;
-        start = comma + 1;
-    }
-    if (parts.size() != 4)
-        return std::nullopt;
-    winserial::Frame s;
-    const std::optional<unsigned> baud = number(parts[0]);
-    if (!baud || *baud == 0)
-        return std::nullopt;
-    s.baud = *baud;
-
-    const std::string_view parity = trimmed(parts[1]);
-    if (parity.size() != 1)
-        return std::nullopt;
-    switch (parity[0] | 0x20) {
-    case 'n': s.parity = NOPARITY; break;
-    case 'e': s.parity = EVENPARITY; break;
-    case 'o': s.parity = ODDPARITY; break;
-    case 'm': s.parity = MARKPARITY; break;
-    case 's': s.parity = SPACEPARITY; break;
-    default: return std::nullopt;
-    }
-
-    const std::optional<unsigned> data = number(parts[2]);
-    if (!data || *data < 5 || *data > 8)
-        return std::nullopt;
-    s.dataBits = static_cast<BYTE>(*data);
-
-    const std::string_view stop = trimmed(parts[3]);
-    if (stop == "1")
-        s.stopBits = ONESTOPBIT;
-    else if (stop == "1.5")
-        s.stopBits = ONE5STOPBITS;
-    else if (stop == "2")
-        s.stopBits = TWOSTOPBITS;
-    else
-        return std::nullopt;
-    return s;
-}
 
 WinLine::WinLine()
 {
@@ -98,38 +33,41 @@ WinLine::~WinLine()
     CloseHandle(readDone.hEvent);
 }
 
-bool WinLine::open(std::int16_t port, std::string_view settingsText, std::int32_t handshaking)
+bool WinLine::open(std::int16_t number, std::string_view settingsText, std::int32_t handshaking)
 {
     close();
-    const std::optional<winserial::Frame> parsed = parseSerialSettings(settingsText);
+    std::string why;
+    const std::optional<serial::LineSettings> parsed = serial::parseLineSettings(settingsText, why);
     if (!parsed)
         return refuse("the line does not take these settings");
-    // Handshaking: 0 none, 1 XON/XOFF, 2 RTS/CTS.
-    if (handshaking < 0 || handshaking > 2)
+    const std::optional<serial::Handshake> handshake = serial::handshakeFor(handshaking);
+    if (!handshake)
         return refuse("invalid handshaking mode");
     if (!writeDone.hEvent || !readDone.hEvent)
         return refuse("no events for the line");
+    if (number < 1 || number > 255)
+        return refuse("invalid port number");
     settings = *parsed;
 
-    handle = winserial::openPort(port, true);
-    if (handle == INVALID_HANDLE_VALUE) {
-        lastError_ = port < 1 || port > 255 ? "invalid port number" : systemMessage(GetLastError());
+    serial::OpenRequest request;
+    request.settings = settings;
+    request.handshake = *handshake;
+    request.modemLines = serial::ModemLines::On;
+    request.background = true;
+    if (port.open(deviceFor(number), request) == serial::Opened::Failed) {
+        lastError_ = port.trouble().text();
         return false;
     }
+    const HANDLE handle = line();
     bool ok = SetupComm(handle, receiveBufferSize, transmitBufferSize) &&
-              winserial::applyFrame(handle, settings, [handshaking](DCB& dcb) {
+              serial::applySettings(handle, request, [](DCB& dcb) {
                   // A byte received with a parity error reads as "?".
                   dcb.fErrorChar = dcb.fParity;
                   dcb.ErrorChar = '?';
                   dcb.fNull = FALSE;
                   dcb.fAbortOnError = FALSE;
-                  dcb.fDtrControl = DTR_CONTROL_ENABLE;
                   dcb.fDsrSensitivity = FALSE;
                   dcb.fOutxDsrFlow = FALSE;
-                  dcb.fOutxCtsFlow = handshaking == 2;
-                  dcb.fRtsControl = handshaking == 2 ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_ENABLE;
-                  dcb.fOutX = handshaking == 1;
-                  dcb.fInX = handshaking == 1;
                   dcb.XonChar = 0x11;
                   dcb.XoffChar = 0x13;
                   dcb.XonLim = static_cast<WORD>(receiveBufferSize / 4);
@@ -147,8 +85,9 @@ bool WinLine::open(std::int16_t port, std::string_view settingsText, std::int32_
 
 void WinLine::close()
 {
-    if (handle == INVALID_HANDLE_VALUE)
+    if (!isOpen())
         return;
+    const HANDLE handle = line();
     DWORD errors = 0;
     COMSTAT stat{};
     const bool queued = !ClearCommError(handle, &errors, &stat) || stat.cbOutQue > 0;
@@ -159,24 +98,23 @@ void WinLine::close()
         // What was handed over reaches the wire before the port is let go.
         FlushFileBuffers(handle);
     }
-    CloseHandle(handle);
-    handle = INVALID_HANDLE_VALUE;
+    port.close();
 }
 
 void WinLine::abandonOutput()
 {
-    PurgeComm(handle, PURGE_TXABORT | PURGE_TXCLEAR);
+    PurgeComm(line(), PURGE_TXABORT | PURGE_TXCLEAR);
     if (writing) {
-        CancelIo(handle);
+        CancelIo(line());
         DWORD n = 0;
-        GetOverlappedResult(handle, &writeDone, &n, TRUE);
+        GetOverlappedResult(line(), &writeDone, &n, TRUE);
         writing = false;
     }
 }
 
 void WinLine::fail()
 {
-    lastError_ = systemMessage(GetLastError());
+    lastError_ = serial::systemText(GetLastError());
     close();
 }
 
@@ -186,14 +124,14 @@ bool WinLine::refuse(const char* why)
     return false;
 }
 
-std::string WinLine::deviceFor(std::int16_t port) const { return "\\\\.\\COM" + std::to_string(port); }
+std::string WinLine::deviceFor(std::int16_t number) const { return serial::devicePath("ORVELLE", number); }
 
 WinLine::WriteState WinLine::pollWrite()
 {
     if (!writing)
         return WriteState::Idle;
     DWORD n = 0;
-    if (GetOverlappedResult(handle, &writeDone, &n, FALSE)) {
+    if (GetOverlappedResult(line(), &writeDone, &n, FALSE)) {
         writing = false;
         return n == outgoing.size() ? WriteState::Idle : WriteState::Failed;
     }
@@ -219,7 +157,7 @@ bool WinLine::write(const orv::Bytes& bytes)
     ResetEvent(writeDone.hEvent);
     writeDone.Offset = writeDone.OffsetHigh = 0;
     DWORD n = 0;
-    if (WriteFile(handle, outgoing.data(), static_cast<DWORD>(outgoing.size()), &n, &writeDone)) {
+    if (WriteFile(line(), outgoing.data(), static_cast<DWORD>(outgoing.size()), &n, &writeDone)) {
         if (n == outgoing.size())
             return true;
         fail();
@@ -241,7 +179,7 @@ std::optional<COMSTAT> WinLine::status()
     }
     DWORD errors = 0;
     COMSTAT stat{};
-    if (!ClearCommError(handle, &errors, &stat)) {
+    if (!ClearCommError(line(), &errors, &stat)) {
         fail(); // the port went away
         return std::nullopt;
     }
@@ -279,7 +217,7 @@ bool WinLine::drain()
     case WriteState::Failed: fail(); return false;
     }
     // The driver's buffer and the chip's FIFO are empty once this returns.
-    if (!FlushFileBuffers(handle)) {
+    if (!FlushFileBuffers(line())) {
         fail();
         return false;
     }
@@ -309,11 +247,11 @@ std::optional<orv::Bytes> WinLine::takeAll()
         readDone.Offset = readDone.OffsetHigh = 0;
         DWORD n = 0;
         const DWORD want = std::min<DWORD>(stat->cbInQue, sizeof chunk);
-        BOOL ok = ReadFile(handle, chunk, want, &n, &readDone);
+        BOOL ok = ReadFile(line(), chunk, want, &n, &readDone);
         if (!ok && GetLastError() == ERROR_IO_PENDING) {
             if (WaitForSingleObject(readDone.hEvent, readLimitMs) != WAIT_OBJECT_0)
-                CancelIo(handle);
-            ok = GetOverlappedResult(handle, &readDone, &n, TRUE);
+                CancelIo(line());
+            ok = GetOverlappedResult(line(), &readDone, &n, TRUE);
         }
         if (!ok) {
             fail();
@@ -325,10 +263,4 @@ std::optional<orv::Bytes> WinLine::takeAll()
     }
 }
 
-double WinLine::bytesPerSecond() const
-{
-    // Start bit, data bits, parity bit and stop bits make one character.
-    double bits = 1 + settings.dataBits + (settings.parity == NOPARITY ? 0 : 1);
-    bits += settings.stopBits == ONESTOPBIT ? 1 : settings.stopBits == ONE5STOPBITS ? 1.5 : 2;
-    return settings.baud / bits;
-}
+double WinLine::bytesPerSecond() const { return settings.bytesPerSecond(); }

@@ -5,17 +5,13 @@
 #pragma once
 
 #include "core/line.hpp"
-#include "win_serial.hpp"
+#include "serial_port.hpp"
 
 #include <windows.h>
 
 #include <optional>
 #include <string>
 #include <string_view>
-
-// "baud,parity,data,stop" such as "9600,n,8,1"; empty on a text the line
-// cannot take.
-std::optional<winserial::Frame> parseSerialSettings(std::string_view text);
 
 class WinLine : public orv::Line {
 public:
@@ -25,7 +21,7 @@ public:
     WinLine& operator=(const WinLine&) = delete;
 
     [[nodiscard]] bool open(std::int16_t port, std::string_view settings, std::int32_t handshaking) override;
-    bool isOpen() const override { return handle != INVALID_HANDLE_VALUE; }
+    bool isOpen() const override { return port.isOpen(); }
     void close() override;
     [[nodiscard]] bool write(const orv::Bytes& bytes) override;
     std::optional<int> bytesToSend() override;
@@ -53,8 +49,11 @@ private:
     // Keeps why, then false.
     bool refuse(const char* why);
 
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    winserial::Frame settings;
+    // The port's handle while it is open, for the background reads and writes.
+    HANDLE line() const { return reinterpret_cast<HANDLE>(port.nativeHandle()); }
+
+    serial::Port port;
+    serial::LineSettings settings;
     OVERLAPPED writeDone{};
     OVERLAPPED readDone{};
     orv::Bytes outgoing; // the bytes of the running write stay alive here

@@ -90,7 +90,7 @@ press_exe=$(helper press_escape) || { echo "cannot build press_escape.exe" >&2; 
 console_exe=$(helper console_run) || { echo "cannot build console_run.exe" >&2; exit 2; }
 src=$source_dir/kordlink/src
 shared=$source_dir/serial
-settings_exe=$(helper line_settings_test -I"$src" -I"$shared" "$src/platform_win.cpp" "$shared/win_serial.cpp" -lwinmm) ||
+settings_exe=$(helper line_settings_test -I"$src" -I"$shared" "$src/platform_win.cpp" "$shared"/serial_port_win.cpp "$shared"/line_settings.cpp "$shared"/port_names.cpp "$shared"/trouble.cpp -lwinmm) ||
   { echo "cannot build line_settings_test.exe" >&2; exit 2; }
 
 host_bytes() { "$wire_log" bytes H "$1"; }
@@ -288,6 +288,16 @@ check_line_settings() {
   return $code
 }
 
+# Every pause of kordlink.exe whole by the performance counter, traced or not.
+check_pauses() {
+  local work=$1 code=0
+  mkdir -p "$work"
+  (cd "$work" && exec env -u DISPLAY timeout "${KORDLINK_WINE_TIMEOUT:-120}" "$wine64" "$win_build_dir/bin/pause_test.exe") ||
+    code=$?
+  wine_stop_server
+  return $code
+}
+
 cases=("$@")
 if ((${#cases[@]} == 0)); then
   for d in "$source_dir/kordlink/tests/golden"/*/ "$here/cases"/*/; do
@@ -341,6 +351,7 @@ for case_dir in "${cases[@]}"; do
 done
 if (($# == 0)); then
   check line-settings "$tmp/line-settings.report" check_line_settings "$tmp/line-settings"
+  check pauses "$tmp/pauses.report" check_pauses "$tmp/pauses"
   # Any COM port through KORDLINK_COM1 / KORDLINK_COM2: the registry maps COM7
   # and COM12 (a name Windows opens only in its \\.\ form) to links of their
   # own, COM1 and COM2 lead nowhere; the recorded sessions must run as they

@@ -6,6 +6,7 @@
 //   win_parts_test            COM1 leads to fenmar-sim, COM2 to nothing
 //   win_parts_test cut-back   run with a file size limit of 4 KiB
 //   win_parts_test held-back  COM1 leads to a clock that answers XOFF
+#include "line_settings_cases.hpp"
 #include "wide_text.hpp"
 #include "win_files.hpp"
 #include "win_line.hpp"
@@ -14,6 +15,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -29,46 +31,16 @@ void check(bool ok, const std::string& what)
     }
 }
 
-struct SettingsCase {
-    const char* text;
-    bool taken;
-    DWORD baud;
-    BYTE parity;
-    BYTE dataBits;
-    BYTE stopBits;
-};
-
-constexpr SettingsCase settingsCases[] = {
-    {"9600,n,8,1", true, 9600, NOPARITY, 8, ONESTOPBIT},
-    {"1200,E,7,2", true, 1200, EVENPARITY, 7, TWOSTOPBITS},
-    {" 19200 , o , 5 , 1.5 ", true, 19200, ODDPARITY, 5, ONE5STOPBITS},
-    {"300,m,6,1", true, 300, MARKPARITY, 6, ONESTOPBIT},
-    {"110,s,8,2", true, 110, SPACEPARITY, 8, TWOSTOPBITS},
-    {"", false, 0, 0, 0, 0},
-    {"9600,n,8", false, 0, 0, 0, 0},
-    {"9600,n,8,1,1", false, 0, 0, 0, 0},
-    {"0,n,8,1", false, 0, 0, 0, 0},
-    {"-9600,n,8,1", false, 0, 0, 0, 0},
-    {"96OO,n,8,1", false, 0, 0, 0, 0},
-    {"9600,,8,1", false, 0, 0, 0, 0},
-    {"9600,no,8,1", false, 0, 0, 0, 0},
-    {"9600,x,8,1", false, 0, 0, 0, 0},
-    {"9600,n,4,1", false, 0, 0, 0, 0},
-    {"9600,n,9,1", false, 0, 0, 0, 0},
-    {"9600,n,8,3", false, 0, 0, 0, 0},
-    {"9600,n,8,1.0", false, 0, 0, 0, 0},
-};
-
+// The line layer's settings texts, read on this system as on every other.
 void settingsTexts()
 {
-    for (const SettingsCase& c : settingsCases) {
-        const std::optional<winserial::Frame> s = parseSerialSettings(c.text);
+    for (const serial::test::SettingsCase& c : serial::test::kSettingsCases) {
+        std::string why;
+        const std::optional<serial::LineSettings> s = serial::parseLineSettings(c.text, why);
         const std::string name = std::string("settings \"") + c.text + "\"";
         check(s.has_value() == c.taken, name + (c.taken ? " taken" : " refused"));
         if (s && c.taken)
-            check(s->baud == c.baud && s->parity == c.parity && s->dataBits == c.dataBits &&
-                      s->stopBits == c.stopBits,
-                  name + " read as given");
+            check(*s == c.settings, name + " read as given");
     }
 }
 
@@ -154,6 +126,23 @@ void refusals()
         check(!line.bytesWaiting() && !line.bytesToSend() && !line.takeAll() && !line.write("x"),
               std::string(c.why) + ": a closed line reports failure");
     }
+
+    // A file named as the port is refused as a missing port is, its bytes kept.
+    const char* path = "not-a-line.txt";
+    FILE* file = std::fopen(path, "wb");
+    std::fputs("precious data", file);
+    std::fclose(file);
+    _putenv("ORVELLE_COM5=not-a-line.txt"); // the C runtime's copy is what getenv reads
+    WinLine line;
+    check(!line.open(5, "9600,n,8,1", 0), "a file as the port refused");
+    check(line.lastError() == "a regular file, not a serial line", "the file named as what it is");
+    char kept[32] = {};
+    file = std::fopen(path, "rb");
+    kept[std::fread(kept, 1, sizeof kept - 1, file)] = '\0';
+    std::fclose(file);
+    check(std::string(kept) == "precious data", "the file's bytes unchanged");
+    _putenv("ORVELLE_COM5=");
+    std::remove(path);
 }
 
 // Polls until the condition holds; a guard against hanging, not a measure.

@@ -1,0 +1,86 @@
+// A serial line held by this process alone: opened by device path, given its
+// character frame, read and written a byte at a time with a time limit. Each
+// system has its own file (serial_port_posix.cpp, serial_port_win.cpp) behind
+// this one class; the programs' protocol code never sees the descriptor or
+// the handle.
+#pragma once
+
+#include "line_settings.hpp"
+#include "trouble.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace serial {
+
+// How an open ended.
+enum class Opened {
+    Configured, // open, with the settings applied
+    Unsettled,  // a device that refused the settings: open, kept as it was
+    Failed,     // not open; trouble() says why
+};
+
+// What one read gave.
+enum class Read {
+    Byte,
+    TimedOut,
+    Failed, // no line, or the device went away: nothing more will come
+};
+
+// The modem lines a program asks for at open.
+enum class ModemLines { Off, On };
+
+struct OpenRequest {
+    LineSettings settings;
+    Handshake handshake = Handshake::None;
+    ModemLines modemLines = ModemLines::Off;
+    // A one-byte read gives up after this long with nothing; a one-byte
+    // write after this long not taken.
+    unsigned readTimeoutMs = 200;
+    unsigned writeTimeoutMs = 200;
+    // Windows only: reads and writes run in the background (overlapped), and
+    // the owner of the handle does them; readByte and writeByte are not used.
+    bool background = false;
+};
+
+// What the system says of a device before it is opened: Missing, NotALine or
+// NoPermission (with the advice), or None when an open may succeed. For a
+// face whose own library opens the port.
+Trouble lookAt(const std::string& device);
+
+class Port {
+public:
+    Port() = default;
+    ~Port() { close(); }
+    Port(const Port&) = delete;
+    Port& operator=(const Port&) = delete;
+
+    // Closes what is held, then opens device. Anything that is not a
+    // character device (a file, a folder, a pipe) is refused as a missing
+    // port is, and never written.
+    Opened open(const std::string& device, const OpenRequest& request);
+    void close();
+    bool isOpen() const;
+
+    // One byte within the read time-out; Failed at once when no line is held.
+    Read readByte(std::uint8_t& byte);
+    // One byte, given up after the write time-out; false when not written.
+    bool writeByte(std::uint8_t byte);
+
+    // Why the last open failed or left the line unsettled, or why a read
+    // failed on a held line.
+    const Trouble& trouble() const { return trouble_; }
+
+    // The system's descriptor (POSIX) or HANDLE (Windows), for a face that
+    // waits on it with the system's own calls; -1 / INVALID_HANDLE_VALUE when
+    // closed.
+    std::intptr_t nativeHandle() const { return handle_; }
+
+private:
+    std::intptr_t handle_ = -1;
+    unsigned readTimeoutMs_ = 200;
+    unsigned writeTimeoutMs_ = 200;
+    Trouble trouble_;
+};
+
+} // namespace serial

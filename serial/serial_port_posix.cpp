@@ -1,0 +1,291 @@
+// The serial line on POSIX: a tty device (a real port or a pseudo-terminal),
+// raw, held with flock, waited on with poll() against a monotonic deadline.
+#include "port_names.hpp"
+#include "serial_port.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace serial {
+
+std::string systemDevice(int port) { return "/dev/ttyS" + std::to_string(port - 1); }
+
+std::string systemDeviceName(std::string_view named) { return std::string(named); }
+
+namespace {
+
+std::int64_t monotonicMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Waits for the events on fd until the deadline; retries after signals.
+// Returns the revents, or 0 when the deadline passed.
+short pollUntil(int fd, short events, std::int64_t deadlineMs)
+{
+    for (;;) {
+        const std::int64_t left = deadlineMs - monotonicMs();
+        pollfd p{fd, events, 0};
+        const int n = poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
+        if (n > 0)
+            return p.revents;
+        if (n == 0)
+            return 0;
+        if (errno != EINTR)
+            return POLLERR;
+    }
+}
+
+Fault openFault(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENXIO:
+    case ENODEV: return Fault::Missing;
+    case EACCES:
+    case EPERM: return Fault::NoPermission;
+    case EBUSY: return Fault::Busy;
+    case EISDIR: return Fault::NotALine;
+    default: return Fault::Other;
+    }
+}
+
+std::string nameOfUser(uid_t uid)
+{
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+        return found->pw_name;
+    return "user " + std::to_string(uid);
+}
+
+std::string nameOfGroup(gid_t gid)
+{
+    group entry{};
+    group* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+        return found->gr_name;
+    return std::to_string(gid);
+}
+
+std::string adviceFor(const std::string& device)
+{
+    struct stat st {};
+    if (::stat(device.c_str(), &st) != 0)
+        return permissionAdvice(0, {}, {});
+    return permissionAdvice(st.st_mode & 0777, nameOfUser(st.st_uid), nameOfGroup(st.st_gid));
+}
+
+const char* notALine(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return "a regular file, not a serial line";
+    if (S_ISDIR(mode))
+        return "a folder, not a serial line";
+    if (S_ISFIFO(mode))
+        return "a pipe, not a serial line";
+    if (S_ISSOCK(mode))
+        return "a socket, not a serial line";
+    return "not a serial line";
+}
+
+speed_t speedFor(std::uint32_t baud)
+{
+    switch (baud) {
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    default: return B0;
+    }
+}
+
+// Raw, with the frame asked for; false, with errno set, when the device
+// refuses it.
+bool configure(int fd, const OpenRequest& request)
+{
+    termios tio{};
+    if (tcgetattr(fd, &tio) != 0)
+        return false;
+    const LineSettings& s = request.settings;
+    cfmakeraw(&tio);
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+#ifdef CMSPAR
+    tio.c_cflag &= ~static_cast<tcflag_t>(CMSPAR);
+#endif
+    tio.c_cflag |= CLOCAL | CREAD;
+    tio.c_cflag |= s.dataBits == 5 ? CS5 : s.dataBits == 6 ? CS6 : s.dataBits == 7 ? CS7 : CS8;
+    switch (s.parity) {
+    case Parity::None: break;
+    case Parity::Even: tio.c_cflag |= PARENB; break;
+    case Parity::Odd: tio.c_cflag |= PARENB | PARODD; break;
+#ifdef CMSPAR
+    case Parity::Mark: tio.c_cflag |= PARENB | PARODD | CMSPAR; break;
+    case Parity::Space: tio.c_cflag |= PARENB | CMSPAR; break;
+#else
+    default: errno = EINVAL; return false;
+#endif
+    }
+    if (s.stopBits != StopBits::One)
+        tio.c_cflag |= CSTOPB; // 1.5 stop bits exist only with 5 data bits, as 2
+    tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
+    if (request.handshake == Handshake::XonXoff)
+        tio.c_iflag |= IXON | IXOFF;
+    if (request.handshake == Handshake::RtsCts)
+        tio.c_cflag |= CRTSCTS;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    const speed_t speed = speedFor(s.baud);
+    if (speed == B0) {
+        errno = EINVAL;
+        return false;
+    }
+    if (cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0)
+        return false;
+    if (tcsetattr(fd, TCSANOW, &tio) != 0)
+        return false;
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    // A pseudo-terminal has no modem lines; that is not a failure.
+    if (ioctl(fd, request.modemLines == ModemLines::Off ? TIOCMBIC : TIOCMBIS, &lines) != 0 &&
+        errno != EINVAL && errno != ENOTTY)
+        return false;
+    return true;
+}
+
+} // namespace
+
+Trouble lookAt(const std::string& device)
+{
+    struct stat st {};
+    if (::stat(device.c_str(), &st) != 0) {
+        const int error = errno;
+        return {openFault(error), std::strerror(error), {}};
+    }
+    if (!S_ISCHR(st.st_mode))
+        return {Fault::NotALine, notALine(st.st_mode), {}};
+    if (::access(device.c_str(), R_OK | W_OK) != 0 && (errno == EACCES || errno == EPERM))
+        return {Fault::NoPermission, std::strerror(errno), adviceFor(device)};
+    return {};
+}
+
+bool Port::isOpen() const { return handle_ >= 0; }
+
+Opened Port::open(const std::string& device, const OpenRequest& request)
+{
+    close();
+    readTimeoutMs_ = request.readTimeoutMs;
+    writeTimeoutMs_ = request.writeTimeoutMs;
+    // Not blocking: a pipe without a reader, or a modem line waiting for its
+    // carrier, would hold the open for ever.
+    int fd;
+    do
+        fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int error = errno;
+        trouble_ = {
+            openFault(error), error == EISDIR ? "a folder, not a serial line" : std::strerror(error), {}};
+        if (trouble_.fault == Fault::NoPermission)
+            trouble_.advice = adviceFor(device);
+        return Opened::Failed;
+    }
+    // Only a character device is a line; a file's bytes are never written.
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) {
+        ::close(fd);
+        trouble_ = {Fault::NotALine, notALine(st.st_mode), {}};
+        return Opened::Failed;
+    }
+    // No sharing: a line held by another program is a failed open.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        trouble_ = error == EWOULDBLOCK ? Trouble{Fault::Busy, "held by another program", {}}
+                                        : Trouble{Fault::Other, std::strerror(error), {}};
+        return Opened::Failed;
+    }
+    handle_ = fd;
+    trouble_ = {};
+    if (configure(fd, request))
+        return Opened::Configured;
+    trouble_ = {errno == ENOTTY ? Fault::Unsettled : Fault::Other, std::strerror(errno), {}};
+    return Opened::Unsettled;
+}
+
+void Port::close()
+{
+    if (handle_ >= 0) {
+        ::close(static_cast<int>(handle_)); // also releases the lock
+        handle_ = -1;
+    }
+}
+
+Read Port::readByte(std::uint8_t& byte)
+{
+    if (handle_ < 0)
+        return Read::Failed;
+    const int fd = static_cast<int>(handle_);
+    const std::int64_t deadline = monotonicMs() + readTimeoutMs_;
+    const auto lost = [this](const char* reason) {
+        trouble_ = {Fault::Gone, reason, {}};
+        return Read::Failed;
+    };
+    for (;;) {
+        const short revents = pollUntil(fd, POLLIN, deadline);
+        if (revents == 0)
+            return Read::TimedOut;
+        if (revents & POLLIN) {
+            const ssize_t n = ::read(fd, &byte, 1);
+            if (n == 1)
+                return Read::Byte;
+            if (n == 0)
+                return lost("hung up"); // readable with nothing: the device is gone
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+                continue;
+            return lost(std::strerror(errno));
+        }
+        return lost(revents & POLLHUP ? "hung up" : "the device reports an error");
+    }
+}
+
+bool Port::writeByte(std::uint8_t byte)
+{
+    if (handle_ < 0)
+        return false;
+    const int fd = static_cast<int>(handle_);
+    const std::int64_t deadline = monotonicMs() + writeTimeoutMs_;
+    for (;;) {
+        const ssize_t n = ::write(fd, &byte, 1);
+        if (n == 1)
+            return true;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            return false;
+        const short revents = pollUntil(fd, POLLOUT, deadline);
+        if (revents == 0 || !(revents & POLLOUT))
+            return false;
+    }
+}
+
+} // namespace serial

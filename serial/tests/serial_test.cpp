@@ -1,0 +1,201 @@
+// The line layer on this system: the settings texts, which device stands for
+// COMn, what a refused user is told, and what is never opened as a line.
+#include "line_settings_cases.hpp"
+#include "port_names.hpp"
+#include "serial_port.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace serial::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(LineSettingsText, EachTextTakenOrRefusedAsTheTableSays)
+{
+    for (const SettingsCase& c : kSettingsCases) {
+        std::string why;
+        const std::optional<LineSettings> s = parseLineSettings(c.text, why);
+        EXPECT_EQ(s.has_value(), c.taken) << '"' << c.text << '"';
+        if (s && c.taken) {
+            EXPECT_EQ(*s, c.settings) << '"' << c.text << '"';
+        }
+        EXPECT_EQ(why.empty(), c.taken) << '"' << c.text << "\" says why it is refused";
+    }
+    EXPECT_TRUE(handshakeFor(0) && handshakeFor(1) && handshakeFor(2));
+    EXPECT_FALSE(handshakeFor(-1) || handshakeFor(3));
+}
+
+TEST(PortNames, TheProgramsVariableElseTheSystemsDevice)
+{
+    unsetenv("SERIALTEST_COM3");
+    EXPECT_EQ(devicePath("SERIALTEST", 3), "/dev/ttyS2");
+    setenv("SERIALTEST_COM3", "", 1);
+    EXPECT_EQ(devicePath("SERIALTEST", 3), "/dev/ttyS2");
+    setenv("SERIALTEST_COM3", "/dev/serial/by-id/usb-clock", 1);
+    EXPECT_EQ(devicePath("SERIALTEST", 3), "/dev/serial/by-id/usb-clock");
+    EXPECT_EQ(devicePath("SERIALTEST", 1), "/dev/ttyS0");
+    unsetenv("SERIALTEST_COM3");
+}
+
+TEST(PortNames, WindowsNamesEveryComPortThroughTheDeviceNamespace)
+{
+    const struct {
+        const char* named;
+        const char* device;
+    } cases[] = {
+        {"COM7", "\\\\.\\COM7"},
+        {"com12", "\\\\.\\COM12"},
+        {"\\\\.\\COM12", "\\\\.\\COM12"},
+        {"COM256", "\\\\.\\COM256"},
+        {"COM0", "COM0"},
+        {"COM07", "COM07"},
+        {"COM", "COM"},
+        {"COMX", "COMX"},
+        {"COM1234", "COM1234"},
+        {"C:\\ports\\x", "C:\\ports\\x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(windowsDeviceName(c.named), c.device) << c.named;
+}
+
+TEST(PermissionAdvice, NamesAGroupOnlyWhenJoiningItWouldHelp)
+{
+    const std::string join = "the user must be in the group owning the device: ";
+    EXPECT_EQ(permissionAdvice(0660, "root", "dialout"), join + "dialout");
+    EXPECT_EQ(permissionAdvice(0660, "root", "uucp"), join + "uucp");
+    EXPECT_EQ(permissionAdvice(0, "", ""),
+              "the user must be in the group owning the device (usually dialout)");
+    for (const auto& [mode, group] : {std::pair{0600u, "root"}, std::pair{0640u, "dialout"},
+                                      std::pair{0660u, "root"}, std::pair{0000u, "dialout"}}) {
+        const std::string advice = permissionAdvice(mode, "root", group);
+        EXPECT_EQ(advice.find("group owning"), std::string::npos) << std::oct << mode << ' ' << group;
+        EXPECT_NE(advice.find("only root may open the device"), std::string::npos) << advice;
+        EXPECT_NE(advice.find("udev rule"), std::string::npos) << advice;
+    }
+}
+
+class TempFolder {
+public:
+    TempFolder()
+    {
+        char name[] = "/tmp/serial-test.XXXXXX";
+        path_ = mkdtemp(name);
+    }
+    ~TempFolder() { fs::remove_all(path_); }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    fs::path path_;
+};
+
+std::string contents(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(SerialPort, AnythingButACharacterDeviceIsRefusedAndNeverWritten)
+{
+    TempFolder folder;
+    const std::string file = folder.file("precious.txt");
+    std::ofstream(file, std::ios::binary) << "precious data";
+    const std::string fifo = folder.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(folder.file("folder"));
+
+    const struct {
+        std::string device;
+        Fault fault;
+        const char* reason;
+    } cases[] = {
+        {file, Fault::NotALine, "a regular file, not a serial line"},
+        {folder.file("folder"), Fault::NotALine, "a folder, not a serial line"},
+        {fifo, Fault::NotALine, "a pipe, not a serial line"},
+        {folder.file("missing"), Fault::Missing, "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        Port port;
+        EXPECT_EQ(port.open(c.device, {}), Opened::Failed) << c.device;
+        EXPECT_FALSE(port.isOpen());
+        EXPECT_EQ(port.trouble().fault, c.fault) << c.device;
+        EXPECT_EQ(port.trouble().reason, c.reason) << c.device;
+        EXPECT_FALSE(port.writeByte('A'));
+        const Trouble looked = lookAt(c.device);
+        EXPECT_EQ(looked.fault, c.fault) << c.device;
+    }
+    EXPECT_EQ(contents(file), "precious data");
+}
+
+TEST(SerialPort, APseudoTerminalIsALineHeldByOneProgramAtATime)
+{
+    int master = -1;
+    int slave = -1;
+    char name[128];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    EXPECT_EQ(lookAt(name).fault, Fault::None);
+
+    OpenRequest request;
+    request.settings = {9600, Parity::None, 8, StopBits::Two};
+    request.readTimeoutMs = 20;
+    Port port;
+    ASSERT_EQ(port.open(name, request), Opened::Configured) << port.trouble().text();
+    termios tio{};
+    ASSERT_EQ(tcgetattr(slave, &tio), 0);
+    EXPECT_EQ(cfgetospeed(&tio), B9600);
+    EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_TRUE(tio.c_cflag & CSTOPB);
+    EXPECT_FALSE(tio.c_cflag & PARENB);
+
+    Port other;
+    EXPECT_EQ(other.open(name, request), Opened::Failed);
+    EXPECT_EQ(other.trouble().fault, Fault::Busy);
+
+    // Every byte value crosses unchanged both ways.
+    for (int b = 0; b < 256; ++b) {
+        const auto byte = static_cast<std::uint8_t>(b);
+        ASSERT_TRUE(port.writeByte(byte));
+        std::uint8_t echoed = 0;
+        ASSERT_EQ(::read(master, &echoed, 1), 1);
+        EXPECT_EQ(echoed, byte);
+        ASSERT_EQ(::write(master, &byte, 1), 1);
+        std::uint8_t got = 0;
+        ASSERT_EQ(port.readByte(got), Read::Byte);
+        EXPECT_EQ(got, byte);
+    }
+    std::uint8_t none = 0;
+    EXPECT_EQ(port.readByte(none), Read::TimedOut);
+
+    // The far end gone: the read fails at once, and says so.
+    ::close(master);
+    EXPECT_EQ(port.readByte(none), Read::Failed);
+    EXPECT_EQ(port.trouble().fault, Fault::Gone);
+
+    port.close();
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(port.readByte(none), Read::Failed);
+    ::close(slave);
+}
+
+TEST(SerialPort, ACharacterDeviceThatTakesNoSettingsStaysOpenAsItIs)
+{
+    Port port;
+    EXPECT_EQ(port.open("/dev/null", {}), Opened::Unsettled);
+    EXPECT_TRUE(port.isOpen());
+    EXPECT_EQ(port.trouble().fault, Fault::Unsettled);
+}
+
+} // namespace
+} // namespace serial::test
