@@ -39,7 +39,8 @@ struct OpenRequest {
     unsigned readTimeoutMs = 200;
     unsigned writeTimeoutMs = 200;
     // Windows only: reads and writes run in the background (overlapped), and
-    // the owner of the handle does them; readByte and writeByte are not used.
+    // the owner of the handle does them and applies the settings itself
+    // (applySettings in win_port.hpp); readByte and writeByte are not used.
     bool background = false;
 };
 

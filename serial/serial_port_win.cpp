@@ -132,21 +132,23 @@ Opened Port::open(const std::string& device, const OpenRequest& request)
         trouble_ = {Fault::Other, systemText(GetLastError()), {}};
         return Opened::Unsettled;
     };
+    // A face that runs the handle itself sets its settings with the fields
+    // of its own (applySettings with adjust).
+    if (request.background)
+        return Opened::Configured;
     if (!applySettings(line, request, {}))
         return unsettled();
-    if (!request.background) {
-        // A one-byte read returns after the interval and total time-outs, a
-        // write gives up after its own: a fifth of the read time per byte and
-        // the rest as the constant, half and half for the write.
-        COMMTIMEOUTS timeouts{};
-        timeouts.ReadIntervalTimeout = readTimeoutMs_;
-        timeouts.ReadTotalTimeoutMultiplier = readTimeoutMs_ / 5;
-        timeouts.ReadTotalTimeoutConstant = readTimeoutMs_ - readTimeoutMs_ / 5;
-        timeouts.WriteTotalTimeoutMultiplier = writeTimeoutMs_ / 2;
-        timeouts.WriteTotalTimeoutConstant = writeTimeoutMs_ - writeTimeoutMs_ / 2;
-        if (!SetCommTimeouts(line, &timeouts))
-            return unsettled();
-    }
+    // A one-byte read returns after the interval and total time-outs, a
+    // write gives up after its own: a fifth of the read time per byte and the
+    // rest as the constant, half and half for the write.
+    COMMTIMEOUTS timeouts{};
+    timeouts.ReadIntervalTimeout = readTimeoutMs_;
+    timeouts.ReadTotalTimeoutMultiplier = readTimeoutMs_ / 5;
+    timeouts.ReadTotalTimeoutConstant = readTimeoutMs_ - readTimeoutMs_ / 5;
+    timeouts.WriteTotalTimeoutMultiplier = writeTimeoutMs_ / 2;
+    timeouts.WriteTotalTimeoutConstant = writeTimeoutMs_ - writeTimeoutMs_ / 2;
+    if (!SetCommTimeouts(line, &timeouts))
+        return unsettled();
     return Opened::Configured;
 }
 

@@ -2,100 +2,27 @@
 // pseudo-terminal, the user's console on another.
 #pragma once
 
-#include "pty.hpp"
+#include "process.hpp"
+#include "simulator.hpp"
 
-#include <chrono>
-#include <functional>
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include <sys/types.h>
-
 namespace kord::test {
 
-// A pseudo-terminal that a program gets as its console: its controlling
-// terminal, or only its standard input, output and error.
-class Console {
-public:
-    Console();
-    Console(const Console&) = delete;
-    Console& operator=(const Console&) = delete;
+using testkit::binary;
+using testkit::Console;
+using testkit::Exit;
+using testkit::Process;
+using testkit::Stdin;
 
-    void press(unsigned char key);
-    // The bytes in one write, as a terminal sends the sequence of a key.
-    void type(const std::string& bytes);
-    // Everything the program has written so far.
-    const std::string& shown();
-    // Line editing and echo (ICANON, ECHO) as they stand: a program that
-    // changes them must leave them as it found them.
-    unsigned lineMode() const;
-    int slaveFd() const { return pty_.slave; }
-
-private:
-    sim::Pty pty_;
-    std::string shown_;
-};
-
-struct Exit {
-    bool timedOut = false;
-    int code = -1;         // exit code, when it exited
-    int signal = 0;        // the signal that ended it, if any
-    double cpuSeconds = 0; // user + system time it used
-    long maxResidentKiB = 0;
-};
-
-// Where a process's standard input comes from.
-struct Stdin {
-    enum Kind { ControllingConsole, Console, Pipe } kind = ControllingConsole;
-    int pipeFd = -1; // Pipe: the read end
-};
-
-class Process {
-public:
-    // stdin/stdout/stderr come from the console when one is given (stdin
-    // possibly from a pipe instead), else /dev/null.
-    Process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-            Console* console, Stdin in = {});
-    ~Process();
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
-
-    // Waits until the process ends or the limit passes; `tick` runs every few
-    // milliseconds meanwhile (to press keys at the right moment).
-    Exit wait(std::chrono::milliseconds limit, const std::function<void()>& tick = {});
-    void signal(int number);
-    pid_t pid() const { return pid_; }
-
-private:
-    pid_t pid_ = -1;
-    bool reaped_ = false;
-};
-
-// One talvix-sim on a fresh pseudo-terminal, reachable through a symlink.
-class Simulator {
+// The clock kordlink talks to.
+class Simulator : public testkit::Simulator {
 public:
     Simulator(const std::string& folder, const std::string& scenario,
-              const std::vector<std::string>& extra = {});
-    ~Simulator();
-
-    const std::string& link() const { return link_; }
-    void stop();
-    std::string log() const;
-    // The bytes of the log without times, as the recorded sessions keep them
-    // (wire::transcript), e.g. "H 41 44 47 53".
-    std::string transcript() const;
-    std::size_t hostBytes() const;
-    // Microsecond times of the bytes the host sent.
-    std::vector<long long> hostByteTimes() const;
-
-private:
-    std::string link_;
-    std::string logPath_;
-    std::unique_ptr<Process> process_;
+              const std::vector<std::string>& extra = {})
+        : testkit::Simulator("talvix-sim", folder, scenario, extra)
+    {}
 };
-
-std::string binary(const char* name);
 
 } // namespace kord::test

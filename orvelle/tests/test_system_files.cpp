@@ -1,5 +1,6 @@
 // The race output files on this system, in a temporary folder.
 #include "system_files.hpp"
+#include "temp_files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,26 +17,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TempFolder {
-    fs::path path;
-    TempFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "orvelle-files-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() { fs::remove_all(path); }
-    std::string operator/(const char* name) const { return (path / name).string(); }
+struct TempFolder : testkit::TempDir {
+    TempFolder() : testkit::TempDir("orvelle-files") {}
+    std::string operator/(const char* name) const { return file(name); }
 };
 
-std::string contents(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+std::string contents(const std::string& path) { return testkit::readFile(path); }
 
 SystemFiles filesOn(const TempFolder& dir)
 {
-    return SystemFiles([p = dir.path.string()] { return p; });
+    return SystemFiles([p = dir.path().string()] { return p; });
 }
 
 TEST(SystemFiles, AppendCreatesThenAddsWholeLines)
@@ -89,8 +80,8 @@ TEST(SystemFiles, NamesFoldersAndRemoval)
 {
     TempFolder dir;
     SystemFiles files = filesOn(dir);
-    fs::create_directory(dir.path / "race1");
-    fs::create_directory(dir.path / "FULL");
+    fs::create_directory(dir.path() / "race1");
+    fs::create_directory(dir.path() / "FULL");
     std::ofstream(dir / "FULL/x") << "x";
     std::ofstream(dir / "Fen4x.txt") << "old";
 

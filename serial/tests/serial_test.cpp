@@ -3,13 +3,13 @@
 #include "line_settings_cases.hpp"
 #include "port_names.hpp"
 #include "serial_port.hpp"
+#include "temp_files.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include <fcntl.h>
@@ -87,25 +87,8 @@ TEST(PermissionAdvice, NamesAGroupOnlyWhenJoiningItWouldHelp)
     }
 }
 
-class TempFolder {
-public:
-    TempFolder()
-    {
-        char name[] = "/tmp/serial-test.XXXXXX";
-        path_ = mkdtemp(name);
-    }
-    ~TempFolder() { fs::remove_all(path_); }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
-
-std::string contents(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using TempFolder = testkit::TempDir;
+using testkit::readFile;
 
 TEST(SerialPort, AnythingButACharacterDeviceIsRefusedAndNeverWritten)
 {
@@ -136,7 +119,7 @@ TEST(SerialPort, AnythingButACharacterDeviceIsRefusedAndNeverWritten)
         const Trouble looked = lookAt(c.device);
         EXPECT_EQ(looked.fault, c.fault) << c.device;
     }
-    EXPECT_EQ(contents(file), "precious data");
+    EXPECT_EQ(readFile(file), "precious data");
 }
 
 TEST(SerialPort, APseudoTerminalIsALineHeldByOneProgramAtATime)

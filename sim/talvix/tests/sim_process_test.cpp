@@ -1,4 +1,7 @@
 // talvix-sim as a process: the pty, the ready file, the link, the log and the ways it ends.
+#include "process.hpp"
+#include "temp_files.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,12 +17,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -29,68 +29,37 @@ using Bytes = std::vector<std::uint8_t>;
 // Guards against a hung test only; nothing asserts on how long things take.
 constexpr auto kGuard = std::chrono::seconds(20);
 
-struct TempDir {
-    fs::path path;
-    TempDir()
-    {
-        std::string templ = (fs::temp_directory_path() / "talvix-sim-test-XXXXXX").string();
-        path = mkdtemp(templ.data());
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
+struct TempDir : testkit::TempDir {
+    TempDir() : testkit::TempDir("talvix-sim-test") {}
+    const fs::path path = testkit::TempDir::path();
 };
 
-std::string readFile(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testkit::readFile;
 
+// talvix-sim as a process with the given options, its standard error kept.
 class Sim {
 public:
     Sim(const std::vector<std::string>& args, const fs::path& errPath)
-    {
-        std::vector<std::string> all{TALVIX_SIM_PATH, "--max-seconds", "60"};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        if (posix_spawn(&pid_, all[0].c_str(), &fa, nullptr, argv.data(), environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&fa);
-    }
-    ~Sim()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
+        : process_(withProgram(args), {}, nullptr, {}, errPath.string())
+    {}
 
     // Exit code, or -1 when it did not end normally.
     int wait()
     {
-        int status = 0;
-        if (pid_ <= 0 || waitpid(pid_, &status, 0) != pid_)
-            return -1;
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const testkit::Exit exit = process_.wait(kGuard);
+        return exit.timedOut || exit.signal != 0 ? -1 : exit.code;
     }
-    void signal(int sig) { kill(pid_, sig); }
+    void signal(int sig) { process_.signal(sig); }
 
 private:
-    pid_t pid_ = -1;
+    static std::vector<std::string> withProgram(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> all{testkit::binary("talvix-sim"), "--max-seconds", "60"};
+        all.insert(all.end(), args.begin(), args.end());
+        return all;
+    }
+
+    testkit::Process process_;
 };
 
 std::string waitForReady(const fs::path& ready)

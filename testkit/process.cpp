@@ -1,7 +1,4 @@
-#include "pty_harness.hpp"
-
-#include "test_support.hpp"
-#include "wire_log.hpp"
+#include "process.hpp"
 
 #include <csignal>
 #include <cstdio>
@@ -19,9 +16,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace kord::test {
+namespace testkit {
 
-std::string binary(const char* name) { return std::string(TEST_BINARY_DIR) + "/" + name; }
+std::string binary(const char* name) { return std::string(TESTKIT_BINARY_DIR) + "/" + name; }
 
 Console::Console()
 {
@@ -57,7 +54,7 @@ unsigned Console::lineMode() const
 }
 
 Process::Process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                 Console* console, Stdin in)
+                 Console* console, Stdin in, const std::string& errorFile)
 {
     std::vector<char*> args;
     for (const auto& a : argv)
@@ -83,6 +80,10 @@ Process::Process(const std::vector<std::string>& argv, const std::vector<std::st
             const int null = ::open("/dev/null", O_RDWR);
             dup2(null, 0);
             dup2(null, 1);
+            if (!errorFile.empty()) {
+                const int error = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                dup2(error, 2);
+            }
         }
         execv(args[0], args.data());
         _exit(127);
@@ -128,65 +129,4 @@ Exit Process::wait(std::chrono::milliseconds limit, const std::function<void()>&
 
 void Process::signal(int number) { ::kill(pid_, number); }
 
-Simulator::Simulator(const std::string& folder, const std::string& scenario,
-                     const std::vector<std::string>& extra)
-    : link_(folder + "/com1"), logPath_(folder + "/sim.log")
-{
-    const std::string ready = folder + "/sim.ready";
-    std::vector<std::string> argv{binary("talvix-sim"), "--link", link_, "--log", logPath_, "--ready", ready,
-                                  "--max-seconds",      "120"};
-    if (!scenario.empty()) {
-        argv.push_back("--scenario");
-        argv.push_back(scenario);
-    }
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    process_ = std::make_unique<Process>(argv, std::vector<std::string>{}, nullptr);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!std::filesystem::exists(ready)) {
-        if (std::chrono::steady_clock::now() > deadline)
-            throw std::runtime_error("talvix-sim did not get ready");
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
-Simulator::~Simulator() { stop(); }
-
-void Simulator::stop()
-{
-    if (!process_)
-        return;
-    process_->signal(SIGTERM);
-    process_->wait(std::chrono::seconds(5));
-    process_.reset();
-}
-
-std::string Simulator::log() const { return readFile(logPath_); }
-
-namespace {
-
-// The log as the simulator has written it so far.
-std::vector<wire::Entry> entriesOf(const std::string& text)
-{
-    wire::Parsed parsed = wire::parseSoFar(text);
-    if (parsed.badLine != 0)
-        throw std::runtime_error("sim.log line " + std::to_string(parsed.badLine) +
-                                 " is not a wire log line");
-    return std::move(parsed.entries);
-}
-
-} // namespace
-
-std::string Simulator::transcript() const { return wire::transcript(entriesOf(log())); }
-
-std::vector<long long> Simulator::hostByteTimes() const
-{
-    std::vector<long long> times;
-    for (const wire::Entry& e : entriesOf(log()))
-        if (e.tag == wire::Tag::Host)
-            times.insert(times.end(), e.bytes.size(), e.micros);
-    return times;
-}
-
-std::size_t Simulator::hostBytes() const { return hostByteTimes().size(); }
-
-} // namespace kord::test
+} // namespace testkit

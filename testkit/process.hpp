@@ -1,0 +1,80 @@
+// A program of ours run for real: its console a pseudo-terminal (its
+// controlling terminal, or only its standard input, output and error), its
+// end awaited with a limit.
+#pragma once
+
+#include "pty.hpp"
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace testkit {
+
+// A pseudo-terminal that a program gets as its console: its controlling
+// terminal, or only its standard input, output and error.
+class Console {
+public:
+    Console();
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+
+    void press(unsigned char key);
+    // The bytes in one write, as a terminal sends the sequence of a key.
+    void type(const std::string& bytes);
+    // Everything the program has written so far.
+    const std::string& shown();
+    // Line editing and echo (ICANON, ECHO) as they stand: a program that
+    // changes them must leave them as it found them.
+    unsigned lineMode() const;
+    int slaveFd() const { return pty_.slave; }
+
+private:
+    sim::Pty pty_;
+    std::string shown_;
+};
+
+struct Exit {
+    bool timedOut = false;
+    int code = -1;         // exit code, when it exited
+    int signal = 0;        // the signal that ended it, if any
+    double cpuSeconds = 0; // user + system time it used
+    long maxResidentKiB = 0;
+};
+
+// Where a process's standard input comes from.
+struct Stdin {
+    enum Kind { ControllingConsole, Console, Pipe } kind = ControllingConsole;
+    int pipeFd = -1; // Pipe: the read end
+};
+
+class Process {
+public:
+    // stdin/stdout/stderr come from the console when one is given (stdin
+    // possibly from a pipe instead), else /dev/null, and standard error goes
+    // to errorFile when one is named (else it is ours).
+    Process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+            Console* console, Stdin in = {}, const std::string& errorFile = {});
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    // Waits until the process ends or the limit passes; `tick` runs every few
+    // milliseconds meanwhile (to press keys at the right moment).
+    Exit wait(std::chrono::milliseconds limit, const std::function<void()>& tick = {});
+    void signal(int number);
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+};
+
+// A program of this build, by name ("kordlink", "talvix-sim").
+std::string binary(const char* name);
+
+} // namespace testkit

@@ -1,0 +1,55 @@
+// One of our clock simulators on a fresh pseudo-terminal, reachable through a
+// link in the test's folder, its wire log read through the one reader.
+#pragma once
+
+#include "process.hpp"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace testkit {
+
+class Simulator {
+public:
+    // program: "talvix-sim" or "fenmar-sim"; scenario: a file, or empty for
+    // the simulator's own. Returns once the simulator is ready.
+    Simulator(const char* program, const std::string& folder, const std::string& scenario,
+              const std::vector<std::string>& extra = {});
+    ~Simulator();
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    const std::string& link() const { return link_; }
+    const std::string& logPath() const { return logPath_; }
+    // The pseudo-terminal the link leads to.
+    const std::string& device() const { return device_; }
+    // SIGTERM: the simulator closes its terminal and removes the link.
+    void stop();
+    // SIGKILL: the terminal goes away, the link is left pointing at nothing.
+    void kill();
+
+    std::string log() const;
+    // The bytes of the log without times, as the recorded sessions keep them
+    // (wire::transcript), e.g. "H 41 44 47 53".
+    std::string transcript() const;
+    // Everything the host sent, in order.
+    std::string fromHost() const;
+    // What the clock sent, one string per write.
+    std::vector<std::string> clockWrites() const;
+    std::size_t hostBytes() const;
+    // Microsecond times of the bytes the host sent.
+    std::vector<long long> hostByteTimes() const;
+
+private:
+    std::string link_;
+    std::string logPath_;
+    std::string device_;
+    std::unique_ptr<Process> process_;
+};
+
+// How often pattern occurs in bytes, without overlaps.
+std::size_t occurrences(const std::string& bytes, const std::string& pattern);
+
+} // namespace testkit
