@@ -226,20 +226,27 @@ case_race_read() {
   fi
 }
 
-# The start argument's digit is the port: P9100RACE1 reads from COM9, the
-# registry's COM9 leading to the clock and COM1 nowhere, 0.
+# The start argument's digit is the port: P9100RACE1 reads from COM9; and
+# ORVELLE_COM1=COM12 takes P1100RACE1 to COM12. The registry leads COM9 and
+# COM12 to the clock, COM1 nowhere; each read ends with 0.
 case_port_digit() {
-  wine_map_port COM9 "$tmp/com1" && wine_map_port COM1 "$tmp/nowhere" || return 1
+  wine_map_port COM9 "$tmp/com1" && wine_map_port COM12 "$tmp/com1" &&
+    wine_map_port COM1 "$tmp/nowhere" || return 1
   wine_stop_server
-  local ok=0
-  fresh_race_folder
-  dw_start_sim
-  if wine_start P9100RACE1; then
-    dw_press read
-    finish 0 && [ -s "$drive_c/RACE1/FEN4X.TXT" ] || { echo "no records read from COM9"; ok=1; }
-  else
-    ok=1
-  fi
+  local ok=0 arg port
+  for arg in P9100RACE1:COM9 P1100RACE1:COM12; do
+    port=${arg#*:}
+    fresh_race_folder
+    dw_start_sim
+    if [ "$port" = COM12 ]; then export ORVELLE_COM1=COM12; else unset ORVELLE_COM1; fi
+    if wine_start "${arg%:*}"; then
+      dw_press read
+      finish 0 && [ -s "$drive_c/RACE1/FEN4X.TXT" ] || { echo "no records read from $port"; ok=1; }
+    else
+      ok=1
+    fi
+  done
+  unset ORVELLE_COM1
   wine_map_port COM1 "$tmp/com1" || return 1
   wine_stop_server
   return $ok
