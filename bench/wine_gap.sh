@@ -11,6 +11,7 @@ build_dir=$(cd "${1:-$root/build}" && pwd)
 win_build_dir=$(cd "${2:-$root/build-win}" && pwd)
 rings=${3:-300}
 sim=$build_dir/bin/talvix-sim
+wire_log=$build_dir/bin/wire-log
 exe=$win_build_dir/bin/kordlink.exe
 native=$build_dir/bin/kordlink
 [ -x "$sim" ] || { echo "missing $sim" >&2; exit 2; }
@@ -50,13 +51,7 @@ figures() {
 
 # The gaps between host bytes within the longest unbroken run of them: the
 # ring data of the upload.
-upload_gaps() {
-  awk '$2 == "H" { t[++n] = $1; if (!run) start = n; run = 1
-                   if (n - start + 1 > best) { best = n - start + 1; first = start }
-                   next }
-       { run = 0 }
-       END { for (i = first + 1; i < first + best; i++) print t[i] - t[i - 1] }' "$1"
-}
+upload_gaps() { "$wire_log" gaps H "$1"; }
 
 median_ms() { sort -n | awk '{ g[NR] = $1 } END { printf "%.3f", g[int((NR + 1) / 2)] / 1000 }'; }
 

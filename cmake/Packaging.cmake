@@ -112,6 +112,7 @@ clocks_install_program(orvelle orvelle orvelle)
 clocks_install_program(orvelle_win orvelle orvelle)
 clocks_install_program(talvix-sim simulators clock-simulators)
 clocks_install_program(fenmar-sim simulators clock-simulators)
+clocks_install_program(wire-log simulators clock-simulators)
 
 if(NOT WIN32)
   # The guide for the calling program's developer goes with both drivers.

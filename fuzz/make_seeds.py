@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus: one sound exchange per command and a few faults.
+"""Writes the seed corpus: one sound exchange per command and a few faults,
+orvelle's race reads and texts, and the recorded sessions and scenario files
+of the tree for the wire-log reader and the scenario parsers.
 The layout of the inputs is described at the top of each fuzz target."""
+import glob
 import os
 import struct
 
@@ -83,7 +86,95 @@ inputs = {
     "sd_short": b"\x02" + fancier_file()[:70],
 }
 
-for folder, seeds in (("clock_side", clock), ("input_files", inputs)):
+# orvelle's race read: flags, record pause / 4, then one reply per host write.
+def esc(data):
+    out = bytearray()
+    for b in data:
+        if 0xE0 <= b <= 0xE4:
+            out.append(0xE3)
+        out.append(b)
+    return bytes(out)
+
+def pause(ms):
+    return bytes([0xE1, ms // 10]) if ms >= 10 else bytes([0xE2, ms])
+
+def race(replies, flags=0, delay=100, extra=b""):
+    return bytes([flags, delay // 4]) + extra + b"\xe0".join(replies)
+
+ACK, NAK, END = b"\x06", b"\x15", b"\x04"
+wine_records = [esc(b"0001 PT-2026-0012345 10:15:32"), esc(b"0002\x00\x0dX\xd8"), esc(b"0003 last\x01")]
+sim_records = [esc(b"0001 PT-2026-0012345 10:15:32"), esc(b"0002 PT-2026-0054321 10:16:07"),
+               esc(b"0003 PT-2026-0099999 10:17:41\x01")]
+races = {
+    # fenmar-sim's own clock, and the scenario of the recorded sessions
+    "sim_default_clock": race([esc(ACK)] + sim_records + [END]),
+    "recorded_nak_then_ack": race([NAK, ACK] + wine_records + [END], flags=1),
+    "recorded_split_record": race([NAK, ACK, wine_records[0], esc(b"0002\x00\x0dX") + pause(400) + esc(b"\xd8"),
+                                   wine_records[2], END]),
+    "no_record": race([ACK, END], flags=1),
+    "silent_clock": race([]),
+    "nak_then_more_bytes": race([NAK + b"AB", b"R1", END]),
+    "answer_ends_in_1a": race([b"\x1a"]),
+    "answer_ends_in_03": race([b"\x03", b"R1", END]),
+    "nak_forever": race([NAK] * 12),
+    "end_mark_inside_record": race([ACK, b"R1" + END, END]),
+    "record_after_long_silence": race([ACK, pause(2550) + pause(2550) + pause(1000) + b"R1", END]),
+    "record_dribbled": race([ACK, b"R" + pause(150) + b"1" + pause(150) + b"2", END], delay=100),
+    "answer_and_record_together": race([ACK + pause(250) + b"R1", END, END]),
+    "disk_full_after_one": race([ACK, b"R1", b"R2", END], flags=0x04, extra=b"\x01"),
+    "folder_missing": race([ACK, b"R1", END], flags=0x08),
+    "folder_not_synced": race([ACK, b"R1", END], flags=0x0C),
+    "line_lost_mid_read": race([ACK, b"R1", b"R2", END], flags=0x10, extra=struct.pack("<H", 235)),
+    "sair_mid_read": race([ACK, b"R1", pause(900) + b"R2", END], flags=0x20, extra=struct.pack("<H", 240)),
+    "slow_line": race([ACK, b"R1", END], flags=0x40, extra=b"\x05"),
+    "never_drains": race([ACK], flags=0x80),
+    "pause_without_wake": race([ACK, pause(300) + b"R1", END], flags=0x02, delay=0),
+    "longest_pause": race([ACK, b"R1", END], delay=999),
+    "too_many_records": race([ACK] + [b"R"] * 1002),
+    "records_then_end": race([ACK] + [b"R"] * 1000 + [END]),
+}
+
+texts = {
+    "start_sound": b"\x00P1100RACE1",
+    "start_accented_folder": b"\x00P1100R\xc3\xa1ce1",
+    "start_dots": b"\x00P1100a..bc",
+    "start_blank": b"\x00P1100     ",
+    "start_short": b"\x00P1100RACE",
+    "start_overlong": b"\x00P1100RACE\xc1\x81",
+    "start_separator": b"\x00P1100a\\b\\c",
+    "typed_0281": b"\x010281",
+    "typed_odd": b"\x01123",
+    "typed_letters": b"\x011Z Z1 ff FF",
+    "typed_accented": b"\x011\xc3\xa92",
+    "typed_no_break_space": b"\x014\xc2\xa01",
+    "typed_wide_space": b"\x0102\xe3\x80\x8081",
+}
+
+ROOT = os.path.dirname(HERE)
+wire_logs = {}
+for path in sorted(glob.glob(os.path.join(ROOT, "kordlink/tests/*/*/expected.wire"))
+                   + glob.glob(os.path.join(ROOT, "kordlink/tests/wine/cases/*/expected.wire"))):
+    with open(path, "rb") as f:
+        wire_logs[os.path.basename(os.path.dirname(path))] = f.read()
+wire_logs["fenmar_trace"] = (b"0 # line /dev/pts/3 scenario race\n1500 H 02 81 57 D8 80 03\n"
+                             b"201600 C 15\n202000 H 02 81 57 D8 80 03\n402000 C 06\n402400 H 06\n"
+                             b"502000 C 30 30 30 31\n502300 H 06\n602000 C 04\n602100 # hangup\n")
+wire_logs["two_runs_discarded"] = (b"0 # line /dev/pts/1\r\n10 H 41 44 47 53\r\n20 C 4F\r\n"
+                                   b"30 # discarded 2 bytes\r\n0 # line /dev/pts/1\r\n5 H 41\r\n9 C 4f\r\n")
+
+scenarios = {}
+for path in sorted(glob.glob(os.path.join(ROOT, "sim/talvix/scenarios/*.scn"))):
+    with open(path, "rb") as f:
+        scenarios["talvix_" + os.path.basename(path)[:-4]] = b"\x00" + f.read()
+with open(os.path.join(ROOT, "orvelle/tests/wine/race/scenario"), "rb") as f:
+    scenarios["fenmar_recorded"] = b"\x01" + f.read()
+scenarios["fenmar_split_and_delays"] = (b"\x01answer 15\nanswer none\nanswer 06\nrecord \"0001\" 00 0D | D8\n"
+                                        b"delay 5\nrecord-delay 20\ndribble 1\nsplit-pause 400\nhangup\n")
+scenarios["fenmar_comment_in_quotes"] = b"\x01record \"a # b\" # a comment\nsilent\n"
+
+for folder, seeds in (("clock_side", clock), ("input_files", inputs), ("race_read", races),
+                      ("start_and_hex", texts), ("wire_log", wire_logs), ("scenarios", scenarios)):
+    os.makedirs(os.path.join(HERE, "corpus", folder), exist_ok=True)
     for name, data in seeds.items():
         with open(os.path.join(HERE, "corpus", folder, name), "wb") as f:
             f.write(data)

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Builds the kordlink fuzz targets with clang (libFuzzer, ASan, UBSan) and runs
-# each for the given seconds (default 60) on a copy of its seed corpus.
+# Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) and runs each on
+# a copy of its seed corpus, earlier findings first: the targets that take
+# bytes from a clock (kordlink's clock side, orvelle's race read) and kordlink's
+# input files for the given seconds (default 60), orvelle's texts, the
+# wire-log reader and the scenario parsers for a third of that (at least 5 s).
 # Exits non-zero when a target reports a finding; its input is kept in
 # build-fuzz/runs/<target>/ as crash-*, leak-*, timeout-* or oom-*.
 #
@@ -14,11 +17,17 @@ bash scripts/install-deps.sh
 
 build=build-fuzz
 CXX=clang++ cmake -S . -B "$build" -DCLOCKS_FUZZ=ON -DCLOCKS_BUILD_ORVELLE=OFF -DCLOCKS_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target fuzz_clock_side fuzz_input_files -j2
+names=(clock_side input_files race_read start_and_hex wire_log scenarios)
+cmake --build "$build" --target "${names[@]/#/fuzz_}" -j2
 
+short=$((seconds / 3 > 5 ? seconds / 3 : 5))
 status=0
-for name in clock_side input_files; do
+for name in "${names[@]}"; do
   target="fuzz_$name"
+  case $name in
+    clock_side | input_files | race_read) time=$seconds ;;
+    *) time=$short ;;
+  esac
   run="$build/runs/$target"
   rm -rf "$run"
   mkdir -p "$run"
@@ -27,12 +36,12 @@ for name in clock_side input_files; do
   regressions=()
   [ -d "fuzz/regressions/$name" ] && regressions=("fuzz/regressions/$name")
   set +e
-  "$build/bin/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  "$build/bin/$target" -max_total_time="$time" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$run/" "$run/corpus" "${regressions[@]}" >"$run/log" 2>&1
   rc=$?
   set -e
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$run/log" | tail -1)
-  echo "$target: ${runs:-0} executions in ${seconds} s, exit $rc"
+  echo "$target: ${runs:-0} executions in ${time} s, exit $rc"
   if [ "$rc" -ne 0 ] || ls "$run"/crash-* "$run"/leak-* "$run"/timeout-* "$run"/oom-* >/dev/null 2>&1; then
     status=1
     grep -E 'FINDING|ERROR|SUMMARY|Test unit written' "$run/log" | head -20 || true

@@ -3,6 +3,12 @@
 #include <charconv>
 #include <chrono>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace wire {
 
 std::string hex(std::uint8_t byte)
@@ -32,6 +38,20 @@ std::int64_t monotonicMicros()
 
 bool Writer::open(const std::string& path, bool append)
 {
+#ifndef _WIN32
+    // A FIFO that no program reads would hold the open for ever: it is a
+    // log that cannot be written.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+        const int probe = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (probe < 0)
+            return false; // errno says why: ENXIO for no reader
+        file_.open(path, std::ios::out | std::ios::app | std::ios::binary);
+        ::close(probe);
+        out_ = file_ ? &file_ : nullptr;
+        return out_ != nullptr;
+    }
+#endif
     file_.open(path, std::ios::out | (append ? std::ios::app : std::ios::trunc) | std::ios::binary);
     out_ = file_ ? &file_ : nullptr;
     return out_ != nullptr;
@@ -92,6 +112,9 @@ std::optional<Entry> parseLine(std::string_view line)
 {
     if (!line.empty() && line.back() == '\r')
         line.remove_suffix(1);
+    // Digits only: from_chars alone would take "-0" for a time.
+    if (line.empty() || line.front() < '0' || line.front() > '9')
+        return std::nullopt;
     Entry e;
     const char* end = line.data() + line.size();
     const auto [p, ec] = std::from_chars(line.data(), end, e.micros);

@@ -87,8 +87,9 @@ TEST(WireLog, LinesThatAreEntries)
 
 TEST(WireLog, LinesThatAreNot)
 {
-    for (const char* line : {"", "H 41", "12 H", "12 H ", "12 H 4", "12 H 411", "12 H 41 ", "12 H  41",
-                             "12H 41", "12 X 41", "-1 H 41", "12 H GG", "x12 C 4F", "12 C 4F,00"})
+    for (const char* line :
+         {"", "H 41", "12 H", "12 H ", "12 H 4", "12 H 411", "12 H 41 ", "12 H  41", "12H 41", "12 X 41",
+          "-1 H 41", "-0 # note", "12 H GG", "x12 C 4F", "12 C 4F,00"})
         EXPECT_FALSE(wire::parseLine(line)) << '"' << line << '"';
 }
 

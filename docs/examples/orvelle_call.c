@@ -45,6 +45,8 @@ int main(int argc, char** argv)
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    /* Only 0 means FEN4X.TXT holds this run's whole race; any other status
+       leaves a partial file, or the previous race's. */
 
     static unsigned char data[1 << 20];
     FILE* f = fopen(output, "rb");

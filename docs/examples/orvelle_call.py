@@ -15,7 +15,11 @@ ORVELLE = os.environ.get("ORVELLE", "orvelle")
 
 
 def read_race(drive_c, port, wait_ms, folder):
-    """Runs one race read; returns (exit status, list of records or None)."""
+    """Runs one race read; returns (exit status, list of records or None).
+
+    Only status 0 means the records are this run's whole race; any other
+    status (integration.md, Exit statuses) leaves a partial file, or the
+    previous race's."""
     if len(folder) != 5:
         raise ValueError("the folder name is exactly 5 characters")
     start_argument = f"P{port:1d}{wait_ms:03d}{folder}"

@@ -9,11 +9,6 @@ namespace kord {
 
 namespace {
 
-constexpr std::uint8_t kAntennaCode = 0x6B; // 'k'
-constexpr std::uint8_t kSkipMarker = 0x6C;  // 'l': five bytes follow that are not the code
-constexpr int kEscapeKey = 27;
-constexpr unsigned kRingPauseMs = 1500;
-
 constexpr const char* kReadingText =
     "Reading rings - Press 'C' on TALVIX until beep and wait 5 seconds to stop\n";
 constexpr const char* kHoldText = "Hold Pigeon...\n";
@@ -28,8 +23,7 @@ Outcome ReadAntennaRings(Session& session, OutputFile& out)
     Platform& platform = session.platform;
     link.OpenPort();
     // A key typed before the start must not end the reading.
-    while (platform.keyWaiting())
-        platform.takeKey();
+    DropKeysTypedAhead(platform);
 
     for (;;) {
         if (platform.keyWaiting() && platform.takeKey() == kEscapeKey) {
@@ -37,11 +31,8 @@ Outcome ReadAntennaRings(Session& session, OutputFile& out)
             return Outcome::Done();
         }
         platform.print(kReadingText);
-        if (!link.StartCommand(kAntennaCode))
-            return Outcome::Error();
-        link.SendChecksum();
-        if (const Answer answer = link.ReadAnswer(); !answer.ready())
-            return Outcome::Refused(answer.exitCode);
+        if (const auto ended = OpenFrame(session, kAntennaCode))
+            return *ended;
         platform.print(kHoldText);
 
         const Received marker = link.Receive();
@@ -49,16 +40,21 @@ Outcome ReadAntennaRings(Session& session, OutputFile& out)
             return Outcome::Error();
         // A byte of the ring lost to Escape ends the reading as a wrong
         // checksum does: nothing appended.
-        std::uint8_t skipped[5];
-        if (marker.byte == kSkipMarker && !link.ReceiveBytes(skipped, sizeof skipped))
+        std::uint8_t skipped[kAntennaSkipSize];
+        if (marker.byte == kAntennaSkipMarker && !link.ReceiveBytes(skipped, sizeof skipped))
             return Outcome::Failed();
         link.RestartSumAfterAnswer(); // the marker and skipped bytes do not count
-        std::uint8_t code[5];
+        std::uint8_t code[kRingCodeSize];
         if (!link.ReceiveBytes(code, sizeof code) || !link.CheckChecksum())
             return Outcome::Failed();
-        out.write(FormatAntennaRing(code));
+        // A ring is taken only once it is in the file: reading on would
+        // have the user hold pigeons whose rings are lost.
+        if (!out.write(FormatAntennaRing(code))) {
+            link.Report("the ring just read could not be stored; reading stopped");
+            return Outcome::NotStored();
+        }
         platform.print(kReceivedText);
-        platform.pause(kRingPauseMs);
+        platform.pause(kAntennaRingPauseMs);
     }
 }
 

@@ -52,7 +52,10 @@ int usage(Platform& platform, int code)
 bool firstLetterAllowed(int words, char first)
 {
     switch (words) {
-    case 3: return first == 'T'; // no command begins with T: such a call never runs one
+    // The old program let T through here for a command it no longer has;
+    // kept so that a call without an output file still ends as it always
+    // did: 3 for a bad port, else the usage and 2.
+    case 3: return first == 'T';
     case 4: return first == 'G' || first == 'R';
     default: return true;
     }
@@ -122,12 +125,35 @@ bool inputUsable(Session& session, const std::string& inputPath, const std::stri
     return false;
 }
 
-int runDownload(Session& session, const std::string& outputPath, char letter)
+// "line 3, byte 19 ('G')", counted as an editor counts them, from 1.
+std::string placeIn(std::string_view file, std::size_t at)
 {
+    const std::string_view before = file.substr(0, at);
+    const std::size_t lineStart = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
+    std::string place = "line " + std::to_string(1 + std::count(before.begin(), before.end(), '\n')) +
+                        ", byte " + std::to_string(at - lineStart + 1);
+    if (at >= file.size())
+        return place + " (the end of the file)";
+    const auto c = static_cast<unsigned char>(file[at]);
+    return place + (std::isprint(c) ? std::string(" ('") + file[at] + "')" : " (" + HexByte(c) + ")");
+}
+
+void reportUnknownCommand(Session& session, const char* command)
+{
+    session.link.Report(std::string("unknown command ") + command +
+                        "; the commands are GS GF GD GE GV GR GC GH SD SF SR RR");
+}
+
+int runDownload(Session& session, const std::string& outputPath, const char* command)
+{
+    const char letter = command[1];
     OutputFile out;
     if (!create(session, out, outputPath))
         return kFileFailed;
-    session.link.OpenPort(); // a line that did not open shows as a silent clock
+    // Only GS uses this opening (its query is no frame of its own); every
+    // other command opens the line again for each frame. A line that did not
+    // open shows as a silent clock.
+    session.link.OpenPort();
     switch (letter) {
     case 'C': return finish(session, out, outputPath, GetClockedPigeons(session, out));
     case 'D': return finish(session, out, outputPath, GetDataWithSerial(session, out));
@@ -137,14 +163,16 @@ int runDownload(Session& session, const std::string& outputPath, char letter)
     case 'R': return finish(session, out, outputPath, GetRings(session, out));
     case 'S': return finish(session, out, outputPath, GetStatus(session));
     case 'V': return finish(session, out, outputPath, GetFlights(session, out));
-    default: return kUnknownCommand;
+    default: reportUnknownCommand(session, command); return kUnknownCommand;
     }
 }
 
 // Whatever refuses the input (code 4) does so before the output file is
 // created or emptied and before any byte goes to the clock.
-int runUpload(Session& session, const std::string& inputPath, char letter, const std::string& outputPath)
+int runUpload(Session& session, const std::string& inputPath, const char* command,
+              const std::string& outputPath)
 {
+    const char letter = command[1];
     if (!inputUsable(session, inputPath, outputPath))
         return kFileFailed;
     // SD reads the most: 106 bytes, the count line and 2600 ring lines.
@@ -157,12 +185,15 @@ int runUpload(Session& session, const std::string& inputPath, char letter, const
     }
     const UploadInput upload = ReadUploadInput(letter, *input);
     if (upload.verdict == UploadInput::Refused) {
-        session.link.Report("the input file " + inputPath + " is not in the form the command needs");
+        session.link.Report("the input file " + inputPath + " is refused at " +
+                            placeIn(*input, upload.fault.at) + ": expected " + upload.fault.expected);
         return kFileFailed;
     }
     OutputFile out;
     if (!create(session, out, outputPath))
         return kFileFailed;
+    // As for a download, each frame opens the line again; a port that does
+    // not open is said here, once, before anything else.
     session.link.OpenPort();
     if (upload.verdict == UploadInput::CountOutOfRange) {
         session.link.Report("the input file " + inputPath + " gives a ring count below 0 or above " +
@@ -174,7 +205,7 @@ int runUpload(Session& session, const std::string& inputPath, char letter, const
         return finish(session, out, outputPath, SendFancierAndRings(session, upload.fancier, upload.rings));
     case 'F': return finish(session, out, outputPath, SendFancierData(session, upload.fancier));
     case 'R': return finish(session, out, outputPath, SendRings(session, upload.rings));
-    default: return kUnknownCommand;
+    default: reportUnknownCommand(session, command); return kUnknownCommand;
     }
 }
 
@@ -197,8 +228,7 @@ int RunKordlink(Platform& platform, int argc, const char* const* argv, const cha
             waitLimit + "\"\n");
         return kUsage;
     }
-    while (platform.keyWaiting())
-        platform.takeKey();
+    DropKeysTypedAhead(platform);
     platform.forgetEscapePresses(); // nor does an Escape pressed before the start
 
     const int words = argc;
@@ -215,14 +245,16 @@ int RunKordlink(Platform& platform, int argc, const char* const* argv, const cha
     Session session(platform, port[0], *waitLimitMs);
 
     switch (command[0]) {
-    case 'G': return runDownload(session, argv[3], command[1]);
+    case 'G': return runDownload(session, argv[3], command);
     case 'R':
         if (command[1] != 'R')
-            return usage(platform, kUnknownCommand);
+            break;
         return runAntenna(session, argv[3]);
-    case 'S': return runUpload(session, argv[4], command[1], argv[3]);
-    default: return usage(platform, kUnknownCommand);
+    case 'S': return runUpload(session, argv[4], command, argv[3]);
+    default: break;
     }
+    reportUnknownCommand(session, command);
+    return usage(platform, kUnknownCommand);
 }
 
 } // namespace kord

@@ -7,12 +7,27 @@
 #include "outcome.hpp"
 #include "ring_list_file.hpp"
 
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string_view>
 
 namespace kord {
 
 struct Session;
 class OutputFile;
+
+class Platform;
+
+// Keys typed before a command starts must not steer it: they are dropped.
+void DropKeysTypedAhead(Platform& platform);
+
+// The opening of every command frame: the status query and the command,
+// then the host's data (after pauseBeforeDataMs, if any), its checksum and
+// the clock's answer. Nothing when the clock answered 'O' and the frame goes
+// on; else how the command ends.
+std::optional<Outcome> OpenFrame(Session& session, std::uint8_t code, std::span<const std::uint8_t> data = {},
+                                 unsigned pauseBeforeDataMs = 0);
 
 Outcome GetStatus(Session& session);
 Outcome GetFancierData(Session& session, OutputFile& out);
@@ -33,6 +48,7 @@ struct UploadInput {
         CountOutOfRange, // a ring count the table cannot hold: "Error", nothing sent
     };
     Verdict verdict = Ready;
+    InputFault fault; // where the input was refused
     FancierRecord fancier{};
     RingList rings;
 };

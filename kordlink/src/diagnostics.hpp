@@ -20,14 +20,14 @@ public:
 // "kordlink: <message>" on standard error, at once.
 class ErrorLines final : public Diagnostics {
 public:
-    explicit ErrorLines(Platform& platform) : platform_(platform) {}
+    explicit ErrorLines(Console& console) : console_(console) {}
     void report(std::string_view message) override
     {
-        platform_.printError("kordlink: " + std::string(message) + "\n");
+        console_.printError("kordlink: " + std::string(message) + "\n");
     }
 
 private:
-    Platform& platform_;
+    Console& console_;
 };
 
 // "0x4F"

@@ -14,34 +14,14 @@ namespace kord {
 
 namespace {
 
-constexpr std::uint8_t kFancierCode = 0x6C; // 'l'
-constexpr std::uint8_t kRingsCode = 0x72;   // 'r'
-constexpr std::uint8_t kSerialCode = 0x66;  // 'f'
-constexpr std::uint8_t kEndRecord = 'X';
-constexpr unsigned kStepPauseMs = 2000;
-constexpr std::size_t kSerialSize = 10;
-
 struct StreamKind {
     std::uint8_t code;
     std::size_t recordSize;
     bool dropsZeroAtStart; // clocked pigeons: a 0x00 between records is filler
 };
-constexpr StreamKind kFlights{0x76, 86, false};
-constexpr StreamKind kClockedPigeons{0x67, 63, true};
-constexpr StreamKind kClockedHistory{0x68, 25, false};
-
-// Status query, command, host checksum and the clock's answer. Nothing when
-// the clock accepted the command, else how the command ends.
-std::optional<Outcome> preamble(Link& link, std::uint8_t code)
-{
-    if (!link.StartCommand(code))
-        return Outcome::Error();
-    link.SendChecksum();
-    const Answer answer = link.ReadAnswer();
-    if (!answer.ready())
-        return Outcome::Refused(answer.exitCode);
-    return std::nullopt;
-}
+constexpr StreamKind kFlights{kGetFlightsCode, kFlightRecordSize, false};
+constexpr StreamKind kClockedPigeons{kGetClockedCode, kClockedRecordSize, true};
+constexpr StreamKind kClockedHistory{kGetHistoryCode, kHistoryRecordSize, false};
 
 // A record stream: records of a fixed size, filler bytes between them, and an
 // end record that begins with 'X'. Every record reaches the file as soon as it
@@ -49,7 +29,7 @@ std::optional<Outcome> preamble(Link& link, std::uint8_t code)
 Outcome receiveStream(Session& session, OutputFile& out, const StreamKind& kind)
 {
     Link& link = session.link;
-    if (const auto ended = preamble(link, kind.code))
+    if (const auto ended = OpenFrame(session, kind.code))
         return *ended;
 
     std::vector<std::uint8_t> record(kind.recordSize, 0x00);
@@ -91,7 +71,7 @@ Outcome GetStatus(Session& session)
 Outcome GetFancierData(Session& session, OutputFile& out)
 {
     Link& link = session.link;
-    if (const auto ended = preamble(link, kFancierCode))
+    if (const auto ended = OpenFrame(session, kGetFancierCode))
         return *ended;
     FancierRecord fancier{};
     if (!link.ReceiveBytes(fancier.data(), fancier.size()) || !link.CheckChecksum())
@@ -103,10 +83,10 @@ Outcome GetFancierData(Session& session, OutputFile& out)
 Outcome GetRings(Session& session, OutputFile& out)
 {
     Link& link = session.link;
-    if (const auto ended = preamble(link, kRingsCode))
+    if (const auto ended = OpenFrame(session, kGetRingsCode))
         return *ended;
-    std::uint8_t count[2];
-    if (!link.ReceiveBytes(count, 2))
+    std::uint8_t count[kRingCountSize];
+    if (!link.ReceiveBytes(count, kRingCountSize))
         return Outcome::Error();
     const std::size_t ringCount = count[0] * 256u + count[1];
     // A count the table cannot hold is refused before a single ring is read.
@@ -119,7 +99,7 @@ Outcome GetRings(Session& session, OutputFile& out)
     for (Ring& ring : rings) {
         const bool whole = link.ReceiveBytes(ring.group1, 2) && link.ReceiveBytes(ring.group2, 2) &&
                            link.ReceiveBytes(ring.group3, 10) && link.ReceiveBytes(&ring.mark, 1) &&
-                           link.ReceiveBytes(ring.code, 5);
+                           link.ReceiveBytes(ring.code, kRingCodeSize);
         if (!whole)
             return Outcome::Error();
     }
@@ -144,7 +124,7 @@ Outcome GetClockedHistory(Session& session, OutputFile& out)
 Outcome GetSerial(Session& session, OutputFile& out)
 {
     Link& link = session.link;
-    if (const auto ended = preamble(link, kSerialCode))
+    if (const auto ended = OpenFrame(session, kGetSerialCode))
         return *ended;
     std::array<std::uint8_t, kSerialSize> serial{};
     if (!link.ReceiveBytes(serial.data(), serial.size()) || !link.CheckChecksum())

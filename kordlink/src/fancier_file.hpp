@@ -25,9 +25,15 @@ using FancierRecord = std::array<std::uint8_t, kFancierRecordSize>;
 // The file as GF writes it: every 0x00 of a field as a space.
 std::string FormatFancierFile(const FancierRecord& record);
 
+// Where field 7 begins in the file: an editor that trims trailing blanks
+// may leave the file ending anywhere after it.
+inline constexpr std::size_t kFancierLastFieldAt = kFancierFileSize - 9;
+
 // The record SF sends from the file's first 104 bytes, with the last byte of
-// every field 0x00 whatever the file holds there; nothing when the file is
-// shorter.
-std::optional<FancierRecord> ParseFancierFile(std::string_view file);
+// every field 0x00 whatever the file holds there. When lastFieldMayEndEarly
+// (the file holds nothing after the fancier data), a file that ends inside
+// field 7 sends 0x00 for the bytes it lacks, as for any byte not read;
+// nothing when it ends sooner.
+std::optional<FancierRecord> ParseFancierFile(std::string_view file, bool lastFieldMayEndEarly = true);
 
 } // namespace kord

@@ -1,17 +1,11 @@
+// The files of a command on every system; how a file is created and how two
+// paths are found to be one file are in files_posix.cpp and files_win.cpp.
 #include "files.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
-
-#ifdef _WIN32
-#include <windows.h>
-
-#include <sys/stat.h>
-#else
-#include <sys/stat.h>
-#endif
 
 namespace kord {
 
@@ -24,31 +18,17 @@ void OutputFile::fail()
     failed_ = true;
 }
 
-bool OutputFile::create(const std::string& path)
-{
-    close();
-    failed_ = false;
-    error_.clear();
-    errno = 0;
-    file_ = std::fopen(path.c_str(), "wb");
-    if (file_ == nullptr) {
-        error_ = std::strerror(errno);
-        return false;
-    }
-    std::setvbuf(file_, nullptr, _IONBF, 0);
-    return true;
-}
-
-void OutputFile::write(std::string_view bytes)
+bool OutputFile::write(std::string_view bytes)
 {
     if (file_ == nullptr) {
         errno = EBADF;
         fail();
-        return;
+        return false;
     }
     errno = 0;
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
         fail();
+    return !failed_;
 }
 
 bool OutputFile::close()
@@ -61,69 +41,6 @@ bool OutputFile::close()
     }
     return !failed_;
 }
-
-#ifdef _WIN32
-namespace {
-std::string fullPath(const std::string& path)
-{
-    char full[MAX_PATH * 4];
-    const DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
-    return n == 0 || n >= sizeof full ? path : std::string(full, n);
-}
-
-// The volume and the file's index: one file whatever its paths (a short
-// name, a hard link, another drive letter), as device and inode on POSIX.
-struct FileIdentity {
-    DWORD volume = 0;
-    DWORD indexHigh = 0;
-    DWORD indexLow = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
-
-std::optional<FileIdentity> identityOf(const std::string& path)
-{
-    // No access asked: only the attributes are read, whoever holds the file.
-    const HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return std::nullopt;
-    BY_HANDLE_FILE_INFORMATION info{};
-    const BOOL known = GetFileInformationByHandle(file, &info);
-    CloseHandle(file);
-    if (!known)
-        return std::nullopt;
-    return FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
-}
-} // namespace
-
-InputKind CheckInputFile(const std::string& inputPath, const std::string& outputPath)
-{
-    struct _stat64 in {};
-    if (_stat64(inputPath.c_str(), &in) != 0)
-        return InputKind::Missing;
-    if ((in.st_mode & _S_IFMT) != _S_IFREG)
-        return InputKind::NotRegular;
-    if (_stricmp(fullPath(inputPath).c_str(), fullPath(outputPath).c_str()) == 0)
-        return InputKind::TheOutput;
-    const std::optional<FileIdentity> input = identityOf(inputPath);
-    if (input && input == identityOf(outputPath))
-        return InputKind::TheOutput;
-    return InputKind::Regular;
-}
-#else
-InputKind CheckInputFile(const std::string& inputPath, const std::string& outputPath)
-{
-    struct stat in {};
-    if (::stat(inputPath.c_str(), &in) != 0)
-        return InputKind::Missing;
-    if (!S_ISREG(in.st_mode))
-        return InputKind::NotRegular;
-    struct stat out {};
-    if (::stat(outputPath.c_str(), &out) == 0 && out.st_dev == in.st_dev && out.st_ino == in.st_ino)
-        return InputKind::TheOutput;
-    return InputKind::Regular;
-}
-#endif
 
 std::optional<std::string> ReadInputFile(const std::string& path, std::size_t limit, std::string* error)
 {

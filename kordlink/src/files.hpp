@@ -20,10 +20,12 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Creates or empties the file. False when it cannot be opened.
+    // Creates or empties the file. False when it cannot be opened, and at
+    // once for a FIFO with no reader.
     bool create(const std::string& path);
 
-    void write(std::string_view bytes);
+    // False once anything written to the file has failed.
+    bool write(std::string_view bytes);
 
     // Closes the file; false when any write or the close itself failed.
     bool close();

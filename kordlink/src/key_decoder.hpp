@@ -7,12 +7,13 @@
 // 0x1B from a pipe is one Escape, so a calling program can send two at once.
 #pragma once
 
+#include "platform.hpp"
+
 #include <cstddef>
 #include <deque>
 
 namespace kord {
 
-inline constexpr int kEscapeKey = 27;
 // What an escape sequence or an Alt+key gives: one key that is not Escape.
 inline constexpr int kSequenceKey = 0x100;
 

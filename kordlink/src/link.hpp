@@ -5,6 +5,7 @@
 
 #include "diagnostics.hpp"
 #include "platform.hpp"
+#include "protocol.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,15 +14,8 @@
 
 namespace kord {
 
-// A one-byte read waits this long before Escape is looked at again; a
-// one-byte write is given up after as long.
-inline constexpr unsigned kReadTimeoutMs = 200;
-inline constexpr unsigned kWriteTimeoutMs = 200;
-inline constexpr unsigned kBytePauseMs = 3;
-inline constexpr unsigned kChecksumExtraPauseMs = 1;
-inline constexpr unsigned kReadyToPrefixPauseMs = 100;
-inline constexpr std::uint8_t kReady = 'O';
-inline constexpr std::uint8_t kLostByte = 0xFF;
+// A wait for the clock this long says once on standard error how to give up.
+inline constexpr std::uint64_t kWaitHintMs = 2000;
 
 // One byte from the clock, or the one given up when Escape ended the wait
 // (then 0xFF, and not counted in the receive checksum).
@@ -90,6 +84,7 @@ private:
     // pressed or the wait limit passes.
     Received readByte();
     void reportOpen(LineOpen opened);
+    void hintLongWait();
     // "the clock on COM1 (/dev/ttyS0)"
     std::string clockName() const { return "the clock on " + PortName(); }
 
@@ -101,6 +96,7 @@ private:
     ErrorLines errorLines_;
     Diagnostics* sink_ = &errorLines_;
     bool openReported_ = false; // a port that does not open is said once a run
+    bool waitHinted_ = false;   // so is a long wait
     bool lossReported_ = false;
     bool lossIsQuiet_ = false;
     bool settled_ = false; // the line opened with the clock's settings

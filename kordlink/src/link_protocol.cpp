@@ -5,11 +5,6 @@
 
 namespace kord {
 
-namespace {
-constexpr std::uint8_t kStatusQuery[] = {'A', 'D', 'G', 'S'};
-constexpr std::uint8_t kCommandPrefix[] = {'A', 'D', 'G'};
-} // namespace
-
 Received Link::Receive()
 {
     const Received r = readByte();
@@ -70,6 +65,8 @@ Answer Link::ReadAnswer()
     }
 }
 
+// Receive added the filler's 0xFF; one more wraps the sum to where it was
+// (0xFF + 1 = 0x100). A byte lost there was never added, so it leaves one.
 void Link::DropFiller() { rxSum_ = static_cast<std::uint8_t>(rxSum_ + 1); }
 
 void Link::RestartSumAfterAnswer() { rxSum_ = kReady; }

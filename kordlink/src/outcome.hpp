@@ -17,6 +17,7 @@ struct Outcome {
     static Outcome Error() { return {kExchangeFailed, "Error"}; }
     static Outcome Failed() { return {kExchangeFailed, ""}; } // nothing more written
     static Outcome Refused(int code) { return {code, ""}; }   // the clock refused the command
+    static Outcome NotStored() { return {kFileFailed, ""}; }  // the output file stopped taking data
 };
 
 } // namespace kord

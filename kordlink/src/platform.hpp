@@ -1,8 +1,7 @@
-// The operations kordlink needs from the machine it runs on: the serial line,
-// pauses and time, the Escape key state, the console keyboard and output. The link
-// protocol sees only this table; each system has its
-// own implementation (platform_posix.cpp, platform_win.cpp) and the tests use
-// an in-memory line with a virtual clock.
+// The operations kordlink needs from the machine it runs on, in four parts:
+// the serial line, pauses and time, the keys, the console. The link protocol
+// sees only these; each system has its own implementation (platform_posix.cpp,
+// platform_win.cpp) and the tests use an in-memory line with a virtual clock.
 #pragma once
 
 #include "trouble.hpp"
@@ -32,11 +31,13 @@ enum class LineOpen {
 using LineFault = serial::Fault;
 using LineTrouble = serial::Trouble;
 
-class Platform {
-public:
-    virtual ~Platform() = default;
+// The key takeKey gives for Escape.
+inline constexpr int kEscapeKey = 27;
 
-    // Serial line. At most one is held at a time.
+// The serial line to the clock. At most one is held at a time.
+class ClockLine {
+public:
+    virtual ~ClockLine() = default;
     virtual LineOpen openLine(char portDigit) = 0;
     virtual void closeLine() = 0;
     virtual bool lineHeld() const = 0;
@@ -49,7 +50,12 @@ public:
     virtual LineRead readByte(std::uint8_t& byte) = 0;
     // One byte; gives up after the write time-out. False when not written.
     virtual bool writeByte(std::uint8_t byte) = 0;
+};
 
+// Pauses that the clock needs whole, and time that only goes forward.
+class Pauses {
+public:
+    virtual ~Pauses() = default;
     virtual void pause(unsigned milliseconds) = 0;
     // A pause counted from now, with `meanwhile` done inside it: work that must
     // not lengthen the pause (the trace's writing).
@@ -60,7 +66,12 @@ public:
     }
     // Milliseconds on a clock that only goes forward.
     virtual std::uint64_t monotonicMs() = 0;
+};
 
+// The user's keys: Escape as a key state, and the console keyboard.
+class Keys {
+public:
+    virtual ~Keys() = default;
     // Whether Escape is down now or was pressed since the previous query.
     // Does not take the key away from the console keyboard.
     virtual bool escapePressed() = 0;
@@ -69,9 +80,21 @@ public:
     // Console keyboard: is a key waiting, and take one without echo.
     virtual bool keyWaiting() = 0;
     virtual int takeKey() = 0;
+    // False when no key can ever come (standard input at its end, or no
+    // keyboard at all): only KORDLINK_TIMEOUT can end a wait then.
+    virtual bool keysCanCome() { return true; }
+};
 
+// Standard output and standard error.
+class Console {
+public:
+    virtual ~Console() = default;
     virtual void print(std::string_view text) = 0; // standard output
     virtual void printError(std::string_view text) = 0;
 };
+
+// Everything kordlink asks of the machine it runs on, one implementation per
+// system (and the tests' in-memory one).
+class Platform : public ClockLine, public Pauses, public Keys, public Console {};
 
 } // namespace kord

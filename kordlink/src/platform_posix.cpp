@@ -39,6 +39,9 @@ constexpr long long kPauseSpinNs = 100'000;
 // How long a 0x1B at the end of what the terminal delivered waits for the
 // rest of an escape sequence, which a terminal sends in one piece.
 constexpr int kSequenceGapMs = 25;
+// Far more than anyone types ahead; the rest of an endless input is not kept.
+constexpr std::size_t kInputPerCall = 4096;
+constexpr std::size_t kKeysKept = 256;
 
 using Clock = struct timespec;
 
@@ -117,6 +120,10 @@ public:
     PosixPlatform()
     {
         setUpConsole();
+        // What was typed before the start is dropped here, bounded, before
+        // the priority below: an endless standard input is no keyboard to
+        // empty at real-time priority.
+        dropWaitingInput();
         setUpSignals();
         // Sleeps end as close to their deadline as the system allows: the
         // default slack of 50 us is added to every pause otherwise.
@@ -203,6 +210,12 @@ public:
         return !keys_.empty();
     }
 
+    bool keysCanCome() override
+    {
+        takeWaitingInput();
+        return keyboard_ || !keys_.empty();
+    }
+
     int takeKey() override
     {
         while (keys_.empty() && keyboard_) {
@@ -266,11 +279,21 @@ private:
         std::signal(SIGPIPE, SIG_IGN);
     }
 
-    // Moves whatever the keyboard has sent into the key queue, noting Escape.
+    void dropWaitingInput()
+    {
+        takeWaitingInput();
+        keys_.clear();
+        escapesPending_ = 0;
+    }
+
+    // Moves what the keyboard has sent into the key queue, noting Escape.
+    // Bounded: one call reads at most kInputPerCall bytes and the queue keeps
+    // at most kKeysKept keys, so a standard input that never ends (a device,
+    // a runaway program) costs a bounded time and memory each call.
     void takeWaitingInput()
     {
         std::deque<int> keys;
-        while (keyboard_) {
+        for (std::size_t taken = 0; keyboard_ && taken < kInputPerCall;) {
             // A 0x1B just read may begin a key's sequence: give the rest a moment.
             const int waitMs = decoder_.escapePending() ? kSequenceGapMs : 0;
             pollfd p{STDIN_FILENO, POLLIN, 0};
@@ -291,12 +314,14 @@ private:
                 keyboard_ = false; // end of input
                 break;
             }
+            taken += static_cast<std::size_t>(n);
             decoder_.feed(chunk, static_cast<std::size_t>(n), keys);
         }
         decoder_.nothingFollows(keys);
         for (const int key : keys) {
-            keys_.push_back(key);
-            if (key == kEscapeKey)
+            if (keys_.size() < kKeysKept)
+                keys_.push_back(key);
+            if (key == kEscapeKey && escapesPending_ < kKeysKept)
                 ++escapesPending_;
         }
     }

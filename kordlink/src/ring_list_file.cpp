@@ -36,34 +36,56 @@ std::string FormatRingList(const RingList& rings)
     return file;
 }
 
-RingListRead ParseRingList(std::string_view file, RingList& rings)
+RingListRead ParseRingList(std::string_view file, RingList& rings, InputFault* fault)
 {
+    const auto refuse = [fault](RingListRead why, std::size_t at, std::string expected) {
+        if (fault != nullptr)
+            *fault = {at, std::move(expected)};
+        return why;
+    };
     char countText[5] = {};
     file.substr(0, 4).copy(countText, 4);
+    // The number as atoi reads it: blanks, a sign, then at least one digit.
+    std::size_t digit = 0;
+    while (digit < 4 && std::isspace(static_cast<unsigned char>(countText[digit])))
+        ++digit;
+    if (digit < 4 && (countText[digit] == '+' || countText[digit] == '-'))
+        ++digit;
+    if (digit >= 4 || !std::isdigit(static_cast<unsigned char>(countText[digit])))
+        return refuse(RingListRead::CountWithoutDigits, std::min(digit, file.size()),
+                      "the ring count: up to four decimal digits (0000 for an empty list)");
     const int count = std::atoi(countText);
     if (count < 0 || count > static_cast<int>(kRingTableSize))
-        return RingListRead::CountOutOfRange;
+        return refuse(RingListRead::CountOutOfRange, 0,
+                      "a ring count from 0 to " + std::to_string(kRingTableSize));
     const auto ringCount = static_cast<std::size_t>(count);
-    if (file.size() < kRingCountLineSize + kRingLineSize * ringCount)
-        return RingListRead::MissingLines;
+    const auto lineAt = [](std::size_t r) { return kRingCountLineSize + kRingLineSize * r; };
+    if (ringCount > 0 && file.size() < lineAt(ringCount - 1) + kRingLineUsed) {
+        const std::size_t r =
+            file.size() < kRingCountLineSize ? 0 : (file.size() - kRingCountLineSize) / kRingLineSize;
+        return refuse(RingListRead::MissingLines, file.size(),
+                      "ring line " + std::to_string(r + 1) + " of the " + std::to_string(ringCount) +
+                          " the count announces (" + std::to_string(kRingLineUsed) + " bytes and CR LF)");
+    }
     for (std::size_t r = 0; r < ringCount; ++r) {
-        const std::string_view digits = file.substr(kRingCountLineSize + kRingLineSize * r + 18, 8);
-        if (!std::all_of(digits.begin(), digits.end(), hexadecimal))
-            return RingListRead::CodeNotHexadecimal;
+        const std::string_view digits = file.substr(lineAt(r) + kRingCodeAt, 8);
+        if (const auto bad = std::find_if_not(digits.begin(), digits.end(), hexadecimal); bad != digits.end())
+            return refuse(RingListRead::CodeNotHexadecimal,
+                          lineAt(r) + kRingCodeAt + static_cast<std::size_t>(bad - digits.begin()),
+                          "a hexadecimal digit of the ring code");
     }
 
     rings.assign(ringCount, Ring{});
     for (std::size_t r = 0; r < ringCount; ++r) {
-        const auto* line =
-            reinterpret_cast<const std::uint8_t*>(file.data()) + kRingCountLineSize + kRingLineSize * r;
+        const auto* line = reinterpret_cast<const std::uint8_t*>(file.data()) + lineAt(r);
         Ring& ring = rings[r];
-        std::copy_n(line, 2, ring.group1);
-        std::copy_n(line + 3, 2, ring.group2);
-        std::copy_n(line + 6, 10, ring.group3);
-        ring.mark = line[17];
+        std::copy_n(line + kRingGroup1At, 2, ring.group1);
+        std::copy_n(line + kRingGroup2At, 2, ring.group2);
+        std::copy_n(line + kRingGroup3At, 10, ring.group3);
+        ring.mark = line[kRingMarkAt];
         for (std::size_t b = 0; b < 4; ++b)
-            ring.code[b] =
-                static_cast<std::uint8_t>(16 * digitValue(line[18 + 2 * b]) + digitValue(line[19 + 2 * b]));
+            ring.code[b] = static_cast<std::uint8_t>(16 * digitValue(line[kRingCodeAt + 2 * b]) +
+                                                     digitValue(line[kRingCodeAt + 1 + 2 * b]));
     }
     return RingListRead::Read;
 }

@@ -15,7 +15,6 @@
 namespace kord {
 
 inline constexpr std::size_t kRingTableSize = 2600;
-inline constexpr std::size_t kRingWireSize = 20;     // bytes per ring on the wire
 inline constexpr std::size_t kRingLineSize = 28;     // bytes per ring in the file
 inline constexpr std::size_t kRingCountLineSize = 6; // "%04d\r\n"
 
@@ -31,18 +30,36 @@ using RingList = std::vector<Ring>;
 
 std::string FormatRingList(const RingList& rings);
 
+// Where a ring line's fields sit.
+inline constexpr std::size_t kRingGroup1At = 0;
+inline constexpr std::size_t kRingGroup2At = 3;
+inline constexpr std::size_t kRingGroup3At = 6;
+inline constexpr std::size_t kRingMarkAt = 17;
+inline constexpr std::size_t kRingCodeAt = 18; // 8 hexadecimal digits
+// The clock never sees a line's CR LF: a last line may go without it.
+inline constexpr std::size_t kRingLineUsed = kRingCodeAt + 8;
+
 // How reading a ring list ended. Only a list read whole goes to the clock.
 enum class RingListRead {
     Read,
     CountOutOfRange,    // negative, or more than the table holds
-    MissingLines,       // the file ends before the last ring line its count announces
+    CountWithoutDigits, // the count's characters hold no number at all
+    MissingLines,       // the file ends inside the ring lines its count announces
     CodeNotHexadecimal, // a code digit that is no hexadecimal digit
+};
+
+// Where a file was refused: the byte (from the start of what was read) and
+// what the command needed there.
+struct InputFault {
+    std::size_t at = 0;
+    std::string expected;
 };
 
 // Reads the count from the first four characters as a C library reads a
 // decimal number, and that many ring lines from the seventh byte on; the
-// separators and the space before the mark are not looked at. A code digit
-// above '9' counts from 'A', so a lower-case digit gives its character's value.
-RingListRead ParseRingList(std::string_view file, RingList& rings);
+// separators and the space before the mark are not looked at, nor the last
+// line's CR LF. A code digit above '9' counts from 'A', so a lower-case
+// digit gives its character's value. A refusal says where, in fault.
+RingListRead ParseRingList(std::string_view file, RingList& rings, InputFault* fault = nullptr);
 
 } // namespace kord

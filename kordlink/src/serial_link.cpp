@@ -67,6 +67,22 @@ void Link::ReportLoss(const Received& lost)
         Report("Escape pressed while waiting for " + clockName());
 }
 
+// A silent terminal would leave the user guessing: say what kordlink waits
+// for and how to end the wait, once a run. Not a failure: standard output
+// keeps its texts.
+void Link::hintLongWait()
+{
+    waitHinted_ = true;
+    std::string how;
+    if (waitLimitMs_ != 0)
+        how = "KORDLINK_TIMEOUT (" + seconds(waitLimitMs_) + ") ends the wait";
+    else if (platform_.keysCanCome())
+        how = "press Escape to give up";
+    else
+        how = "standard input can give no Escape: set KORDLINK_TIMEOUT (seconds) to give up";
+    platform_.printError("kordlink: waiting for " + clockName() + "; " + how + "\n");
+}
+
 Received Link::readByte()
 {
     const std::uint64_t started = platform_.monotonicMs();
@@ -88,6 +104,8 @@ Received Link::readByte()
                 ReportLoss(lost);
             return lost;
         }
+        if (!waitHinted_ && platform_.monotonicMs() - started >= kWaitHintMs)
+            hintLongWait();
         // A missing or vanished line answers at once; wait out the read
         // time-out before the next attempt so the loop does not spin.
         if (got == LineRead::Failed)
@@ -111,6 +129,8 @@ void Link::SendBytes(const std::uint8_t* bytes, std::size_t count)
 void Link::SendChecksum()
 {
     const std::uint8_t sum = txSum_;
+    // The checksum byte counts like any byte sent; the doubled sum is never
+    // used: StartCommand resets it before the next frame.
     txSum_ = static_cast<std::uint8_t>(txSum_ + sum);
     platform_.writeByte(sum);
     platform_.pause(kBytePauseMs);

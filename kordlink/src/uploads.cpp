@@ -4,15 +4,14 @@
 #include "session.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
+#include <vector>
 
 namespace kord {
 
 namespace {
 
-constexpr std::uint8_t kFancierCode = 0x4C; // 'L'
-constexpr std::uint8_t kRingsCode = 0x52;   // 'R'
-constexpr unsigned kUploadPauseMs = 2100;
 // In SD the ring list follows the fancier data file and a CR LF.
 constexpr std::size_t kSdRingListStart = kFancierFileSize + 2;
 
@@ -25,15 +24,8 @@ std::uint16_t uploadRandomNumber()
     return static_cast<std::uint16_t>((state >> 16) & 0x7FFF);
 }
 
-// After the host data and its checksum: the clock's answer, then its checksum.
-Outcome verdict(Link& link)
-{
-    link.SendChecksum();
-    const Answer answer = link.ReadAnswer();
-    if (!answer.ready())
-        return Outcome::Refused(answer.exitCode);
-    return link.CheckChecksum() ? Outcome::Ok() : Outcome::Error();
-}
+// The clock's checksum closes an upload: 'O' alone is not yet success.
+Outcome verdict(Link& link) { return link.CheckChecksum() ? Outcome::Ok() : Outcome::Error(); }
 
 } // namespace
 
@@ -41,57 +33,61 @@ UploadInput ReadUploadInput(char letter, std::string_view input)
 {
     UploadInput upload;
     std::string_view ringList = input;
+    std::size_t ringListAt = 0;
     if (letter == 'F' || letter == 'D') {
-        const auto fancier = ParseFancierFile(input);
+        // Only SF's file ends with the fancier data; in SD the ring list
+        // follows at a fixed place.
+        const auto fancier = ParseFancierFile(input, letter == 'F');
         if (!fancier) {
             upload.verdict = UploadInput::Refused;
+            upload.fault = {input.size(), letter == 'F' ? "the fancier data: 56 bytes, CR LF, then 46 bytes "
+                                                          "(the last field may lack its trailing blanks)"
+                                                        : "the fancier data: 56 bytes, CR LF, then 46 bytes, "
+                                                          "CR LF, then the ring list"};
             return upload;
         }
         upload.fancier = *fancier;
-        ringList = input.substr(std::min(input.size(), kSdRingListStart));
+        ringListAt = std::min(input.size(), kSdRingListStart);
+        ringList = input.substr(ringListAt);
     }
     if (letter == 'R' || letter == 'D') {
-        switch (ParseRingList(ringList, upload.rings)) {
+        switch (ParseRingList(ringList, upload.rings, &upload.fault)) {
         case RingListRead::Read: break;
         case RingListRead::CountOutOfRange: upload.verdict = UploadInput::CountOutOfRange; break;
+        case RingListRead::CountWithoutDigits:
         case RingListRead::MissingLines:
         case RingListRead::CodeNotHexadecimal: upload.verdict = UploadInput::Refused; break;
         }
+        upload.fault.at += ringListAt;
     }
     return upload;
 }
 
 Outcome SendFancierData(Session& session, const FancierRecord& fancier)
 {
-    Link& link = session.link;
-    if (!link.StartCommand(kFancierCode))
-        return Outcome::Error();
-    link.SendBytes(fancier.data(), fancier.size());
-    return verdict(link);
+    if (const auto ended = OpenFrame(session, kSendFancierCode, fancier))
+        return *ended;
+    return verdict(session.link);
 }
 
 Outcome SendRings(Session& session, const RingList& rings)
 {
-    Link& link = session.link;
-    if (!link.StartCommand(kRingsCode))
-        return Outcome::Error();
-    session.platform.pause(kUploadPauseMs);
-
-    const std::uint8_t count[2] = {static_cast<std::uint8_t>(rings.size() >> 8),
+    std::vector<std::uint8_t> data{static_cast<std::uint8_t>(rings.size() >> 8),
                                    static_cast<std::uint8_t>(rings.size())};
-    link.SendBytes(count, 2);
+    data.reserve(kRingCountSize + rings.size() * kRingWireSize + 3);
     for (const Ring& ring : rings) {
-        link.SendBytes(ring.group1, 2);
-        link.SendBytes(ring.group2, 2);
-        link.SendBytes(ring.group3, 10);
-        link.SendBytes(&ring.mark, 1);
-        link.SendBytes(ring.code, 5);
+        data.insert(data.end(), std::begin(ring.group1), std::end(ring.group1));
+        data.insert(data.end(), std::begin(ring.group2), std::end(ring.group2));
+        data.insert(data.end(), std::begin(ring.group3), std::end(ring.group3));
+        data.push_back(ring.mark);
+        data.insert(data.end(), std::begin(ring.code), std::end(ring.code));
     }
     const std::uint16_t random = uploadRandomNumber();
-    const std::uint8_t tail[3] = {static_cast<std::uint8_t>(random >> 8), static_cast<std::uint8_t>(random),
-                                  0x00};
-    link.SendBytes(tail, 3);
-    return verdict(link);
+    data.insert(data.end(),
+                {static_cast<std::uint8_t>(random >> 8), static_cast<std::uint8_t>(random), 0x00});
+    if (const auto ended = OpenFrame(session, kSendRingsCode, data, kUploadPauseMs))
+        return *ended;
+    return verdict(session.link);
 }
 
 Outcome SendFancierAndRings(Session& session, const FancierRecord& fancier, const RingList& rings)

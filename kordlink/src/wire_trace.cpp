@@ -13,9 +13,13 @@ constexpr const char* kLineSettings = "9600 8N2 raw";
 WireTrace::WireTrace(Platform& inner, const std::string& path) : inner_(inner), path_(path)
 {
     errno = 0;
-    if (!log_.open(path))
-        inner_.printError("kordlink: cannot write the trace " + path + ": " +
-                          (errno != 0 ? std::strerror(errno) : "cannot open") + "\n");
+    if (!log_.open(path)) {
+        const std::string why = errno == ENXIO ? "it is a FIFO that no program reads"
+                                : errno != 0   ? std::strerror(errno)
+                                               : "cannot open";
+        inner_.printError("kordlink: cannot open the trace " + path + ": " + why +
+                          "; the run goes on untraced\n");
+    }
 }
 
 void WireTrace::note(std::string text) { log_.holdNote(std::move(text)); }

@@ -42,6 +42,7 @@ public:
     void forgetEscapePresses() override { inner_.forgetEscapePresses(); }
     bool keyWaiting() override { return inner_.keyWaiting(); }
     int takeKey() override { return inner_.takeKey(); }
+    bool keysCanCome() override { return inner_.keysCanCome(); }
     void print(std::string_view text) override;
     void printError(std::string_view text) override { inner_.printError(text); }
 

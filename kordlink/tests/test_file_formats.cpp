@@ -48,7 +48,10 @@ TEST(FancierFile, ReadAtFixedPositionsWithEveryFieldTerminated)
     const Case cases[] = {
         {full, sent},
         {full + "more", sent}, // only 104 bytes are read
-        {full.substr(0, 103), std::nullopt},
+        // Field 7 may end early (an editor trimmed its blanks): 0x00 for what is missing.
+        {full.substr(0, 103), sent},
+        {full.substr(0, 95), sent.substr(0, 93) + std::string(9, '\0')},
+        {full.substr(0, 94), std::nullopt},
         {"", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -125,7 +128,10 @@ TEST(RingListFile, CountAsACLibraryReadsIt)
         {"+3x \r\n", RingListRead::Read, 3},
         {"12345\n", RingListRead::Read,
          1234}, // the count is four characters; lines begin at the seventh byte
-        {"abcd\r\n", RingListRead::Read, 0},
+        {"abcd\r\n", RingListRead::CountWithoutDigits, 0},
+        {"\r\nAB", RingListRead::CountWithoutDigits, 0}, // a blank first line
+        {"  +", RingListRead::CountWithoutDigits, 0},
+        {"0000", RingListRead::Read, 0}, // an empty list needs no line end
         {"2600\r\n", RingListRead::Read, 2600},
         {"-0\r\n\r\n", RingListRead::Read, 0},
         {"2601\r\n", RingListRead::CountOutOfRange, 0},
@@ -171,10 +177,10 @@ TEST(RingListFile, ListsThatCannotGoToTheClockAsTheyStand)
         RingListRead read;
     };
     const Case cases[] = {
-        {"", RingListRead::MissingLines},
-        {"0000", RingListRead::MissingLines},
+        {"", RingListRead::CountWithoutDigits},
         {"0002\r\n" + line, RingListRead::MissingLines},
-        {"0001\r\n" + line.substr(0, 27), RingListRead::MissingLines},
+        {"0001\r\n" + line.substr(0, 25), RingListRead::MissingLines},
+        {"0001\r\n" + line.substr(0, 26), RingListRead::Read}, // the line end is never sent
         {"0001\r\nAB-CD-0123456789 x0A1B2G3D\r\n", RingListRead::CodeNotHexadecimal},
         {"0002\r\n" + line + "AB-CD-0123456789 x 0A1B2C3\r\n", RingListRead::CodeNotHexadecimal},
         {"0001\r\n" + line + "anything after the count's lines", RingListRead::Read},

@@ -105,8 +105,10 @@ Outcome runCase(const RecordedSession& s, const TempDir& dir)
     });
     // Standard error shares the console: its lines are told apart by the prefix.
     std::istringstream shown(console.shown());
+    // The hint of a long wait is no failure.
     for (std::string line; std::getline(shown, line);)
-        (line.rfind("kordlink: ", 0) == 0 ? o.errorLines : o.console) += line + "\n";
+        if (line.rfind("kordlink: waiting for ", 0) != 0)
+            (line.rfind("kordlink: ", 0) == 0 ? o.errorLines : o.console) += line + "\n";
     if (!console.shown().empty() && console.shown().back() != '\n')
         o.console.pop_back();
     sim.stop();
@@ -394,11 +396,150 @@ TEST(LineFaults, OutputOnAFullDeviceIsNeverSuccess)
 {
     TempDir dir;
     Simulator sim(dir.path().string(), "");
-    for (const char* command : {"GS", "GF", "GR"}) {
+    // RR ends by itself at the first ring it cannot store, and never says
+    // that ring was received.
+    for (const char* command : {"GS", "GF", "GR", "RR"}) {
         Console console;
         auto kordlink = startKordlink(sim.link(), command, "/dev/full", console);
         const Exit exit = kordlink->wait(20s);
         EXPECT_EQ(exit.code, 4) << command;
+        EXPECT_EQ(console.shown().find("Ring received"), std::string::npos) << command;
+        if (command[0] == 'R') {
+            EXPECT_NE(
+                console.shown().find("kordlink: the ring just read could not be stored; reading stopped"),
+                std::string::npos)
+                << console.shown();
+        }
+    }
+}
+
+// A standard input that never ends (a device, a runaway program) neither
+// holds the start back nor fills the memory: the command runs.
+TEST(Keyboard, EndlessStandardInputDoesNotHoldTheStart)
+{
+    TempDir dir;
+    Simulator sim(dir.path().string(), "");
+    Console console;
+    const int zero = ::open("/dev/zero", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(zero, 0);
+    const std::string out = dir.file("out.txt");
+    Process kordlink({binary("kordlink"), "1", "GS", out}, {"KORDLINK_COM1=" + sim.link()}, &console,
+                     Stdin{Stdin::Pipe, zero});
+    ::close(zero);
+    const Exit exit = kordlink.wait(30s);
+    ASSERT_FALSE(exit.timedOut) << "kordlink never reached the port";
+    EXPECT_EQ(exit.code, 0);
+    EXPECT_EQ(readFile(out), "OK");
+}
+
+// An output or trace path that is a FIFO: with no program reading it the
+// open fails at once (4 for the output, nothing sent; the trace is said and
+// the run goes on); with a reader it is written as a file is.
+TEST(Files, FifoIsWrittenOnlyWhenAProgramReadsIt)
+{
+    TempDir dir;
+    Simulator sim(dir.path().string(), "");
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    {
+        Console console;
+        auto kordlink = startKordlink(sim.link(), "GS", fifo, console);
+        const Exit exit = kordlink->wait(20s);
+        ASSERT_FALSE(exit.timedOut) << "the output's open blocked";
+        EXPECT_EQ(exit.code, 4);
+        EXPECT_NE(console.shown().find("it is a FIFO that no program reads"), std::string::npos)
+            << console.shown();
+        EXPECT_EQ(sim.hostBytes(), 0u);
+    }
+    {
+        Console console;
+        const std::string out = dir.file("out.txt");
+        Process kordlink({binary("kordlink"), "1", "GS", out},
+                         {"KORDLINK_COM1=" + sim.link(), "KORDLINK_TRACE=" + fifo}, &console);
+        const Exit exit = kordlink.wait(20s);
+        ASSERT_FALSE(exit.timedOut) << "the trace's open blocked";
+        EXPECT_EQ(exit.code, 0);
+        EXPECT_EQ(readFile(out), "OK");
+        EXPECT_NE(console.shown().find("kordlink: cannot open the trace " + fifo +
+                                       ": it is a FIFO that no program reads; the run goes on untraced"),
+                  std::string::npos)
+            << console.shown();
+    }
+    {
+        std::string read;
+        std::thread reader([&] {
+            const int fd = ::open(fifo.c_str(), O_RDONLY);
+            char chunk[64];
+            for (ssize_t n; fd >= 0 && (n = ::read(fd, chunk, sizeof chunk)) > 0;)
+                read.append(chunk, static_cast<std::size_t>(n));
+            if (fd >= 0)
+                ::close(fd);
+        });
+        // The reader is there once the open for reading is waiting on the FIFO.
+        Console console;
+        const int keepOpen = ::open(fifo.c_str(), O_WRONLY); // meets the reader's open
+        ASSERT_GE(keepOpen, 0);
+        auto kordlink = startKordlink(sim.link(), "GS", fifo, console);
+        const Exit exit = kordlink->wait(20s);
+        ::close(keepOpen);
+        reader.join();
+        EXPECT_EQ(exit.code, 0);
+        EXPECT_EQ(read, "OK");
+    }
+}
+
+// A wait for a silent clock says, once, what kordlink waits for and how to
+// end the wait; standard output stays as it was.
+TEST(Keyboard, ALongWaitSaysHowToEndIt)
+{
+    TempDir dir;
+    const std::string scenario = dir.file("silent.scn");
+    writeFile(scenario, "frame\nstatus silent\n");
+    struct Case {
+        bool keyboard;
+        const char* hint;
+    };
+    const Case cases[] = {
+        {true, "; press Escape to give up\n"},
+        {false, "; standard input can give no Escape: set KORDLINK_TIMEOUT (seconds) to give up\n"},
+    };
+    for (const Case& c : cases) {
+        Simulator sim(dir.path().string(), scenario);
+        Console console;
+        const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(null, 0);
+        Process kordlink({binary("kordlink"), "1", "GS", dir.file("out.txt")},
+                         {"KORDLINK_COM1=" + sim.link()}, &console,
+                         c.keyboard ? Stdin{} : Stdin{Stdin::Pipe, null});
+        ::close(null);
+        const std::string hint = "kordlink: waiting for the clock on COM1 (" + sim.link() + ")" + c.hint;
+        EXPECT_TRUE(waitFor([&] { return console.shown().find(hint) != std::string::npos; }))
+            << console.shown();
+        if (c.keyboard) {
+            console.press(27);
+            EXPECT_EQ(kordlink.wait(10s).code, 6);
+        } else {
+            kordlink.signal(SIGTERM);
+            EXPECT_EQ(kordlink.wait(10s).code, 128 + SIGTERM);
+        }
+        const std::string shown = console.shown();
+        EXPECT_EQ(shown.find(hint), shown.rfind(hint)) << "said once";
+    }
+}
+
+TEST(CommandLine, UnknownCommandLetterIsSaid)
+{
+    TempDir dir;
+    Simulator sim(dir.path().string(), "");
+    for (const char* command : {"GX", "RX"}) {
+        Console console;
+        const std::string out = dir.file(std::string("out-") + command);
+        auto kordlink = startKordlink(sim.link(), command, out, console);
+        EXPECT_EQ(kordlink->wait(20s).code, 2) << command;
+        EXPECT_NE(console.shown().find(std::string("kordlink: unknown command ") + command +
+                                       "; the commands are GS GF GD GE GV GR GC GH SD SF SR RR\n"),
+                  std::string::npos)
+            << console.shown();
     }
 }
 

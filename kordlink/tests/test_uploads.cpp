@@ -68,23 +68,27 @@ TEST_F(Uploads, FancierDataGoesOutWithoutLineEndAndWithFieldTerminators)
 TEST_F(Uploads, InputsThatWouldSendWrongDataAreRefusedBeforeAnything)
 {
     // Code 4: the output file is neither created nor emptied and the port is
-    // never opened, so the clock keeps what it had.
+    // never opened, so the clock keeps what it had. The refusal names the
+    // place, as an editor counts lines and bytes, and what was expected there.
     const std::string ring = "AB-CD-0123456789 x0A1B2C3D\r\n";
     const std::string sdHead = fancierFile() + "\r\n";
     struct Case {
         const char* command;
         std::string input;
+        std::string place;
     };
     const Case cases[] = {
-        {"SF", ""},
-        {"SF", fancierFile().substr(0, 103)},
-        {"SR", ""},
-        {"SR", "0002\r\n" + ring},                        // fewer ring lines than the count
-        {"SR", "0001\r\n" + ring.substr(0, 27)},          // the last line cut short
-        {"SR", "0001\r\nAB-CD-0123456789 x0A1B2C3G\r\n"}, // a code that is not hexadecimal
-        {"SD", fancierFile()},
-        {"SD", sdHead + "0001\r\n"},
-        {"SD", fancierFile().substr(0, 60) + "0000\r\n"},
+        {"SF", "", "line 1, byte 1 (the end of the file)"},
+        {"SF", fancierFile().substr(0, 94), "line 2, byte 37 (the end of the file)"}, // ends before field 7
+        {"SR", "", "line 1, byte 1 (the end of the file)"},
+        {"SR", "\r\n" + ring, "line 2, byte 1 ('A')"},                     // no digit among the count's four
+        {"SR", "Fancier Name\r\n", "line 1, byte 1 ('F')"},                // the fancier data file by mistake
+        {"SR", "0002\r\n" + ring, "line 3, byte 1 (the end of the file)"}, // fewer ring lines than the count
+        {"SR", "0001\r\n" + ring.substr(0, 25), "line 2, byte 26 (the end of the file)"}, // the code cut
+        {"SR", "0001\r\nAB-CD-0123456789 x0A1B2C3G\r\n", "line 2, byte 26 ('G')"},        // not hexadecimal
+        {"SD", fancierFile(), "line 2, byte 47 (the end of the file)"},
+        {"SD", sdHead + "0001\r\n", "line 4, byte 1 (the end of the file)"},
+        {"SD", fancierFile().substr(0, 60) + "0000\r\n", "line 3, byte 1 (the end of the file)"},
     };
     for (const auto& c : cases) {
         FakeLine f;
@@ -93,6 +97,65 @@ TEST_F(Uploads, InputsThatWouldSendWrongDataAreRefusedBeforeAnything)
         EXPECT_EQ(runKordlink(f, {"1", c.command, out, in}), kFileFailed) << c.command << " " << c.input;
         EXPECT_EQ(output(), "kept") << c.command << " " << c.input;
         EXPECT_TRUE(f.openedDigits.empty()) << c.command << " " << c.input;
+        EXPECT_NE(
+            f.errors.find("kordlink: the input file " + in + " is refused at " + c.place + ": expected "),
+            std::string::npos)
+            << c.command << " " << f.errors;
+    }
+}
+
+// What the clock would have received whole is sent: a last line without its
+// CR LF (never sent), a last field whose trailing blanks an editor trimmed
+// (a byte not read goes as 0x00), a deliberate empty list.
+TEST_F(Uploads, InputsTheClockWouldReceiveWholeAreSent)
+{
+    const std::string ring = "AB-CD-0123456789 x0A1B2C3D";
+    std::vector<std::uint8_t> ringOnTheWire = bytesOf("ABCD0123456789x");
+    ringOnTheWire.insert(ringOnTheWire.end(), {0x0A, 0x1B, 0x2C, 0x3D, 0x00});
+    const auto rings = [&](std::uint8_t count) {
+        std::vector<std::uint8_t> data{0x00, count};
+        for (int i = 0; i < count; ++i)
+            data.insert(data.end(), ringOnTheWire.begin(), ringOnTheWire.end());
+        data.insert(data.end(), {0x00, 0x29, 0x00}); // the draw, then 0x00
+        auto wire = bytesOf("ADGSADGR");
+        wire.insert(wire.end(), data.begin(), data.end());
+        wire.push_back(sum(0x1E, data));
+        return wire;
+    };
+    std::string trimmed = fancierFile().substr(0, 104 - 9) + "ZZZZ"; // field 7 was "ZZZZ" and five blanks
+    auto fancierData = fancierOnTheWire();
+    std::fill(fancierData.end() - 5, fancierData.end(), 0x00);
+    auto fancierWire = bytesOf("ADGSADGL");
+    fancierWire.insert(fancierWire.end(), fancierData.begin(), fancierData.end());
+    fancierWire.push_back(sum(0x18, fancierData));
+    auto shortFancierWire = bytesOf("ADGSADGL");
+    auto shortData = fancierOnTheWire();
+    shortData[100] = 0x00; // not in the file
+    shortFancierWire.insert(shortFancierWire.end(), shortData.begin(), shortData.end());
+    shortFancierWire.push_back(sum(0x18, shortData));
+
+    struct Case {
+        const char* command;
+        std::string input;
+        std::vector<std::uint8_t> wire;
+    };
+    const Case cases[] = {
+        {"SR", "0000", rings(0)},
+        {"SR", "0000\r", rings(0)},
+        {"SR", "0001\r\n" + ring, rings(1)},
+        {"SR", "0001\r\n" + ring + "\r", rings(1)},
+        {"SR", "0002\r\n" + ring + "\r\n" + ring, rings(2)},
+        {"SF", trimmed, fancierWire},
+        {"SF", fancierFile().substr(0, 102),
+         shortFancierWire}, // 102 bytes: the last field's last two missing
+    };
+    for (const auto& c : cases) {
+        FakeLine f;
+        f.clockSends(kAccepts);
+        writeFile(in, c.input);
+        EXPECT_EQ(runKordlink(f, {"1", c.command, out, in}), kOk) << c.command << " " << c.input;
+        EXPECT_EQ(output(), "OK") << c.command << " " << c.input;
+        EXPECT_EQ(f.written, c.wire) << c.command << " " << c.input;
     }
 }
 

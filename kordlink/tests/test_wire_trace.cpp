@@ -94,7 +94,8 @@ TEST_F(Traced, ATraceThatCannotBeWrittenIsSaidOnceAndTheRunGoesOn)
     const std::string nowhere = dir.file("no/such/trace.log");
     EXPECT_EQ(runTraced(fake, "GS", nowhere), kOk);
     EXPECT_EQ(output(), "OK");
-    EXPECT_EQ(fake.errors, "kordlink: cannot write the trace " + nowhere + ": No such file or directory\n");
+    EXPECT_EQ(fake.errors, "kordlink: cannot open the trace " + nowhere +
+                               ": No such file or directory; the run goes on untraced\n");
     EXPECT_EQ(text(fake.written), "ADGS");
 }
 

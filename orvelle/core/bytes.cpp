@@ -29,6 +29,10 @@ std::u32string decodeUtf8(std::string_view text)
             valid = (next & 0xC0) == 0x80;
             c = (c << 6) | (next & 0x3F);
         }
+        // The shortest form only, and no surrogate or value past U+10FFFF:
+        // anything else would let two texts read as one.
+        static constexpr char32_t least[] = {0, 0x80, 0x800, 0x10000};
+        valid = valid && c >= least[more] && (c < 0xD800 || c > 0xDFFF) && c <= 0x10FFFF;
         if (!valid) {
             out += U'\uFFFD';
             ++i;

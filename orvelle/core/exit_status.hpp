@@ -5,7 +5,7 @@
 namespace orv {
 
 enum class ExitStatus {
-    Complete = 0,             // "Ligação Terminada", or nothing failed
+    Complete = 0,             // "Ligação Terminada": this run's read is whole in FEN4X.TXT
     StartArgumentRefused = 2, // also a folder name matching two folders
     LineSetUpFailed = 3,      // port missing or busy, settings refused
     ClockSilentOrLineLost = 4,
@@ -13,7 +13,7 @@ enum class ExitStatus {
     NakLimitReached = 6,
     OldFilesNotDeleted = 7,
     TooManyRecords = 8, // records left in the clock after one read's worth
-    EndedByTheUser = 9, // SAIR or the window closed during an operation
+    EndedByTheUser = 9, // SAIR or the window closed before a read ended, or with no read at all
 };
 
 } // namespace orv

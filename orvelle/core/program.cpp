@@ -30,15 +30,15 @@ void Program::hexSendPressed()
     const ExitStatus how = HexSend(globals, display, dialogs, report).run(portChoice);
     busy = false;
     // The run reports its first failed send when it ends.
-    if (how != ExitStatus::Complete && how != ExitStatus::EndedByTheUser &&
-        statusWhenIdle == ExitStatus::Complete)
-        statusWhenIdle = how;
+    if (how != ExitStatus::Complete && how != ExitStatus::EndedByTheUser && !failedSend)
+        failedSend = how;
 }
 
 ExitStatus Program::statusIfEndedNow() const
 {
+    // No read ran to its end: FEN4X.TXT is not this run's race.
     if (!busy)
-        return statusWhenIdle;
+        return failedSend.value_or(ExitStatus::EndedByTheUser);
     return readOutcome.value_or(ExitStatus::EndedByTheUser);
 }
 
@@ -52,7 +52,9 @@ void Program::endedByTheUser(const char* how)
         return;
     const ExitStatus status = statusIfEndedNow();
     if (status == ExitStatus::EndedByTheUser)
-        report.failure(std::string(running) + " was ended by " + how + " before it finished");
+        report.failure(busy ? std::string(running) + " was ended by " + how + " before it finished"
+                            : std::string("ended by ") + how +
+                                  " before any race read: FEN4X.TXT is not from this run");
     endProgram(status);
 }
 

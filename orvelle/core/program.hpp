@@ -58,8 +58,8 @@ private:
     bool busy = false;
     bool ending = false;
     ExitStatus status = ExitStatus::Complete;
-    // What a run that ends now, with no operation running, reports.
-    ExitStatus statusWhenIdle = ExitStatus::Complete;
+    // The first failed hexadecimal send, reported when a run with no read ends.
+    std::optional<ExitStatus> failedSend;
     // The outcome of the running read once it is on the screen.
     std::optional<ExitStatus> readOutcome;
     // How the program ends when the user ends it now.

@@ -15,18 +15,25 @@ const Bytes raceReadCommand("\x02\x81\x57\xD8\x80\x03", 6);
 const Bytes ack(1, '\x06');
 constexpr char endMark = '\x04';
 
-// lastByteHex read as a decimal number; empty when it is not one.
-std::optional<int> decimalValue(const std::string& text)
+// How the clock took the race-read command.
+enum class ClockAnswer { Again, Go, None };
+
+// The old program's answer test: the last byte's hexadecimal display text
+// read as a decimal number, 15 (NAK's "15") asking for the command again.
+// It stays as it was because the clocks in the field were accepted by it: a
+// last byte written with digits only ("6" for ACK, but also "3" or "0")
+// lets the records come, one with a letter ("1A", "F") is no answer.
+ClockAnswer answerTest(const std::string& lastByteHex)
 {
-    if (text.empty())
-        return std::nullopt;
+    if (lastByteHex.empty())
+        return ClockAnswer::None;
     int value = 0;
-    for (char c : text) {
+    for (char c : lastByteHex) {
         if (c < '0' || c > '9')
-            return std::nullopt;
+            return ClockAnswer::None;
         value = value * 10 + (c - '0');
     }
-    return value;
+    return value == 15 ? ClockAnswer::Again : ClockAnswer::Go;
 }
 
 // Sleeps until the line has bytes to take, the deadline passes, the line
@@ -41,7 +48,7 @@ Step waitForBytes(Globals& g, std::int64_t deadline)
         const std::int64_t left = deadline - g.pause.nowMs();
         if (!waiting || *waiting > 0 || left <= 0)
             return Step::Ok;
-        g.pause.waitUpTo(left);
+        g.pause.waitForBytesUpTo(left);
     }
 }
 
@@ -172,9 +179,7 @@ ExitStatus RaceRead::fromOpenLine(const StartArgument& arg)
     return ExitStatus::Complete;
 }
 
-// The last byte of the answer decides: NAK (hex 15) asks for the command
-// again, a last byte written with digits only lets the records come,
-// anything else is no answer.
+// The last byte of the answer decides, by the old program's answer test.
 Step RaceRead::settleAnswer(const StartArgument& arg)
 {
     if (const Step s = g.SendText(g.transmitText); s != Step::Ok)
@@ -186,8 +191,8 @@ Step RaceRead::settleAnswer(const StartArgument& arg)
         const Step received = g.ReceiveText();
         if (received != Step::Ok && received != Step::NothingReceived)
             return received;
-        const std::optional<int> last = decimalValue(g.lastByteHex);
-        if (!last) {
+        const ClockAnswer answer = answerTest(g.lastByteHex);
+        if (answer == ClockAnswer::None) {
             // no usable answer to the command
             g.failure = g.portName() +
                         (g.lastByteHex.empty()
@@ -195,9 +200,15 @@ Step RaceRead::settleAnswer(const StartArgument& arg)
                              : ": the clock's answer ends in " + g.lastByteHex + ", neither ACK nor NAK");
             return Step::LineFailed;
         }
-        if (*last != 15)
+        if (answer == ClockAnswer::Go)
             break;
         if (++resends > timing.maxResends) {
+            // A NAK seen long ago and silence since is a silent clock, not a refusal.
+            if (received == Step::NothingReceived) {
+                g.failure =
+                    g.portName() + ": the clock answered NAK to the race-read command, then fell silent";
+                return Step::LineFailed;
+            }
             nakLimitReached = true; // the clock keeps refusing the command
             g.failure = g.portName() + ": the clock refused the race-read command " +
                         std::to_string(resends) + " times";
@@ -212,10 +223,10 @@ Step RaceRead::settleAnswer(const StartArgument& arg)
     return Step::Ok;
 }
 
-// Takes the next transmission. A wait that ends with nothing received is
-// waited again, so that no transmission is taken twice, once the line has
-// something where the pause can wake for it; a clock silent past the limit
-// has failed.
+// Takes the next transmission. A wait that ends with nothing received
+// sleeps until the first byte comes and then waits the record pause again,
+// so that a late or slow record is taken whole, on every face alike; a
+// clock silent past the limit has failed.
 Step RaceRead::takeNext()
 {
     const std::int64_t silentSince = g.pause.nowMs();
@@ -232,11 +243,8 @@ Step RaceRead::takeNext()
         }
         if (const Step s = g.WaitMilliseconds(timing.retryPauseMs); s != Step::Ok)
             return s;
-        // A pause that cannot wake when bytes arrive looks again after each
-        // record wait instead.
-        if (g.pause.wakesWhenBytesArrive())
-            if (const Step s = waitForBytes(g, silentSince + timing.silenceLimitMs); s != Step::Ok)
-                return s;
+        if (const Step s = waitForBytes(g, silentSince + timing.silenceLimitMs); s != Step::Ok)
+            return s;
     }
 }
 

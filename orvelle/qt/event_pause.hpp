@@ -18,7 +18,7 @@ public:
     void handleEvents() override;
     void waitUpTo(std::int64_t ms) override;
     // The window wakes every wait when bytes arrive on its line.
-    bool wakesWhenBytesArrive() const override { return true; }
+    void waitForBytesUpTo(std::int64_t ms) override { waitUpTo(ms); }
     // Every wait running now returns at once.
     void wake();
 

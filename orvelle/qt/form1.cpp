@@ -15,9 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 void TransmitField::setBytes(const QByteArray& bytes)
 {
@@ -84,12 +82,6 @@ Form1::Form1(const QString& startArgument, QWidget* parent)
     : QWidget(parent), files([] { return driveCFolder().toStdString(); }), tracedLine(F_Comm1),
       program(tracedLine, pause, files, *this, *this, *this)
 {
-    if (const QByteArray trace = qgetenv("ORVELLE_TRACE"); !trace.isEmpty()) {
-        errno = 0;
-        if (!tracedLine.trace(trace.toStdString()))
-            std::fprintf(stderr, "orvelle: cannot write the trace %s: %s\n", trace.constData(),
-                         errno != 0 ? std::strerror(errno) : "cannot open");
-    }
     program.startArgument = startArgument.toStdString();
 
     // The window's typeface is not on every system; DejaVu Sans carries the

@@ -70,7 +70,7 @@ public:
 private:
     EventPause pause;
     SystemFiles files;
-    // The line the program runs on: F_Comm1, traced when ORVELLE_TRACE names a file.
+    // The line the program runs on: F_Comm1, traced once trace is given a file.
     orv::TracedLine tracedLine;
 
 public:
@@ -82,6 +82,10 @@ public:
     // leaves its event loop with the exit status, a test records the end
     // instead.
     std::function<void()> onProgramEnd;
+
+    // Keeps a trace of the line in path from now on; false (errno set) when
+    // it cannot be written.
+    bool trace(const std::string& path) { return tracedLine.trace(path); }
 
     bool isEnding() const { return program.isEnding(); }
     bool isBusy() const { return program.isBusy(); }

@@ -77,6 +77,8 @@ public:
 
     // Bytes that arrive at a virtual time, with nothing written first.
     void arrives(std::int64_t at, Bytes bytes) { inbox.push_back({at, std::move(bytes)}); }
+    // Another clock: it takes every write instead of the script.
+    std::function<void(const Bytes&)> peer;
 
     bool open(std::int16_t port, std::string_view settings, std::int32_t handshaking) override
     {
@@ -103,7 +105,10 @@ public:
         fromHost += bytes;
         writeTimes.push_back(journal.now);
         sendingUntil = journal.now + msPerByte * static_cast<std::int64_t>(bytes.size());
-        answer(bytes);
+        if (peer)
+            peer(bytes);
+        else
+            answer(bytes);
         return true;
     }
     std::optional<int> bytesToSend() override
@@ -136,6 +141,7 @@ public:
     std::string lastError() const override { return isOpen() || !open_ ? error : "line lost"; }
     std::string error; // the system's reason for a refused open
 
+    bool bytesWaitingNow() const { return isOpen() && !due().empty(); }
     // When bytes next arrive after now, as a window's line wakes a wait.
     std::optional<std::int64_t> nextArrival() const
     {
@@ -190,27 +196,35 @@ public:
     // A window event (a button press) at a virtual time.
     void at(std::int64_t when, std::function<void()> event) { events.push_back({when, std::move(event)}); }
     int handled = 0;                // times pending events were handled
-    const FakeLine* line = nullptr; // its arrivals end a wait early
+    const FakeLine* line = nullptr; // its arrivals end a wait for bytes
 
     std::int64_t nowMs() override { return journal.now; }
-    bool wakesWhenBytesArrive() const override { return line != nullptr; }
     void handleEvents() override
     {
         ++handled;
         runDue();
     }
-    void waitUpTo(std::int64_t ms) override
+    // Only the wait for bytes wakes when they arrive, so that a wait of the
+    // wrong kind shows in the times.
+    void waitUpTo(std::int64_t ms) override { moveOn(ms, false); }
+    void waitForBytesUpTo(std::int64_t ms) override
+    {
+        if (line && line->bytesWaitingNow())
+            ms = 0;
+        moveOn(ms, true);
+    }
+
+private:
+    void moveOn(std::int64_t ms, bool wakeOnBytes)
     {
         std::int64_t until = journal.now + ms;
         for (const auto& e : events)
             until = std::min(until, std::max(e.first, journal.now));
-        if (const auto arrival = line ? line->nextArrival() : std::nullopt)
+        if (const auto arrival = line && wakeOnBytes ? line->nextArrival() : std::nullopt)
             until = std::min(until, *arrival);
         journal.now = until;
         handleEvents();
     }
-
-private:
     void runDue()
     {
         for (std::size_t i = 0; i < events.size();) {

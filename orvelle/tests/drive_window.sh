@@ -78,21 +78,22 @@ dw_fail() {
   exit 125
 }
 
-# The sim's wire log: "<microseconds> H <bytes>" from orvelle (one byte a
-# line), "<microseconds> C <bytes>" for each write of the clock. Counted from
-# the bytes alone, so that a replay's log counts too.
-dw_count() {
+# The sim's wire log, read by the one reader of it (wire-log, beside
+# fenmar-sim or on the PATH). Counted from the bytes alone, so that a
+# replay's log counts too.
+dw_wire_log() {
+  local tool=$dw_bin/wire-log
+  [ -x "$tool" ] || tool=wire-log
+  [ -f "$dw_work/sim.log" ] || { echo 0; return; }
+  "$tool" "$@" "$dw_work/sim.log" 2>/dev/null || echo 0
+}
+dw_commands() { dw_wire_log count H 02 81 57 D8 80 03; }
+dw_acks() { dw_wire_log count H 06; }
+dw_end_marks() {
   local n
-  n=$(grep -c "$1" "$dw_work/sim.log" 2>/dev/null) || true
+  n=$(dw_wire_log writes C | grep -cx '04') || true
   echo "${n:-0}"
 }
-dw_commands() {
-  [ -f "$dw_work/sim.log" ] || { echo 0; return; }
-  awk '$2 == "H" { for (i = 3; i <= NF; i++) s = s " " $i }
-       END { print gsub(/ 02 81 57 D8 80 03/, "", s) }' "$dw_work/sim.log"
-}
-dw_acks() { dw_count '^[0-9]* H 06$'; }
-dw_end_marks() { dw_count '^[0-9]* C 04$'; }
 
 dw_start_sim() {
   local scenario=${1:-}

@@ -25,7 +25,7 @@ TEST(Wait, SairEndsItThere)
     b.pause.at(30, [&b] { b.program.exitPressed(); });
     EXPECT_EQ(b.program.globals.WaitMilliseconds(60000), Step::Ending);
     EXPECT_EQ(b.journal.now, 30);
-    EXPECT_EQ(b.ends, std::vector<ExitStatus>{ExitStatus::Complete}); // nothing was running
+    EXPECT_EQ(b.ends, std::vector<ExitStatus>{ExitStatus::EndedByTheUser}); // no read ran
 }
 
 // The number in the handshaking field as typed; a text that is not a whole

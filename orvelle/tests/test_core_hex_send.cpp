@@ -25,6 +25,12 @@ TEST(HexLine, TypedDigitsToBytes)
         {"1é2", Bytes("\x01\x02")},
         {"é1", Bytes(1, '\0')},
         {"4\u00A01", Bytes("\x41")}, // a no-break space is a blank too
+        // A byte sequence that is no UTF-8 character is one U+FFFD a byte:
+        // a value past U+10FFFF, an overlong "1".
+        {"1\xF6\x94\x94\x94"
+         "2",
+         Bytes("\x01\x00\x00", 3)},
+        {"\xC0\xB1", Bytes(1, '\0')},
     };
     for (const auto& [typed, bytes] : cases) {
         SCOPED_TRACE(typed);
@@ -82,8 +88,9 @@ TEST(HexSend, ExitStatusOfTheRun)
         ExitStatus exit;
     };
     const Case cases[] = {
-        {"nothing sent", {}, ExitStatus::Complete},
-        {"two good sends", {true, true}, ExitStatus::Complete},
+        // No race read: whatever was sent, FEN4X.TXT is not this run's.
+        {"nothing sent", {}, ExitStatus::EndedByTheUser},
+        {"two good sends", {true, true}, ExitStatus::EndedByTheUser},
         {"port refused", {false}, ExitStatus::LineSetUpFailed},
         {"port refused, then a good send", {false, true}, ExitStatus::LineSetUpFailed},
     };

@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                  times(cmd, 11),
                  noFile,
                  lineFailure,
-                 ExitStatus::NakLimitReached},
+                 ExitStatus::ClockSilentOrLineLost},
         ReadCase{"EndMarkFirst", {Bytes("\x06")}, {}, true, cmd + ack, noFile, done, ExitStatus::Complete},
         // An end mark at the end of a record is part of the record.
         ReadCase{"EndMarkInsideARecord",
@@ -187,28 +187,19 @@ TEST(RaceRead, TimesOfTheExchange)
     EXPECT_EQ(b.window.transmit, cmd);
 }
 
-// A clock silent for a while mid-read. A pause that wakes when bytes arrive
-// sleeps until they come, and the record wait starts with them; any other
-// looks again after each record wait and the 20 ms pause, as rounds of 270 ms.
+// A clock silent for a while mid-read: the wait sleeps until the bytes come,
+// and the record wait starts with them.
 TEST(RaceRead, SilenceEndsWhenTheBytesCome)
 {
-    struct Case {
-        bool wakesWhenBytesArrive;
-        std::int64_t endMarkTaken;
-    };
-    for (const Case c : {Case{true, 5000 + 250}, Case{false, 2450 + 10 * 270 - 20}}) {
-        Bench b("P1250RACE1");
-        if (!c.wakesWhenBytesArrive)
-            b.pause.line = nullptr;
-        b.line.clock.records = {"R1"};
-        b.line.clock.endMark = false;
-        b.line.arrives(5000, "\x04"); // R1 is taken and acknowledged at 2450
-        b.program.readRacePressed();
-        EXPECT_EQ(b.line.writeTimes, (std::vector<std::int64_t>{2000, 2200, 2450}));
-        EXPECT_EQ(b.endedAt, c.endMarkTaken + 6000) << "waking: " << c.wakesWhenBytesArrive;
-        EXPECT_EQ(b.window.status, done);
-        EXPECT_EQ(b.output(), Bytes("R1\r\n"));
-    }
+    Bench b("P1250RACE1");
+    b.line.clock.records = {"R1"};
+    b.line.clock.endMark = false;
+    b.line.arrives(5000, "\x04"); // R1 is taken and acknowledged at 2450
+    b.program.readRacePressed();
+    EXPECT_EQ(b.line.writeTimes, (std::vector<std::int64_t>{2000, 2200, 2450}));
+    EXPECT_EQ(b.endedAt, 5000 + 250 + 6000);
+    EXPECT_EQ(b.window.status, done);
+    EXPECT_EQ(b.output(), Bytes("R1\r\n"));
 }
 
 TEST(RaceRead, SilentClockShowsTheReadError)
@@ -225,14 +216,19 @@ TEST(RaceRead, SilentClockShowsTheReadError)
 // nothing else done: no file touched, the line never opened.
 TEST(RaceRead, RefusedStartArgumentOnlyShowsTheMessage)
 {
-    Bench b("p1100RACE1");
-    b.oldFiles();
-    b.program.readRacePressed();
-    EXPECT_EQ(b.window.messageBoxes, std::vector<std::string>{texts::systemError});
-    EXPECT_EQ(b.ends, std::vector<ExitStatus>{ExitStatus::StartArgumentRefused});
-    EXPECT_EQ(b.journal.entries, std::vector<std::string>{});
-    EXPECT_EQ(b.output(), Bytes("old\r\n"));
-    EXPECT_EQ(b.window.status, ".");
+    for (const char* arg : {"P1100RACE", "P1100RACE12", "p1100RACE1", "", "PX100RACE1", "P11x0RACE1",
+                            "P1100../..", "P1100a/b/c", "P1100a\\b\\c", "P1100C:abc"}) {
+        SCOPED_TRACE(arg);
+        Bench b(arg);
+        b.oldFiles();
+        b.program.readRacePressed();
+        EXPECT_EQ(b.window.messageBoxes, std::vector<std::string>{texts::systemError});
+        EXPECT_EQ(b.ends, std::vector<ExitStatus>{ExitStatus::StartArgumentRefused});
+        EXPECT_EQ(b.journal.entries, std::vector<std::string>{});
+        EXPECT_EQ(b.output(), Bytes("old\r\n"));
+        EXPECT_EQ(b.file("FENLOG.TXT"), Bytes("old\r\n"));
+        EXPECT_EQ(b.window.status, ".");
+    }
 }
 
 struct StartCase {
@@ -263,6 +259,8 @@ TEST(StartArgument, Table)
         {"P1100C:abc", false},
         {"P1100ab\tcd", false},
         {"P1100     ", false},
+        {"P1100RACE\xC1\x81", false},    // an overlong "A" is two bytes that are no character
+        {"P1100RAC\xED\xA0\x80", false}, // nor is a surrogate
     };
     for (const StartCase& c : cases) {
         SCOPED_TRACE(c.text);

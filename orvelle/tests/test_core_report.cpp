@@ -171,7 +171,10 @@ INSTANTIATE_TEST_SUITE_P(
                        b.program.hexSendPressed();
                        b.program.exitPressed();
                    },
-                   {}}),
+                   {"ended by SAIR before any race read: FEN4X.TXT is not from this run"}},
+        ReportCase{"WindowClosedWithNoRead",
+                   [](Bench& b) { b.program.windowClosed(); },
+                   {"ended by closing the window before any race read: FEN4X.TXT is not from this run"}}),
     [](const testing::TestParamInfo<ReportCase>& i) { return i.param.name; });
 
 } // namespace

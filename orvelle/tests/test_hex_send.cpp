@@ -1,6 +1,5 @@
 // The free hexadecimal send: "Texto Livre" clicked, a line typed in the input
 // box, the bytes checked on the far end of a pseudo-terminal.
-#include "core/hex_send.hpp"
 #include "form1.hpp"
 #include "pty_peer.hpp"
 
@@ -43,27 +42,6 @@ class HexSendTest : public QObject {
     }
 
 private slots:
-    void typedDigitsToBytes_data()
-    {
-        QTest::addColumn<QString>("typed");
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("pairs") << "0281" << QByteArray("\x02\x81");
-        QTest::newRow("lower case") << "ff" << QByteArray("\xFF");
-        QTest::newRow("upper case") << "FF" << QByteArray("\xFF");
-        QTest::newRow("odd length") << "123" << QByteArray("\x12\x03");
-        QTest::newRow("digit then letter") << "1Z" << QByteArray("\x01");
-        QTest::newRow("letter then digit") << "Z1" << QByteArray(1, '\0');
-        QTest::newRow("zero bytes kept") << "00410000" << QByteArray("\x00\x41\x00\x00", 4);
-        QTest::newRow("blanks between pairs") << "02 81 d8" << QByteArray("\x02\x81\xD8");
-        QTest::newRow("empty") << "" << QByteArray();
-    }
-    void typedDigitsToBytes()
-    {
-        QFETCH(QString, typed);
-        QFETCH(QByteArray, bytes);
-        QCOMPARE(QByteArray::fromStdString(orv::hexLineToBytes(typed.toStdString())), bytes);
-    }
-
     // The line goes out twice on the chosen port, which is closed afterwards;
     // what the clock answers shows nowhere.
     void sendsTwiceOnTheChosenPort()

@@ -19,8 +19,6 @@
 #include <optional>
 
 using Answers = std::vector<std::optional<std::string>>;
-Q_DECLARE_METATYPE(Answers)
-Q_DECLARE_METATYPE(std::optional<QByteArray>)
 
 namespace {
 
@@ -100,17 +98,10 @@ private slots:
 
     void wrongStartArgumentOnlyShowsTheMessage_data()
     {
+        // The window's part: the message box. Every refused argument is in
+        // the core's tests.
         QTest::addColumn<QString>("arg");
         QTest::newRow("9 characters") << "P1100RACE";
-        QTest::newRow("11 characters") << "P1100RACE12";
-        QTest::newRow("lower-case p") << "p1100RACE1";
-        QTest::newRow("empty") << "";
-        QTest::newRow("port not a digit") << "PX100RACE1";
-        QTest::newRow("delay not a number") << "P11x0RACE1";
-        QTest::newRow("parent folder") << "P1100../..";
-        QTest::newRow("separator") << "P1100a/b/c";
-        QTest::newRow("backslash") << "P1100a\\b\\c";
-        QTest::newRow("drive colon") << "P1100C:abc";
     }
     void wrongStartArgumentOnlyShowsTheMessage()
     {
@@ -153,48 +144,6 @@ private slots:
         QVERIFY(!QFile::exists(run.file("FENLOG.TXT")));
         QCOMPARE(run.form.Text5->text(), done);
         QCOMPARE(run.form.DispHexa->text(), QStringLiteral("4"));
-        QVERIFY(!run.form.F_Comm1.portOpen());
-        QCOMPARE(run.ends, 1);
-    }
-
-    // How the answer to the race-read command is settled: only its last byte
-    // counts, NAK is resent a bounded number of times.
-    void answerToTheCommand_data()
-    {
-        QTest::addColumn<Answers>("answers");
-        QTest::addColumn<QByteArray>("sent");
-        QTest::addColumn<QString>("status");
-        QTest::addColumn<std::optional<QByteArray>>("written");
-        const std::optional<QByteArray> none;
-        const std::optional<QByteArray> oneRecord("R1\r\n");
-
-        QTest::newRow("ACK") << Answers{"\x06"} << command + ack + ack << done << oneRecord;
-        QTest::newRow("NAK with bytes after it")
-            << Answers{"\x15\x41"} << command + ack + ack << done << oneRecord;
-        QTest::newRow("bytes then NAK")
-            << Answers{"\x02\x41\x15", "\x06"} << command + command + ack + ack << done << oneRecord;
-        QTest::newRow("last byte 03") << Answers{"\x02\x30\x03"} << command + ack + ack << done << oneRecord;
-        QTest::newRow("last byte 00")
-            << Answers{std::string(1, '\0')} << command + ack + ack << done << oneRecord;
-        QTest::newRow("last byte 1A") << Answers{"\x1A"} << command << lineFailure << none;
-        QTest::newRow("last byte 0F") << Answers{"\x0F"} << command << lineFailure << none;
-        QTest::newRow("no answer") << Answers{std::nullopt} << command << lineFailure << none;
-        QTest::newRow("NAK for ever") << Answers{"\x15"} << command.repeated(11) << lineFailure << none;
-        QTest::newRow("NAK then silence")
-            << Answers{"\x15", std::nullopt} << command.repeated(11) << lineFailure << none;
-    }
-    void answerToTheCommand()
-    {
-        QFETCH(Answers, answers);
-        QFETCH(QByteArray, sent);
-        QFETCH(QString, status);
-        QFETCH(std::optional<QByteArray>, written);
-        RaceRun run(scenario(answers, {"R1"}));
-        run.click();
-        QCOMPARE(run.clock.fromHost(), sent);
-        QCOMPARE(run.form.Text5->text(), status);
-        QCOMPARE(run.output(), written); // the old file is gone in every case
-        QVERIFY(!QFile::exists(run.file("FENLOG.TXT")));
         QVERIFY(!run.form.F_Comm1.portOpen());
         QCOMPARE(run.ends, 1);
     }

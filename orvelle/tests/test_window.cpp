@@ -219,7 +219,7 @@ private slots:
         QCOMPARE(ends, 1);
         QCOMPARE(boxText, sair ? QString() : QStringLiteral("Erro no sistema.Solicite Assistência técnica."));
         QCOMPARE(int(form.program.exitStatus()),
-                 int(sair ? orv::ExitStatus::Complete : orv::ExitStatus::StartArgumentRefused));
+                 int(sair ? orv::ExitStatus::EndedByTheUser : orv::ExitStatus::StartArgumentRefused));
     }
 
     void sairEndsTheProgramAndReleasesTheLine()

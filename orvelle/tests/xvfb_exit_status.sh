@@ -133,12 +133,34 @@ dw_press read
 expect 5 15 "record not stored"
 told "record 1 not stored: cannot write to $dw_work/drive_c/RACE1/FEN4X.TXT: No such file or directory"
 
+# The record that could not be stored stays in the clock: a second read on
+# the same fenmar-sim, with the folder back, gets all three.
+new_case unstored-then-again "$(records 3; echo end)"
+rmdir "$dw_work/drive_c/RACE1"
+dw_start_orvelle P1100RACE1
+dw_press read
+dw_wait 15 || dw_fail "first read: orvelle did not end by itself"
+[ "$dw_status" = 5 ] || dw_fail "first read: orvelle ended with $dw_status, not 5"
+mkdir "$dw_work/drive_c/RACE1"
+dw_start_orvelle P1100RACE1
+dw_press read
+expect 0 30 "read again after a record not stored"
+[ "$(tr -d '\r' <"$dw_work/drive_c/RACE1/FEN4X.TXT" | tr '\n' ' ')" = "0001 0002 0003 " ] ||
+  dw_fail "FEN4X.TXT holds $(tr -d '\r' <"$dw_work/drive_c/RACE1/FEN4X.TXT" | tr '\n' ' ')"
+
 new_case nak "answer 15"
 dw_start_orvelle P1100RACE1
 dw_press read
 expect 6 20 "NAK limit reached"
 told "COM1 ($dw_work/com1): the clock refused the race-read command 11 times"
 [ "$(dw_commands)" = 11 ] || dw_fail "expected 11 race-read commands, saw $(dw_commands)"
+
+# NAK once, then nothing: a silent clock, not a clock that keeps refusing.
+new_case nak-then-silent "$(printf 'answer 15\nanswer none\n'; records 1; echo end)"
+dw_start_orvelle P1100RACE1
+dw_press read
+expect 4 20 "NAK, then silence"
+told "COM1 ($dw_work/com1): the clock answered NAK to the race-read command, then fell silent"
 
 new_case old-file "$(records 1; echo end)"
 mkdir -p "$dw_work/drive_c/RACE1/FEN4X.TXT/kept"
@@ -163,6 +185,16 @@ dw_press read
 dw_press exit
 expect 9 10 "SAIR during the read"
 told "the race read was ended by SAIR before it finished"
+
+# SAIR before any read: last week's FEN4X.TXT is still there, and the status
+# says it is not this run's.
+new_case sair-before-read "$(records 1; echo end)"
+printf 'last week\r\n' >"$dw_work/drive_c/RACE1/FEN4X.TXT"
+dw_start_orvelle P1100RACE1
+dw_press exit
+expect 9 10 "SAIR before any read"
+told "ended by SAIR before any race read: FEN4X.TXT is not from this run"
+[ "$(dw_commands)" = 0 ] || dw_fail "SAIR reached the clock"
 
 # A port the user may not open, where the test can arrange one: root opens
 # any file.

@@ -77,11 +77,12 @@ std::wstring afterProgramName(const wchar_t* line)
 
 std::string startArgumentFromCommandLine() { return utf8FromWide(afterProgramName(GetCommandLineW())); }
 
-Form1::Form1(const std::string& startArgument) : program(line, pause, files, *this, *this, *this)
+Form1::Form1(const std::string& startArgument, orv::TracedLine& tracedLine, WinPause& windowPause,
+             orv::Files& files)
+    : line(tracedLine), pause(windowPause), program(tracedLine, windowPause, files, *this, *this, *this)
 {
     program.startArgument = startArgument;
     pause.preTranslate = [this](MSG& msg) { return preTranslate(msg); };
-    pause.wakeHandle = [this] { return line.writeEndEvent(); };
     program.onEnd = [this](orv::ExitStatus) {
         ended = true;
         pause.wake();
@@ -92,7 +93,10 @@ Form1::Form1(const std::string& startArgument) : program(line, pause, files, *th
 
 Form1::~Form1()
 {
-    if (hwnd)
+    // Once the program has ended the window goes with its thread, at once.
+    // Taken down here it would be withdrawn first, and Wine waits up to 2 s
+    // for a window manager to confirm that, on a display that has none.
+    if (hwnd && !ended)
         DestroyWindow(hwnd);
     for (HGDIOBJ o :
          {static_cast<HGDIOBJ>(regularFont), static_cast<HGDIOBJ>(boldFont), static_cast<HGDIOBJ>(largeFont),
@@ -339,7 +343,7 @@ std::string Form1::askText(std::string_view prompt)
                                 regularFont, [this] { return ended; }));
 }
 
-void Form1::failure(std::string_view text)
+void tellStandardError(std::string_view text)
 {
     // A window program has a standard error only when its caller gave it one.
     const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
@@ -348,4 +352,10 @@ void Form1::failure(std::string_view text)
     const std::string line = "orvelle: " + std::string(text) + "\n";
     DWORD n = 0;
     WriteFile(err, line.data(), static_cast<DWORD>(line.size()), &n, nullptr);
+}
+
+void Form1::failure(std::string_view text)
+{
+    tellStandardError(text);
+    line.note(std::string(text));
 }

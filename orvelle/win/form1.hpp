@@ -1,12 +1,12 @@
-// The program's one window in Win32: its controls laid out in twips, the
-// serial line, the files, and the buttons forwarded to the program behind it.
+// The program's one window in Win32: its controls laid out in twips, and the
+// buttons forwarded to the program behind it, which runs on the line, pause
+// and files main gives it.
 #pragma once
 
 #include "core/display.hpp"
 #include "core/program.hpp"
 #include "core/report.hpp"
-#include "win_files.hpp"
-#include "win_line.hpp"
+#include "core/traced_line.hpp"
 #include "win_pause.hpp"
 
 #include <windows.h>
@@ -15,11 +15,15 @@
 
 // The command line's text after the program name, UTF-8.
 std::string startArgumentFromCommandLine();
+// "orvelle: " and text as a line on standard error, when the caller gave
+// the program one.
+void tellStandardError(std::string_view text);
 
 class Form1 : private orv::Display, private orv::Dialogs, private orv::Report {
 public:
     // startArgument: the command line's text after the program name, UTF-8.
-    explicit Form1(const std::string& startArgument);
+    // Failures the program reports are noted in line's trace.
+    Form1(const std::string& startArgument, orv::TracedLine& line, WinPause& pause, orv::Files& files);
     ~Form1() override;
     Form1(const Form1&) = delete;
     Form1& operator=(const Form1&) = delete;
@@ -48,9 +52,8 @@ private:
     std::string askText(std::string_view prompt) override;
     void failure(std::string_view text) override;
 
-    WinLine line;
-    WinPause pause;
-    WinFiles files;
+    orv::TracedLine& line;
+    WinPause& pause;
     orv::Program program;
     HWND hwnd = nullptr;
     int dpi = 96;

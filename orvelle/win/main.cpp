@@ -1,14 +1,45 @@
-// orvelle on Windows: the race reader's one window in plain Win32.
+// orvelle on Windows: the race reader's one window in plain Win32, put
+// together here: the serial line (traced when ORVELLE_TRACE names a file),
+// the pause that sleeps on the window's messages and the line's events, the
+// race folder's files, and the window over the program.
 #include "form1.hpp"
+#include "win_files.hpp"
+#include "win_line.hpp"
+#include "win_pause.hpp"
+
+#include "core/traced_line.hpp"
 
 #include <windows.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
 {
     // Laid out in twips: the system's real DPI, not a scaled bitmap.
     SetProcessDPIAware();
-    Form1 window(startArgumentFromCommandLine());
+
+    WinLine line;
+    WinPause pause;
+    WinFiles files;
+    // A write that has left and bytes that arrive end the pause's sleep.
+    pause.wakeHandle = [&line] { return line.writeEndEvent(); };
+    pause.arrivalHandle = [&line] { return line.arrivalEvent(); };
+
+    orv::TracedLine traced(line);
+    if (const char* path = std::getenv("ORVELLE_TRACE"); path && *path) {
+        errno = 0;
+        if (!traced.trace(path))
+            tellStandardError(std::string("cannot write the trace ") + path + ": " +
+                              (errno != 0 ? std::strerror(errno) : "cannot open"));
+    }
+
+    Form1 window(startArgumentFromCommandLine(), traced, pause, files);
     if (!window.create(showCommand))
         return 1;
-    return window.run();
+    const int status = window.run();
+    traced.finish(status);
+    return status;
 }

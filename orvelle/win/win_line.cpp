@@ -24,6 +24,7 @@ WinLine::WinLine()
 {
     writeDone.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     readDone.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    arrival.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 }
 
 WinLine::~WinLine()
@@ -31,6 +32,7 @@ WinLine::~WinLine()
     close();
     CloseHandle(writeDone.hEvent);
     CloseHandle(readDone.hEvent);
+    CloseHandle(arrival.hEvent);
 }
 
 bool WinLine::open(std::int16_t number, std::string_view settingsText, std::int32_t handshaking)
@@ -43,7 +45,7 @@ bool WinLine::open(std::int16_t number, std::string_view settingsText, std::int3
     const std::optional<serial::Handshake> handshake = serial::handshakeFor(handshaking);
     if (!handshake)
         return refuse("invalid handshaking mode");
-    if (!writeDone.hEvent || !readDone.hEvent)
+    if (!writeDone.hEvent || !readDone.hEvent || !arrival.hEvent)
         return refuse("no events for the line");
     if (number < 1 || number > 255)
         return refuse("invalid port number");
@@ -73,10 +75,14 @@ bool WinLine::open(std::int16_t number, std::string_view settingsText, std::int3
                   dcb.XonLim = static_cast<WORD>(receiveBufferSize / 4);
                   dcb.XoffLim = static_cast<WORD>(receiveBufferSize / 4);
               });
-    // A read returns at once with what has arrived; writes have no limit of
-    // their own, the operations bound the wait for them.
+    // A read returns at once with what has arrived and, when nothing has,
+    // with the first byte that comes: the watch for arrivals reads one byte
+    // ahead. Writes have no limit of their own, the operations bound the
+    // wait for them.
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = MAXDWORD;
+    timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
+    timeouts.ReadTotalTimeoutConstant = MAXDWORD - 1;
     ok = ok && SetCommTimeouts(handle, &timeouts) && PurgeComm(handle, PURGE_RXCLEAR | PURGE_TXCLEAR);
     if (!ok)
         fail();
@@ -87,6 +93,9 @@ void WinLine::close()
 {
     if (!isOpen())
         return;
+    stopWatching();
+    if (!isOpen())
+        return; // the watch found the line gone and closed it
     const HANDLE handle = line();
     DWORD errors = 0;
     COMSTAT stat{};
@@ -105,11 +114,69 @@ void WinLine::abandonOutput()
 {
     PurgeComm(line(), PURGE_TXABORT | PURGE_TXCLEAR);
     if (writing) {
-        CancelIo(line());
+        CancelIoEx(line(), &writeDone);
         DWORD n = 0;
         GetOverlappedResult(line(), &writeDone, &n, TRUE);
         writing = false;
     }
+}
+
+void WinLine::stopWatching()
+{
+    static_cast<void>(collectWatch(true));
+    readAhead.clear();
+}
+
+bool WinLine::collectWatch(bool stop)
+{
+    if (!watching)
+        return true;
+    if (stop)
+        CancelIoEx(line(), &arrival);
+    DWORD n = 0;
+    const BOOL ok = GetOverlappedResult(line(), &arrival, &n, stop);
+    if (!ok && !stop && GetLastError() == ERROR_IO_INCOMPLETE)
+        return true; // nothing has come yet
+    watching = false;
+    if (ok && n == 1) {
+        readAhead += aheadByte;
+        return true;
+    }
+    if (!ok && GetLastError() == ERROR_OPERATION_ABORTED)
+        return true; // stopped here before a byte came
+    // The read waits for its first byte for weeks: ending with none, or
+    // with an error, the line has gone.
+    if (ok)
+        SetLastError(ERROR_BROKEN_PIPE);
+    fail();
+    return false;
+}
+
+HANDLE WinLine::arrivalEvent()
+{
+    if (!isOpen())
+        return nullptr;
+    if (!collectWatch(false)) {
+        SetEvent(arrival.hEvent); // the next look at the line says why
+        return arrival.hEvent;
+    }
+    if (watching)
+        return arrival.hEvent;
+    const std::optional<int> waiting = bytesWaiting();
+    if (!waiting || *waiting > 0) {
+        SetEvent(arrival.hEvent);
+        return arrival.hEvent;
+    }
+    ResetEvent(arrival.hEvent);
+    arrival.Offset = arrival.OffsetHigh = 0;
+    DWORD n = 0;
+    if (ReadFile(line(), &aheadByte, 1, &n, &arrival) || GetLastError() == ERROR_IO_PENDING) {
+        watching = true; // collected at the next look, ended at once or not
+        return arrival.hEvent;
+    }
+    fail();
+    SetEvent(arrival.hEvent);
+    return arrival.hEvent;
 }
 
 void WinLine::fail()
@@ -226,15 +293,22 @@ bool WinLine::drain()
 
 std::optional<int> WinLine::bytesWaiting()
 {
+    if (!collectWatch(false))
+        return std::nullopt;
     const std::optional<COMSTAT> stat = status();
     if (!stat)
         return std::nullopt;
-    return static_cast<int>(stat->cbInQue);
+    return static_cast<int>(stat->cbInQue + readAhead.size());
 }
 
 std::optional<orv::Bytes> WinLine::takeAll()
 {
-    orv::Bytes all;
+    // The watch's byte comes first; a watch still waiting is stopped, so
+    // that only one read runs.
+    if (isOpen() && !collectWatch(true))
+        return std::nullopt;
+    orv::Bytes all = std::move(readAhead);
+    readAhead.clear();
     char chunk[receiveBufferSize];
     // Only what the driver holds is asked for, so that no read waits.
     for (;;) {
@@ -250,7 +324,7 @@ std::optional<orv::Bytes> WinLine::takeAll()
         BOOL ok = ReadFile(line(), chunk, want, &n, &readDone);
         if (!ok && GetLastError() == ERROR_IO_PENDING) {
             if (WaitForSingleObject(readDone.hEvent, readLimitMs) != WAIT_OBJECT_0)
-                CancelIo(line());
+                CancelIoEx(line(), &readDone);
             ok = GetOverlappedResult(line(), &readDone, &n, TRUE);
         }
         if (!ok) {

@@ -35,6 +35,13 @@ public:
     // Signalled when a background write ends; null while none runs, so that
     // a wait can watch it without spinning.
     HANDLE writeEndEvent() const { return writing ? writeDone.hEvent : nullptr; }
+    // Signalled when bytes arrive on the line, or at once when some are
+    // already waiting or the line failed (the next look at it says why);
+    // null when the line is not open. A read of one byte runs in the
+    // background meanwhile, so that the wait for the clock sleeps until the
+    // clock's first byte; the byte it takes is counted and taken with the
+    // rest.
+    HANDLE arrivalEvent();
 
 private:
     enum class WriteState { Idle, Running, Failed };
@@ -48,6 +55,11 @@ private:
     void fail();
     // Keeps why, then false.
     bool refuse(const char* why);
+    // Ends the background read that watches for arriving bytes.
+    void stopWatching();
+    // Takes the watch's byte once its read has ended, or stops it (waiting
+    // for it to end); false when the read failed, the line then closed.
+    [[nodiscard]] bool collectWatch(bool stop);
 
     // The port's handle while it is open, for the background reads and writes.
     HANDLE line() const { return reinterpret_cast<HANDLE>(port.nativeHandle()); }
@@ -56,6 +68,10 @@ private:
     serial::LineSettings settings;
     OVERLAPPED writeDone{};
     OVERLAPPED readDone{};
+    OVERLAPPED arrival{};
+    char aheadByte = 0;   // written by the watch's read while it runs
+    orv::Bytes readAhead; // taken by the watch, not yet by the program
+    bool watching = false;
     orv::Bytes outgoing; // the bytes of the running write stay alive here
     bool writing = false;
     std::string lastError_;

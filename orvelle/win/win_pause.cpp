@@ -20,7 +20,11 @@ void WinPause::dispatchPending()
 
 void WinPause::handleEvents() { dispatchPending(); }
 
-void WinPause::waitUpTo(std::int64_t ms)
+void WinPause::waitUpTo(std::int64_t ms) { wait(ms, false); }
+
+void WinPause::waitForBytesUpTo(std::int64_t ms) { wait(ms, true); }
+
+void WinPause::wait(std::int64_t ms, bool forBytes)
 {
     if (ms <= 0)
         return;
@@ -31,12 +35,16 @@ void WinPause::waitUpTo(std::int64_t ms)
         const std::int64_t left = deadline - nowMs();
         if (woken || left <= 0)
             return;
-        HANDLE watched = wakeHandle ? wakeHandle() : nullptr;
-        const DWORD count = watched ? 1 : 0;
+        HANDLE watched[2];
+        DWORD count = 0;
+        if (HANDLE h = wakeHandle ? wakeHandle() : nullptr)
+            watched[count++] = h;
+        if (HANDLE h = forBytes && arrivalHandle ? arrivalHandle() : nullptr)
+            watched[count++] = h;
         const DWORD timeout = static_cast<DWORD>(std::min<std::int64_t>(left, 0x7FFFFFFF));
-        const DWORD why = MsgWaitForMultipleObjectsEx(count, watched ? &watched : nullptr, timeout,
-                                                      QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        if (why == WAIT_TIMEOUT || why == WAIT_FAILED || (count == 1 && why == WAIT_OBJECT_0))
+        const DWORD why = MsgWaitForMultipleObjectsEx(count, count ? watched : nullptr, timeout, QS_ALLINPUT,
+                                                      MWMO_INPUTAVAILABLE);
+        if (why == WAIT_TIMEOUT || why == WAIT_FAILED || why < WAIT_OBJECT_0 + count)
             return;
     }
 }

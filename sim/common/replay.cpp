@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 namespace sim {
@@ -30,8 +31,11 @@ std::unique_ptr<Replay> Replay::fromText(std::string_view text, const std::strin
     // The runner counts a pause from the later of the host byte that
     // releases a write and the write before it; so does the recording.
     std::int64_t lastHost = 0, lastWrite = 0;
+    // A gap longer than a pause can hold waits the longest one, not the
+    // rest of a division by 2^32 ms.
     auto pauseMs = [&](std::int64_t at) {
-        return static_cast<unsigned>(std::max<std::int64_t>(0, at - std::max(lastHost, lastWrite)) / 1000);
+        const std::int64_t ms = std::max<std::int64_t>(0, at - std::max(lastHost, lastWrite)) / 1000;
+        return static_cast<unsigned>(std::min<std::int64_t>(ms, std::numeric_limits<unsigned>::max()));
     };
     int line = 0;
     for (const wire::Entry& e : parsed.entries) {

@@ -65,6 +65,18 @@ TEST(Replay, EachClockWriteFollowsTheHostBytesBeforeItWithItsPause)
     EXPECT_FALSE(r->diverged());
 }
 
+// A gap of more than 2^32 ms (a time mistyped in a trace) waits the longest
+// pause there is, not what is left over past 2^32.
+TEST(Replay, AGapPastTheLongestPauseWaitsTheLongest)
+{
+    auto r = replayOf("0 # line /dev/pts/3\n"
+                      "4294967296000000 C 4F\n"
+                      "4294967296001000 C 01\n");
+    std::vector<Action> started;
+    r->start(started);
+    EXPECT_EQ(shown(started), (std::vector<std::string>{"send 4F after 4294967295", "send 01 after 1"}));
+}
+
 // A log that two runs appended to: the second run's times start again.
 TEST(Replay, RunsAppendedToOneLogPlayOneAfterTheOther)
 {

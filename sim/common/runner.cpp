@@ -105,8 +105,11 @@ private:
     {
         while (!queue_.empty()) {
             Queued& q = queue_.front();
+            // A write queued behind another is timed from when that one was
+            // due, not from when it went: a dribbling clock keeps its pace
+            // however late this process is woken.
             if (!headDue_)
-                headDue_ = now + static_cast<std::int64_t>(q.delayMs) * 1000;
+                headDue_ = chainFrom_.value_or(now) + static_cast<std::int64_t>(q.delayMs) * 1000;
             if (now < *headDue_)
                 return false;
             if (q.hangup) {
@@ -122,6 +125,7 @@ private:
                     observe_(false, sent);
                 if (static_cast<std::size_t>(n) == q.bytes.size()) {
                     queue_.pop_front();
+                    chainFrom_ = queue_.empty() ? std::nullopt : headDue_;
                     headDue_.reset();
                 } else {
                     q.bytes.erase(q.bytes.begin(), q.bytes.begin() + n); // the rest goes on at once
@@ -136,6 +140,7 @@ private:
                 log_.note("lost " + wire::hex(q.bytes) + ": " + std::strerror(errno));
                 queue_.pop_front();
                 headDue_.reset();
+                chainFrom_.reset();
                 continue;
             }
             wantWrite = true; // the host is not reading; wait for room
@@ -204,6 +209,7 @@ private:
             log_.note("dropped " + std::to_string(queue_.size()) + " unsent items of the last frame");
             queue_.clear();
             headDue_.reset();
+            chainFrom_.reset();
         }
         discardUnread();
     }
@@ -227,6 +233,7 @@ private:
     std::vector<Action> actions_;
     std::deque<Queued> queue_;
     std::optional<std::int64_t> headDue_;
+    std::optional<std::int64_t> chainFrom_; // when the write sent just before the head was due
     std::string hangupWhy_;
 };
 

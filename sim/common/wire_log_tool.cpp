@@ -2,6 +2,10 @@
 //
 //   wire-log transcript [--per-line N] LOG   the bytes without times (wire::transcript)
 //   wire-log bytes H|C LOG                   how many bytes went that way
+//   wire-log count H|C HEX... LOG            how often those bytes went that way in a row
+//   wire-log writes H|C LOG                  each write that way in hex, one a line
+//   wire-log gaps H|C LOG                    microseconds between the bytes of the
+//                                            longest unbroken run that way, one a line
 //
 // A log may be read while it grows: an unfinished last line is left out. Any
 // other line that is not an entry: the reason on standard error and code 1;
@@ -15,13 +19,18 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
 int usage()
 {
     std::fprintf(stderr, "usage: wire-log transcript [--per-line N] LOG\n"
-                         "       wire-log bytes H|C LOG\n");
+                         "       wire-log bytes H|C LOG\n"
+                         "       wire-log count H|C HEX... LOG\n"
+                         "       wire-log writes H|C LOG\n"
+                         "       wire-log gaps H|C LOG\n");
     return 2;
 }
 
@@ -39,6 +48,30 @@ bool readLog(const char* path, wire::Parsed& parsed)
         return false;
     }
     return true;
+}
+
+bool isWay(const char* word) { return std::strcmp(word, "H") == 0 || std::strcmp(word, "C") == 0; }
+
+// Every byte that went one way, in order, with its time.
+std::vector<std::pair<long long, std::uint8_t>> bytesOneWay(const wire::Parsed& parsed, char way)
+{
+    std::vector<std::pair<long long, std::uint8_t>> out;
+    for (const wire::Entry& e : parsed.entries)
+        if (static_cast<char>(e.tag) == way)
+            for (std::uint8_t b : e.bytes)
+                out.emplace_back(e.micros, b);
+    return out;
+}
+
+std::string hexOf(const std::vector<std::uint8_t>& bytes)
+{
+    std::string text;
+    char two[4];
+    for (std::uint8_t b : bytes) {
+        std::snprintf(two, sizeof two, text.empty() ? "%02X" : " %02X", b);
+        text += two;
+    }
+    return text;
 }
 
 } // namespace
@@ -73,6 +106,62 @@ int main(int argc, char** argv)
             if (static_cast<char>(e.tag) == argv[2][0])
                 n += e.bytes.size();
         std::printf("%zu\n", n);
+        return 0;
+    }
+    if (argc >= 5 && std::strcmp(argv[1], "count") == 0 && isWay(argv[2])) {
+        std::string pattern;
+        for (int i = 3; i < argc - 1; ++i) {
+            char* end = nullptr;
+            const unsigned long b = std::strtoul(argv[i], &end, 16);
+            if (std::strlen(argv[i]) != 2 || *end != '\0' || b > 0xFF)
+                return usage();
+            pattern += static_cast<char>(b);
+        }
+        if (!readLog(argv[argc - 1], parsed))
+            return 1;
+        std::string stream;
+        for (const auto& [micros, b] : bytesOneWay(parsed, argv[2][0]))
+            stream += static_cast<char>(b);
+        std::size_t n = 0;
+        for (std::size_t at = stream.find(pattern); at != std::string::npos;
+             at = stream.find(pattern, at + pattern.size()))
+            ++n;
+        std::printf("%zu\n", n);
+        return 0;
+    }
+    if (argc == 4 && std::strcmp(argv[1], "writes") == 0 && isWay(argv[2])) {
+        if (!readLog(argv[3], parsed))
+            return 1;
+        for (const wire::Entry& e : parsed.entries)
+            if (static_cast<char>(e.tag) == argv[2][0])
+                std::printf("%s\n", hexOf(e.bytes).c_str());
+        return 0;
+    }
+    if (argc == 4 && std::strcmp(argv[1], "gaps") == 0 && isWay(argv[2])) {
+        if (!readLog(argv[3], parsed))
+            return 1;
+        // The longest run of entries that way with none the other way between.
+        std::size_t best = 0, bestFirst = 0, first = 0, length = 0;
+        std::vector<long long> times;
+        for (const wire::Entry& e : parsed.entries) {
+            if (e.tag == wire::Tag::Note)
+                continue;
+            if (static_cast<char>(e.tag) != argv[2][0]) {
+                length = 0;
+                continue;
+            }
+            if (length == 0)
+                first = times.size();
+            for (std::size_t i = 0; i < e.bytes.size(); ++i)
+                times.push_back(e.micros);
+            length += e.bytes.size();
+            if (length > best) {
+                best = length;
+                bestFirst = first;
+            }
+        }
+        for (std::size_t i = bestFirst + 1; i < bestFirst + best; ++i)
+            std::printf("%lld\n", times[i] - times[i - 1]);
         return 0;
     }
     return usage();

@@ -82,8 +82,9 @@ TEST(FenmarScenario, LineFaults)
 
 TEST(FenmarScenario, MistakesNameTheirLine)
 {
-    for (const char* text : {"answer\n", "answer 1G\n", "record 123\n", "end\nwhatever 1\n", "delay soon\n",
-                             "dribble often\n", "record-delay\n"}) {
+    for (const char* text :
+         {"answer\n", "answer 1G\n", "record 123\n", "end\nwhatever 1\n", "delay soon\n", "dribble often\n",
+          "record-delay\n", "delay 5O0\n", "record \"0001\n", "answer 06 \"x\n"}) {
         std::string error;
         EXPECT_FALSE(parse(text, error)) << text;
         EXPECT_NE(error.find("line "), std::string::npos) << error;
@@ -223,6 +224,17 @@ TEST(FenmarEngine, RepliesToWhatTheHostSends)
          true,
          cmd + ackByte + ackByte,
          {"06 after 5", "41 after 5", "04 after 5", "exit after end after 500"}},
+        // A read that ends without acknowledging record 1 (the host could not
+        // store it) leaves it in the clock: the next read gets it first.
+        {"record 41\nrecord 42\n",
+         false,
+         cmd + ackByte + cmd + ackByte + ackByte + ackByte + ackByte,
+         {"06 after 5", "41 after 5", "06 after 5", "41 after 5", "42 after 5", "04 after 5"}},
+        // After a whole read only the end mark is left.
+        {"record 41\n",
+         false,
+         cmd + ackByte + ackByte + cmd + ackByte,
+         {"06 after 5", "41 after 5", "04 after 5", "06 after 5", "04 after 5"}},
         // ACKs before the answer and after the end ask for nothing.
         {"record 41\n",
          false,

@@ -24,6 +24,10 @@ bool parseBytes(std::istringstream& in, std::string& out, bool& sawBar, std::str
             in.get();
             std::string text;
             std::getline(in, text, '"');
+            if (in.eof()) {
+                error = "text without its closing quote";
+                return false;
+            }
             out += text;
         } else {
             std::string token;
@@ -37,6 +41,16 @@ bool parseBytes(std::istringstream& in, std::string& out, bool& sawBar, std::str
         }
         in >> std::ws;
     }
+    return true;
+}
+
+// The rest of the statement is one whole number: "delay 5O0" is no delay of 5.
+bool wholeNumber(std::istringstream& words, int& value)
+{
+    int read = 0;
+    if (!(words >> read) || !(words >> std::ws).eof())
+        return false;
+    value = read;
     return true;
 }
 
@@ -90,10 +104,10 @@ std::optional<Scenario> parseScenario(std::istream& in, std::string& error)
         } else if (keyword == "hangup") {
             s.endMark = false;
             s.hangUp = true;
-        } else if (keyword == "delay" && (words >> s.replyDelayMs)) {
-        } else if (keyword == "record-delay" && (words >> s.recordDelayMs)) {
-        } else if (keyword == "dribble" && (words >> s.dribbleMs)) {
-        } else if (keyword == "split-pause" && (words >> s.splitPauseMs)) {
+        } else if (keyword == "delay" && wholeNumber(words, s.replyDelayMs)) {
+        } else if (keyword == "record-delay" && wholeNumber(words, s.recordDelayMs)) {
+        } else if (keyword == "dribble" && wholeNumber(words, s.dribbleMs)) {
+        } else if (keyword == "split-pause" && wholeNumber(words, s.splitPauseMs)) {
         } else {
             error = where + "unknown statement: " + keyword;
             return std::nullopt;
@@ -141,6 +155,11 @@ void Engine::feed(std::uint8_t byte, std::vector<sim::Action>& out)
         inbox_.compare(inbox_.size() - raceReadCommand.size(), raceReadCommand.size(), raceReadCommand) ==
             0) {
         inbox_.clear();
+        // A new read: a record sent but never acknowledged was not stored by
+        // the host, so the clock still holds it and sends it first.
+        nextRecord_ = recordsAcked_;
+        answered_ = false;
+        finished_ = false;
         const std::size_t i = std::min<std::size_t>(commands_++, scenario_.answers.size() - 1);
         out.push_back(sim::Action::note("race-read command " + std::to_string(commands_)));
         if (scenario_.answers[i]) {
@@ -161,6 +180,7 @@ void Engine::feed(std::uint8_t byte, std::vector<sim::Action>& out)
     ++acks_;
     if (!answered_ || finished_)
         return;
+    recordsAcked_ = nextRecord_; // the ACK after a record is its acknowledgement
     if (nextRecord_ < scenario_.records.size()) {
         out.push_back(sim::Action::note("record " + std::to_string(nextRecord_ + 1) + " of " +
                                         std::to_string(scenario_.records.size())));

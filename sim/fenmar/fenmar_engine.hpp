@@ -64,6 +64,7 @@ private:
     bool answered_ = false;
     bool finished_ = false;
     std::size_t nextRecord_ = 0;
+    std::size_t recordsAcked_ = 0; // records the host has acknowledged: gone from the clock
     int commands_ = 0;
     int acks_ = 0;
 };

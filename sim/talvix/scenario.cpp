@@ -137,8 +137,24 @@ private:
         return true;
     }
 
+    // The data a scenario may ask for in all, so that a file cannot make the
+    // simulator take more memory than a test machine has.
+    static constexpr std::uint64_t kMaxDataBytes = 16u << 20;
+
+    // False, with the line refused, when bytes more would pass the limit.
+    bool fits(std::uint64_t bytes)
+    {
+        if (bytes <= kMaxDataBytes - dataBytes_)
+            return true;
+        fail("the scenario's data would pass " + std::to_string(kMaxDataBytes) + " bytes");
+        return false;
+    }
+
     void addData(Frame& f, DataPiece piece)
     {
+        if (!fits(piece.bytes.size()))
+            return;
+        dataBytes_ += piece.bytes.size();
         f.hasData = true;
         f.data.push_back(std::move(piece));
     }
@@ -210,7 +226,7 @@ private:
         } else if (name == "rings") {
             if (!arity(toks, 1, 1))
                 return;
-            if (auto n = number(toks[1], 65535))
+            if (auto n = number(toks[1], 65535); n && fits(2 + std::uint64_t{kRingSize} * *n))
                 addData(*f, {false, rings(*n)});
         } else if (name == "count") {
             if (!arity(toks, 2, 2))
@@ -228,7 +244,8 @@ private:
             auto count = number(toks[2], 65535);
             if (!count)
                 return;
-            if (auto fillers = hexBytes(toks, 3))
+            auto fillers = hexBytes(toks, 3);
+            if (fillers && fits(std::uint64_t{*count} * (*size + fillers->size()) + *size))
                 addData(*f, {false, records(*size, *count, *fillers)});
         } else if (name == "fancier") {
             if (arity(toks, 0, 0))
@@ -270,6 +287,7 @@ private:
     }
 
     ParseResult result_;
+    std::uint64_t dataBytes_ = 0;
     Frame frame_;
     bool inFrame_ = false;
     int line_ = 0;

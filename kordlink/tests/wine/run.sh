@@ -236,8 +236,7 @@ run_case() {
     [ -s "$work/stderr" ] && head -n 8 "$work/stderr"
     ok=1
     # kordlink shows something, writes something or sends something on every
-    # way out but one (an unknown second letter, code 2); a run with none of
-    # these and another code never got going in Wine.
+    # way out; a run with none of these never got going in Wine.
     if [ ! -s "$shown" ] && ! grep -q '^kordlink: ' "$work/stderr" &&
       [ ! -e "$work/run/out.txt" ] && (($(host_bytes "$work/wire.log") == 0)); then
       : >"$work/never-started"

@@ -7,8 +7,10 @@
 #
 #   run.sh BUILD_DIR WIN_BUILD_DIR [CASE...]
 #
-# BUILD_DIR holds bin/fenmar-sim (native build), WIN_BUILD_DIR bin/orvelle.exe,
-# bin/inspect_window.exe and bin/win_parts_test.exe (cross build). A picture of the window is left in
+# BUILD_DIR holds bin/fenmar-sim, bin/race-table and bin/wire-log (native
+# build), WIN_BUILD_DIR bin/orvelle.exe, bin/inspect_window.exe and
+# bin/win_parts_test.exe (cross build). The cases table_NAME are the
+# scenarios of orvelle/tests/race_table/scenarios.txt. A picture of the window is left in
 # BUILD_DIR/orvelle-window-wine.png. ORVELLE_WINE_KEEP=1 keeps the work folder.
 set -uo pipefail
 
@@ -167,7 +169,8 @@ case_cut_back() {
   )
 }
 
-# The window read back through the system, a picture of it, then SAIR: 0.
+# The window read back through the system, a picture of it, then SAIR: no
+# read, 9.
 case_window() {
   wine_start P1100RACE1 || return 1
   "$wine64" "$inspect" layout 96 >"$tmp/layout" 2>&1 || { cat "$tmp/layout"; return 1; }
@@ -180,17 +183,17 @@ case_window() {
     echo "no picture of the window"; return 1
   fi
   dw_press exit
-  finish 0
+  finish 9
 }
 
-# At 144 dpi every twip position scales with it; Tab and Enter press SAIR: 0.
+# At 144 dpi every twip position scales with it; Tab and Enter press SAIR: 9.
 case_window_144_dpi() {
   set_dpi 144 || return 1
   wine_start P1100RACE1 || return 1
   "$wine64" "$inspect" layout 144 >"$tmp/layout" 2>&1 || { cat "$tmp/layout"; return 1; }
   key_to "$dw_wid" Tab
   xdotool key Return
-  finish 0 || return 1
+  finish 9 || return 1
   set_dpi 96
 }
 
@@ -265,18 +268,6 @@ case_folder_case() {
   rm -rf "$drive_c/Race1"
 }
 
-# A clock that never answers: the old files are gone all the same, 4.
-case_silent_clock() {
-  fresh_race_folder
-  printf 'answer none\n' >"$tmp/scenario"
-  dw_start_sim "$tmp/scenario"
-  wine_start P1100RACE1 || return 1
-  key_to "$dw_wid" space
-  finish 4 || return 1
-  [ ! -e "$drive_c/RACE1/FEN4X.TXT" ] && [ ! -e "$drive_c/RACE1/FENLOG.TXT" ] ||
-    { echo "old files left"; return 1; }
-}
-
 # A clock that keeps answering NAK: the command goes out eleven times, 6.
 case_nak_limit() {
   fresh_race_folder
@@ -312,31 +303,6 @@ case_old_files_stay() {
   dw_press read
   finish 7 || return 1
   [ "$(dw_commands)" = 0 ] || { echo "the command went to the clock"; return 1; }
-}
-
-# The clock hangs up after its first record: the read fails as a lost
-# line, 4.
-case_hang_up() {
-  fresh_race_folder
-  printf 'answer 06\nrecord "0001"\nhangup\n' >"$tmp/scenario"
-  dw_start_sim "$tmp/scenario"
-  wine_start P1100RACE1 || return 1
-  dw_press read
-  finish 4
-}
-
-# More records than one read takes: 1001 stored and acknowledged, the one
-# after them left in the clock, 8.
-case_too_many_records() {
-  fresh_race_folder
-  { echo 'answer 06'; echo 'record-delay 1'; for i in $(seq 1002); do printf 'record "%04d"\n' "$i"; done; echo end; } >"$tmp/scenario"
-  dw_start_sim "$tmp/scenario"
-  wine_start P1010RACE1 || return 1
-  dw_press read
-  finish 8 120 || return 1
-  [ "$(wc -l <"$drive_c/RACE1/FEN4X.TXT")" = 1001 ] && [ "$(tail -n1 "$drive_c/RACE1/FEN4X.TXT")" = $'1001\r' ] ||
-    { echo "FEN4X.TXT does not hold records 1 to 1001"; return 1; }
-  [ "$(dw_acks)" = 1002 ] || { echo "expected 1002 ACKs (the answer's and 1001 records'), saw $(dw_acks)"; return 1; }
 }
 
 # Nothing at COM1: the line cannot be set up, 3; standard error says which
@@ -377,13 +343,6 @@ read_waiting_for_records() {
   wine_wait_for 20 acked || { echo "no ACK to the clock's answer"; return 1; }
 }
 
-# SAIR while the read waits for the clock's records: ended by the user, 9.
-case_exit_mid_read() {
-  read_waiting_for_records || return 1
-  dw_press exit
-  finish 9
-}
-
 # The window closed by its frame while the read waits for the records: as
 # SAIR, 9, and nothing more goes to the clock.
 case_close_mid_read() {
@@ -394,11 +353,12 @@ case_close_mid_read() {
 }
 
 # Every byte the clock received, in order, from the sim's wire log.
-host_bytes() { awk '$2 == "H" { for (i = 3; i <= NF; i++) printf " %s", $i }' "$tmp/sim.log"; }
-sent_twice() { [ "$(host_bytes)" = " 02 81 02 81" ]; }
+host_bytes() { "$build_dir/bin/wire-log" transcript "$tmp/sim.log" | sed -n 's/^H //p' | tr '\n' ' '; }
+sent_twice() { [ "$(host_bytes)" = "02 81 02 81 " ]; }
 
 # The free hexadecimal send, its button hidden but live: 0281 typed into the
-# input box goes out twice on COM1, the window stays; SAIR then ends with 0.
+# input box goes out twice on COM1, the window stays; SAIR then ends with 9
+# (no race read).
 case_hex_send() {
   dw_start_sim
   wine_start P1100RACE1 || return 1
@@ -411,18 +371,120 @@ case_hex_send() {
   wine_wait_for 20 sent_twice || { echo "sent:$(host_bytes)"; return 1; }
   dw_running || { echo "the program ended after the send"; return 1; }
   dw_press exit
-  finish 0
+  finish 9
 }
 
-# The window closed by its frame with nothing running: 0.
+# The window closed by its frame with no read: 9.
 case_close_idle() {
   wine_start P1100RACE1 || return 1
   "$wine64" "$inspect" close || { echo "could not close the window"; return 1; }
-  finish 0
+  finish 9
 }
 
+# SAIR ends orvelle.exe at once, idle and mid-read: the window is not taken
+# down before the process ends (Wine would wait 2 s for a window manager
+# that this display does not have). The bound is generous; the time taken is
+# appended to $ORVELLE_EXIT_TIMES when that names a file.
+# SAIR ends orvelle.exe: the case shows how long it took (a figure for the
+# reader, not a limit: only a program still running after 10 s fails).
+ends_after_sair() {
+  local t0 t1 ms
+  xdotool mousemove --window "$dw_wid" 184 140 click 1
+  t0=$(date +%s%N)
+  while dw_running && (($(date +%s%N) - t0 < 10000000000)); do sleep 0.01; done
+  t1=$(date +%s%N)
+  ms=$(((t1 - t0) / 1000000))
+  echo "$1: ended $ms ms after SAIR"
+  [ -n "${ORVELLE_EXIT_TIMES:-}" ] && echo "$1: ended $ms ms after SAIR" >>"$ORVELLE_EXIT_TIMES"
+  ! dw_running || { echo "orvelle.exe still runs 10 s after SAIR"; return 1; }
+}
+case_exit_at_once() {
+  wine_start P1100RACE1 || return 1
+  ends_after_sair idle || return 1
+  finish 9 || return 1
+  read_waiting_for_records || return 1
+  ends_after_sair mid-read || return 1
+  finish 9
+}
+
+# ORVELLE_TRACE: orvelle.exe keeps a wire log of its line holding the bytes
+# the clock saw; fenmar-sim --replay plays its clock's side back, and
+# orvelle.exe reads the same race from it, with the same status.
+case_trace_replay() {
+  local race=$here/race wire_log=$build_dir/bin/wire-log
+  [ -x "$wire_log" ] || { echo "no wire-log in $build_dir/bin"; return 1; }
+  fresh_race_folder
+  rm -f "$drive_c/trace.log"
+  dw_start_sim "$race/scenario"
+  export ORVELLE_TRACE='C:\trace.log'
+  wine_start P1100RACE1 || return 1
+  dw_press read
+  finish 0 || return 1
+  unset ORVELLE_TRACE
+  [ -s "$drive_c/trace.log" ] || { echo "no trace"; return 1; }
+  cp "$drive_c/trace.log" "$tmp/trace.log"
+  grep -q '^[0-9]* # exit 0$' "$tmp/trace.log" || { echo "the trace does not end with the exit status"; return 1; }
+  diff <("$wire_log" transcript --per-line 1 "$tmp/sim.log") <("$wire_log" transcript --per-line 1 "$tmp/trace.log") ||
+    { echo "the trace and the clock's log differ"; return 1; }
+  fresh_race_folder
+  dw_start_sim "" --replay "$tmp/trace.log"
+  wine_start P1100RACE1 || return 1
+  dw_press read
+  finish 0 || return 1
+  cmp "$race/FEN4X.TXT" "$drive_c/RACE1/FEN4X.TXT" || { echo "the replayed read left another FEN4X.TXT"; return 1; }
+  ! grep -q "replay differs" "$tmp/sim.log" || { grep "replay differs" "$tmp/sim.log"; return 1; }
+}
+
+# The race-read scenarios of orvelle/tests/race_table/scenarios.txt, as the
+# core and the Qt program run them: each row is a case, table_NAME.
+table=$source_dir/orvelle/tests/race_table/scenarios.txt
+acks_reach() { (($(dw_acks) >= $1)); }
+table_row() {
+  local name=$1 arg folder ends after acks status row=$tmp/row
+  rm -rf "$row" && mkdir -p "$row"
+  read -r arg folder ends after acks status < <("$build_dir/bin/race-table" "$table" "$name" "$row") ||
+    { echo "no scenario $name in the table"; return 1; }
+  local race=$drive_c/${arg:5}
+  rm -rf "$race"
+  if [ "$folder" = present ]; then
+    mkdir -p "$race"
+    printf 'old\r\n' >"$race/FEN4X.TXT"
+    printf 'old\r\n' >"$race/FENLOG.TXT"
+  fi
+  dw_start_sim "$row/scenario"
+  wine_start "$arg" || return 1
+  dw_press read
+  if [ "$ends" != none ]; then
+    wine_wait_for 20 acks_reach "$after" || { echo "the clock never had $after ACKs"; return 1; }
+    if [ "$ends" = exit ]; then
+      dw_press exit
+    else
+      "$wine64" "$inspect" close || { echo "could not close the window"; return 1; }
+    fi
+  fi
+  finish "$status" 120 || return 1
+  [ "$(dw_acks)" = "$acks" ] || { echo "the clock had $(dw_acks) ACKs, expected $acks"; return 1; }
+  if [ -e "$row/FEN4X.TXT" ]; then
+    cmp "$row/FEN4X.TXT" "$race/FEN4X.TXT" || { echo "FEN4X.TXT is not as expected"; return 1; }
+  else
+    [ ! -e "$race/FEN4X.TXT" ] || { echo "a FEN4X.TXT was left"; return 1; }
+  fi
+  [ ! -e "$race/FENLOG.TXT" ] || { echo "the old FENLOG.TXT is still there"; return 1; }
+  echo "status $status, $acks ACKs" >&2
+}
+table_cases=()
+if [ -x "$build_dir/bin/race-table" ]; then
+  mapfile -t table_names < <("$build_dir/bin/race-table" "$table")
+  for n in "${table_names[@]}"; do
+    eval "case_table_$n() { table_row $n; }"
+    table_cases+=("table_$n")
+  done
+else
+  echo "no race-table in $build_dir/bin: the table's scenarios are left out" >&2
+fi
+
 cases=("$@")
-((${#cases[@]})) || cases=(imports parts held_back cut_back window race_read port_digit folder_case silent_clock nak_limit record_not_stored old_files_stay hang_up too_many_records no_port refused_argument exit_mid_read close_mid_read hex_send close_idle window_144_dpi)
+((${#cases[@]})) || cases=(imports parts held_back cut_back window race_read port_digit trace_replay exit_at_once folder_case nak_limit record_not_stored old_files_stay no_port refused_argument close_mid_read hex_send close_idle window_144_dpi "${table_cases[@]}")
 passed=0 failed=0
 # A case runs in a shell of its own: a driver failure ends only that case.
 run_case() {

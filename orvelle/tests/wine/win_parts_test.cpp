@@ -173,8 +173,18 @@ void exchange()
     const std::optional<orv::Bytes> answer = line.takeAll();
     check(answer == orv::Bytes(1, '\x06'), "the answer is ACK, taken whole");
     check(line.bytesWaiting() == 0 && line.takeAll() == orv::Bytes(), "nothing left once taken");
+    // The wait for the clock sleeps on a communications event: unsignalled
+    // while the clock is silent, signalled by the record's first bytes, and
+    // at once while bytes are waiting.
+    HANDLE arrival = line.arrivalEvent();
+    check(arrival && WaitForSingleObject(arrival, 0) == WAIT_TIMEOUT, "no arrival while the clock is silent");
+    check(line.arrivalEvent() == arrival && WaitForSingleObject(arrival, 0) == WAIT_TIMEOUT,
+          "looking again keeps the same watch");
     // The clock's three records, taken in as many reads as it takes.
     check(line.write(orv::Bytes(1, '\x06')), "ACK handed over");
+    check(arrival && WaitForSingleObject(arrival, 10000) == WAIT_OBJECT_0 && line.bytesWaiting() >= 1,
+          "the record's first bytes signal the arrival");
+    check(WaitForSingleObject(line.arrivalEvent(), 0) == WAIT_OBJECT_0, "bytes waiting signal it at once");
     orv::Bytes records;
     check(eventually([&] {
               const std::optional<orv::Bytes> more = line.takeAll();
@@ -184,7 +194,7 @@ void exchange()
           "the first record arrives");
     check(records.rfind("0001 ", 0) == 0, "the first record as the clock sent it");
     line.close();
-    check(!line.isOpen() && !line.bytesWaiting(), "closed");
+    check(!line.isOpen() && !line.bytesWaiting() && !line.arrivalEvent(), "closed");
 }
 
 std::string fileBytes(const std::string& path)

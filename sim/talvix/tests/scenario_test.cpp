@@ -23,6 +23,10 @@ TEST(Scenario, ErrorsNameTheirLine)
         {"frame\nend\ndata 01\n", 3, "data outside a frame"},
         {"frame\nrings 65536\n", 2, "expected a number up to 65535, got '65536'"},
         {"frame\ncount FF\n", 2, "count: wrong number of arguments"},
+        // Data past 16 MiB in all, asked for in one line or in many.
+        {"frame\nrecords 60000 60000\n", 2, "the scenario's data would pass 16777216 bytes"},
+        {"frame\nrings 65535\nrings 65535\nframe\nrings 65535\nrecords 65535 196 FF\n", 6,
+         "the scenario's data would pass 16777216 bytes"},
     };
     for (const auto& c : cases) {
         const ParseResult r = parseScenario(c.text);
@@ -30,6 +34,9 @@ TEST(Scenario, ErrorsNameTheirLine)
         EXPECT_EQ(r.line, c.line) << c.text;
         EXPECT_EQ(r.message, c.message) << c.text;
     }
+    // One record fewer is just within the limit.
+    EXPECT_TRUE(
+        parseScenario("frame\nrings 65535\nrings 65535\nframe\nrings 65535\nrecords 65535 195 FF\n").ok);
 }
 
 TEST(Scenario, FramesAndDefaults)

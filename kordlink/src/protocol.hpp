@@ -1,0 +1,50 @@
+// The Talvix clock's protocol, every fact by name: the frame's bytes, the
+// command codes, the sizes on the wire and the pauses the clock needs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kord {
+
+// The frame: the status query, answered 'O' by a ready clock, then the
+// prefix and the command code; a byte lost to Escape counts as 0xFF.
+inline constexpr std::uint8_t kStatusQuery[] = {'A', 'D', 'G', 'S'};
+inline constexpr std::uint8_t kCommandPrefix[] = {'A', 'D', 'G'};
+inline constexpr std::uint8_t kReady = 'O';
+inline constexpr std::uint8_t kLostByte = 0xFF;
+
+// Command codes, sent after the prefix.
+inline constexpr std::uint8_t kGetFancierCode = 0x6C;  // 'l'
+inline constexpr std::uint8_t kGetRingsCode = 0x72;    // 'r'
+inline constexpr std::uint8_t kGetFlightsCode = 0x76;  // 'v'
+inline constexpr std::uint8_t kGetClockedCode = 0x67;  // 'g'
+inline constexpr std::uint8_t kGetHistoryCode = 0x68;  // 'h'
+inline constexpr std::uint8_t kGetSerialCode = 0x66;   // 'f'
+inline constexpr std::uint8_t kSendFancierCode = 0x4C; // 'L'
+inline constexpr std::uint8_t kSendRingsCode = 0x52;   // 'R'
+inline constexpr std::uint8_t kAntennaCode = 0x6B;     // 'k'
+
+// Sizes on the wire, in bytes.
+inline constexpr std::size_t kFlightRecordSize = 86;
+inline constexpr std::size_t kClockedRecordSize = 63;
+inline constexpr std::size_t kHistoryRecordSize = 25;
+inline constexpr std::uint8_t kEndRecord = 'X'; // first byte of a stream's end record
+inline constexpr std::size_t kSerialSize = 10;
+inline constexpr std::size_t kRingCountSize = 2; // high byte first
+inline constexpr std::size_t kRingCodeSize = 5;
+inline constexpr std::size_t kRingWireSize = 2 + 2 + 10 + 1 + kRingCodeSize; // groups, mark, code
+inline constexpr std::uint8_t kAntennaSkipMarker = 0x6C; // 'l': five bytes follow that are not the code
+inline constexpr std::size_t kAntennaSkipSize = 5;
+
+// Pauses and waits, in milliseconds.
+inline constexpr unsigned kReadTimeoutMs = 200;        // one read of the line
+inline constexpr unsigned kWriteTimeoutMs = 200;       // one write of the line, given up after
+inline constexpr unsigned kBytePauseMs = 3;            // after every byte sent
+inline constexpr unsigned kChecksumExtraPauseMs = 1;   // after the checksum byte, on top
+inline constexpr unsigned kReadyToPrefixPauseMs = 100; // between 'O' and the prefix
+inline constexpr unsigned kStepPauseMs = 2000;         // between the frames of GD and GE
+inline constexpr unsigned kUploadPauseMs = 2100;       // after SR's code, and between SF and SR in SD
+inline constexpr unsigned kAntennaRingPauseMs = 1500;  // after each ring RR reads
+
+} // namespace kord

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The race-read scenarios of race_table/scenarios.txt on the real Qt
+# program: fenmar-sim as the clock on COM1, "Ler Prova" clicked, SAIR
+# clicked or the window closed where the scenario says, then FEN4X.TXT, the
+# ACKs the clock received and the exit status as the table expects. The core
+# and orvelle.exe under Wine run the same table.
+# Usage: xvfb_race_table.sh BIN-DIR [SCENARIO...]   (BIN-DIR holds orvelle,
+# fenmar-sim, race-table and close_window)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+if [ -z "${ORVELLE_TABLE_DISPLAY:-}" ]; then
+  # A display number of our own, away from the 99 that other runs start at.
+  ORVELLE_TABLE_DISPLAY=1 exec xvfb-run -a -n $((200 + RANDOM % 600)) -s "-screen 0 640x480x24" \
+    timeout 900 "$0" "$@"
+fi
+source "$here/drive_window.sh"
+bin=$(cd "$1" && pwd)
+shift
+table=$here/race_table/scenarios.txt
+root=$(mktemp -d)
+trap 'dw_cleanup; [ -n "${ORVELLE_TABLE_KEEP:-}" ] || rm -rf "$root"' EXIT
+trap 'exit 1' TERM INT
+
+names=("$@")
+((${#names[@]})) || mapfile -t names < <("$bin/race-table" "$table")
+acks_reach() { (($(dw_acks) >= $1)); }
+
+for name in "${names[@]}"; do
+  dw_init "$bin" "$root/$name"
+  read -r arg folder ends after acks status < <("$bin/race-table" "$table" "$name" "$dw_work") ||
+    dw_fail "$name: not in the table"
+  mkdir -p "$dw_work/drive_c"
+  race=$dw_work/drive_c/${arg:5}
+  if [ "$folder" = present ]; then
+    mkdir -p "$race"
+    printf 'old\r\n' >"$race/FEN4X.TXT"
+    printf 'old\r\n' >"$race/FENLOG.TXT"
+  fi
+  dw_start_sim "$dw_work/scenario"
+  dw_start_orvelle "$arg"
+  dw_press read
+  if [ "$ends" != none ]; then
+    for _ in $(seq 400); do acks_reach "$after" && break; sleep 0.05; done
+    acks_reach "$after" || dw_fail "$name: the clock never had $after ACKs"
+    if [ "$ends" = exit ]; then
+      dw_press exit
+    else
+      "$bin/close_window" "$dw_wid" || dw_fail "$name: could not close the window"
+    fi
+  fi
+  dw_wait 120 || dw_fail "$name: orvelle still runs"
+  sleep 0.2 # the clock takes in what was still on the line
+  dw_stop_sim
+  [ "$dw_status" = "$status" ] || dw_fail "$name: exit status $dw_status, expected $status"
+  [ "$(dw_acks)" = "$acks" ] || dw_fail "$name: the clock had $(dw_acks) ACKs, expected $acks"
+  if [ -e "$dw_work/FEN4X.TXT" ]; then
+    cmp "$dw_work/FEN4X.TXT" "$race/FEN4X.TXT" || dw_fail "$name: FEN4X.TXT is not as expected"
+  else
+    [ ! -e "$race/FEN4X.TXT" ] || dw_fail "$name: a FEN4X.TXT was left"
+  fi
+  [ ! -e "$race/FENLOG.TXT" ] || dw_fail "$name: the old FENLOG.TXT is still there"
+  echo "PASS $name: status $dw_status, $(dw_acks) ACKs"
+done
