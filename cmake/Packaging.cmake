@@ -61,6 +61,15 @@ function(clocks_install_program target component package)
 endfunction()
 
 if(WIN32)
+  # One zip per architecture, named for it: win32 (i686) runs on any Windows,
+  # win64 (x86-64) on 64-bit Windows only.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(CLOCKS_WIN_ARCH win32)
+    set(CLOCKS_WIN_BUILD "32-bit (i686) build: it runs on 32-bit and 64-bit Windows")
+  else()
+    set(CLOCKS_WIN_ARCH win64)
+    set(CLOCKS_WIN_BUILD "64-bit (x86-64) build: it runs on 64-bit Windows only")
+  endif()
   # Windows shows these in the file's properties and in Explorer.
   enable_language(RC)
   # target:exe-name:icon:description
@@ -138,7 +147,7 @@ if(CLOCKS_BUILD_TESTS AND NOT WIN32)
   add_subdirectory(${CLOCKS_PACKAGING_DIR}/tests ${CLOCKS_GENERATED_DIR}/tests)
 endif()
 
-# Packages. Linux: one .deb per component; Windows: one zip.
+# Packages. Linux: one .deb per component; Windows: one zip per architecture.
 set(CPACK_PACKAGE_NAME clockdrivers)
 set(CPACK_PACKAGE_VENDOR "The clock drivers authors")
 set(CPACK_PACKAGE_CONTACT "The clock drivers authors <clockdrivers@example.org>")
@@ -152,7 +161,7 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_STRIP_FILES OFF)
-  set(CPACK_PACKAGE_FILE_NAME clock-drivers-${PROJECT_VERSION}-win64)
+  set(CPACK_PACKAGE_FILE_NAME clock-drivers-${PROJECT_VERSION}-${CLOCKS_WIN_ARCH})
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 else()
   set(CPACK_GENERATOR DEB)

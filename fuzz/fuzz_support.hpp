@@ -62,6 +62,24 @@ inline void trace(const std::string& command, int code, const std::string& outpu
 inline constexpr int kRingTable = 2600;
 inline constexpr std::size_t kFancierFileBytes = 104;
 inline constexpr std::size_t kRingLineBytes = 28;
+// What the clock uses of the last field of SF's file, and of a ring line:
+// bytes past them may be missing (trimmed blanks, no final CR LF).
+inline constexpr std::size_t kFancierUsedBytes = kFancierFileBytes - 9;
+inline constexpr std::size_t kRingLineUsedBytes = 26;
+
+// Whether the first four characters hold a number at all: white space, a
+// sign, then at least one digit.
+inline bool countHasDigits(const std::string& file)
+{
+    std::string head = file.substr(0, 4);
+    head = head.substr(0, head.find('\0'));
+    std::size_t i = 0;
+    while (i < head.size() && (head[i] == ' ' || (head[i] >= '\t' && head[i] <= '\r')))
+        ++i;
+    if (i < head.size() && (head[i] == '+' || head[i] == '-'))
+        ++i;
+    return i < head.size() && head[i] >= '0' && head[i] <= '9';
+}
 
 // The count as a C library reads a decimal number from the first four
 // characters: white space, a sign, digits up to the first other character.
@@ -89,20 +107,25 @@ inline std::string ringPartOf(const std::string& sdFile)
 
 enum class UploadVerdict { Sent, Refused, CountRefused };
 
-// An input refused before anything (code 4): a fancier part shorter than its
-// 104 bytes, a ring list shorter than its count's lines, a code digit that is
-// not hexadecimal. A count below 0 or above the table: "Error", nothing sent.
+// An input refused before anything (code 4): a fancier part shorter than what
+// the clock uses (SF: up to its last field; SD: all 104 bytes, as the ring
+// list follows at a fixed place), a count with no digit, a ring list that
+// ends before the last ring's code, a code digit that is not hexadecimal. A
+// count below 0 or above the table: "Error", nothing sent.
 inline UploadVerdict uploadVerdict(const std::string& command, const std::string& file)
 {
-    if (command != "SR" && file.size() < kFancierFileBytes)
-        return UploadVerdict::Refused;
     if (command == "SF")
-        return UploadVerdict::Sent;
+        return file.size() < kFancierUsedBytes ? UploadVerdict::Refused : UploadVerdict::Sent;
+    if (command == "SD" && file.size() < kFancierFileBytes)
+        return UploadVerdict::Refused;
     const std::string rings = command == "SD" ? ringPartOf(file) : file;
+    if (!countHasDigits(rings))
+        return UploadVerdict::Refused;
     const int count = ringCount(rings);
     if (count < 0 || count > kRingTable)
         return UploadVerdict::CountRefused;
-    if (rings.size() < 6 + kRingLineBytes * static_cast<std::size_t>(count))
+    if (count > 0 &&
+        rings.size() < 6 + kRingLineBytes * static_cast<std::size_t>(count - 1) + kRingLineUsedBytes)
         return UploadVerdict::Refused;
     for (int r = 0; r < count; ++r)
         for (std::size_t d = 0; d < 8; ++d)

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the demo need; only what is missing.
+# The 32-bit Windows programs run under Wine's 32-bit half (wine32, of the i386
+# architecture), which dpkg takes only once the architecture is added.
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config libgtest-dev clang clang-format libclang-rt-14-dev
   qt6-base-dev qt6-serialport-dev libgl-dev fonts-dejavu-core
   xvfb xauth xdotool x11-utils python3
-  g++-mingw-w64-x86-64 wine wine64
+  g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 wine32:i386
   lintian man-db python3
 )
 missing=()
@@ -14,6 +16,9 @@ for p in "${packages[@]}"; do
 done
 if ((${#missing[@]})); then
   SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $SUDO dpkg --add-architecture i386
+  fi
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi

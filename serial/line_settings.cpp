@@ -92,6 +92,14 @@ std::optional<LineSettings> parseLineSettings(std::string_view text, std::string
     return s;
 }
 
+std::string settingsText(const LineSettings& s)
+{
+    static constexpr char parities[] = {'n', 'e', 'o', 'm', 's'};
+    const char* stop = s.stopBits == StopBits::One ? "1" : s.stopBits == StopBits::OneAndHalf ? "1.5" : "2";
+    return std::to_string(s.baud) + "," + parities[static_cast<int>(s.parity)] + "," +
+           std::to_string(s.dataBits) + "," + stop;
+}
+
 std::optional<Handshake> handshakeFor(std::int32_t mode)
 {
     if (mode < 0 || mode > 2)

@@ -30,6 +30,9 @@ struct LineSettings {
 // line can take. Blanks around each part are allowed, as in a typed field.
 std::optional<LineSettings> parseLineSettings(std::string_view text, std::string& why);
 
+// The text that names settings, as parseLineSettings reads it: "9600,n,8,1".
+std::string settingsText(const LineSettings& settings);
+
 // A handshaking mode by its number; empty for a number no line knows.
 std::optional<Handshake> handshakeFor(std::int32_t mode);
 

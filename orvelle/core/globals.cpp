@@ -38,11 +38,8 @@ std::string Globals::portName() const
 
 Step Globals::lineFailed(const std::string& what)
 {
-    failure = portName() + ": " + what;
     const std::string why = line.lastError();
-    if (!why.empty())
-        failure += ": " + why;
-    return Step::LineFailed;
+    return failed(Step::LineFailed, portName() + ": " + what + (why.empty() ? "" : ": " + why));
 }
 
 Step Globals::WaitMilliseconds(std::int32_t ms)
@@ -88,9 +85,9 @@ Step Globals::waitUntilSent(std::size_t bytes, bool stopOnEnding)
             break;
         const std::int64_t left = deadline - pause.nowMs();
         if (left <= 0) {
-            failure = portName() + ": " + std::to_string(*pending) + " bytes not sent within " +
-                      std::to_string(limit) + " ms; is the line held back by handshaking?";
-            return Step::LineFailed;
+            return failed(Step::LineFailed, portName() + ": " + std::to_string(*pending) +
+                                                " bytes not sent within " + std::to_string(limit) +
+                                                " ms; is the line held back by handshaking?");
         }
         pause.waitUpTo(std::min<std::int64_t>(left, 100));
     }
@@ -126,8 +123,7 @@ Step Globals::AppendRecord()
 {
     switch (files.appendLine(outputPath, receivedText + "\r\n")) {
     case Appended::No:
-        failure = "cannot write to " + outputPath + ": " + files.lastError();
-        return Step::RecordNotStored;
+        return failed(Step::RecordNotStored, "cannot write to " + outputPath + ": " + files.lastError());
     case Appended::ToFile: return Step::Ok;
     case Appended::NewFile: break;
     }
@@ -135,21 +131,36 @@ Step Globals::AppendRecord()
     // as well as its bytes.
     if (files.syncFolderOf(outputPath))
         return Step::Ok;
-    failure = "cannot put the folder of " + outputPath + " on disk: " + files.lastError();
+    const Step notStored = failed(Step::RecordNotStored, "cannot put the folder of " + outputPath +
+                                                             " on disk: " + files.lastError());
     static_cast<void>(files.remove(outputPath));
-    return Step::RecordNotStored;
+    return notStored;
+}
+
+void Globals::typeSettings(std::string_view text)
+{
+    std::string why;
+    settings_ = serial::parseLineSettings(text, why);
+    settingsRefusal_ = settings_ ? "" : "settings \"" + std::string(text) + "\" refused: " + why;
+}
+
+void Globals::typeHandshaking(std::string_view text)
+{
+    const std::optional<std::int32_t> mode = wholeNumber(text);
+    handshake_ = mode ? serial::handshakeFor(*mode) : std::nullopt;
+    handshakingRefusal_ = handshake_ ? ""
+                          : mode     ? "handshaking " + std::to_string(*mode) + " is no mode the line knows"
+                                     : "handshaking \"" + std::string(text) + "\" is not a number";
 }
 
 Step Globals::OpenLine()
 {
     if (line.isOpen())
         return Step::Ok;
-    const std::optional<std::int32_t> mode = wholeNumber(handshakingText);
-    if (!mode) {
-        failure = portName() + ": handshaking \"" + handshakingText + "\" is not a number";
-        return Step::LineFailed;
-    }
-    return line.open(portNumber, settingsText, *mode) ? Step::Ok : lineFailed("cannot open");
+    if (!settings_ || !handshake_)
+        return failed(Step::LineFailed,
+                      portName() + ": " + (settings_ ? handshakingRefusal_ : settingsRefusal_));
+    return line.open(portNumber, *settings_, *handshake_) ? Step::Ok : lineFailed("cannot open");
 }
 
 void Globals::CloseLine()

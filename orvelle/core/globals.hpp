@@ -7,11 +7,15 @@
 #include "display.hpp"
 #include "files.hpp"
 #include "line.hpp"
+#include "line_settings.hpp"
 #include "pause.hpp"
 #include "step.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace orv {
 
@@ -32,14 +36,21 @@ public:
     Bytes transmitText = ".";
 
     // Why the last step that failed did so, naming the port or the file.
-    std::string failure;
+    const std::string& failure() const { return failure_; }
+    // A step fails for why: kept for the report, and how is returned.
+    [[nodiscard]] Step failed(Step how, std::string why)
+    {
+        failure_ = std::move(why);
+        return how;
+    }
 
     // "COM1 (/dev/ttyS0)": the port of portNumber and its device.
     std::string portName() const;
 
-    // The stored line settings, as last typed into their hidden fields.
-    std::string settingsText = "9600,n,8,1";
-    std::string handshakingText = "0";
+    // The hidden fields of the line settings, read once as they are typed:
+    // what the line will be opened with, or why it cannot be.
+    void typeSettings(std::string_view text);
+    void typeHandshaking(std::string_view text);
 
     // Returns once ms milliseconds have passed; window events are handled
     // meanwhile. 0 or less returns at once without handling any.
@@ -76,6 +87,13 @@ private:
     Step lineFailed(const std::string& what);
 
     const bool& ending;
+    std::string failure_;
+
+    // The line set-up as the hidden fields last said it ("9600,n,8,1", "0").
+    std::optional<serial::LineSettings> settings_ = serial::LineSettings{};
+    std::optional<serial::Handshake> handshake_ = serial::Handshake::None;
+    std::string settingsRefusal_;    // why the settings text was refused
+    std::string handshakingRefusal_; // why the handshaking text was refused
 };
 
 } // namespace orv

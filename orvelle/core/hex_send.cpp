@@ -69,7 +69,7 @@ ExitStatus HexSend::run(int portChoice)
     if (step == Step::Ending)
         return ExitStatus::EndedByTheUser;
     if (step != Step::Ok) {
-        report.failure(g.failure);
+        report.failure(g.failure());
         display.showStatus(texts::lineFailure);
     }
     // Whatever the clock sent back goes with the closing.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "bytes.hpp"
+#include "line_settings.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -16,11 +17,10 @@ class Line {
 public:
     virtual ~Line() = default;
 
-    // Takes the port number, the settings text (such as "9600,n,8,1") and the
-    // handshaking mode, then opens. False when any is refused or the port
-    // cannot be opened; the line is then closed.
-    [[nodiscard]] virtual bool open(std::int16_t port, std::string_view settings,
-                                    std::int32_t handshaking) = 0;
+    // Opens COMn with the settings and handshaking given. False when the
+    // port cannot be opened or refuses them; the line is then closed.
+    [[nodiscard]] virtual bool open(std::int16_t port, const serial::LineSettings& settings,
+                                    serial::Handshake handshake) = 0;
     virtual bool isOpen() const = 0;
     // Closing cannot fail; what was not yet taken is discarded.
     virtual void close() = 0;

@@ -104,7 +104,8 @@ bool RaceRead::deleteOld(const std::string& folder, const std::string& name)
     for (const std::string& entry : old) {
         const std::string path = files.join(folder, entry);
         if (files.exists(path) && !files.remove(path)) {
-            g.failure = "cannot delete the old " + path + ": " + files.lastError();
+            static_cast<void>(
+                g.failed(Step::LineFailed, "cannot delete the old " + path + ": " + files.lastError()));
             return false;
         }
     }
@@ -126,10 +127,10 @@ ExitStatus RaceRead::run(const std::string& startArgument)
     Files& files = g.files;
     g.outputPath = files.join(*folder, "FEN4X.TXT");
     if (!deleteOld(*folder, "FEN4X.TXT"))
-        return failure({ExitStatus::OldFilesNotDeleted, texts::outputNotDeleted, g.failure});
+        return failure({ExitStatus::OldFilesNotDeleted, texts::outputNotDeleted, g.failure()});
     g.logPath = files.join(*folder, "FENLOG.TXT");
     if (!deleteOld(*folder, "FENLOG.TXT"))
-        return failure({ExitStatus::OldFilesNotDeleted, texts::logNotDeleted, g.failure});
+        return failure({ExitStatus::OldFilesNotDeleted, texts::logNotDeleted, g.failure()});
 
     g.readDelay = arg->readDelay;
     g.portNumber = arg->port;
@@ -137,7 +138,7 @@ ExitStatus RaceRead::run(const std::string& startArgument)
     display.showTransmit(g.transmitText);
 
     if (g.OpenLine() != Step::Ok)
-        return failure({ExitStatus::LineSetUpFailed, texts::lineFailure, g.failure});
+        return failure({ExitStatus::LineSetUpFailed, texts::lineFailure, g.failure()});
     return fromOpenLine(*arg);
 }
 
@@ -162,7 +163,7 @@ ExitStatus RaceRead::fromOpenLine(const StartArgument& arg)
     case Step::Ending: return shown.value_or(ExitStatus::EndedByTheUser);
     case Step::RecordNotStored:
         return failure({ExitStatus::RecordNotStored, texts::fileFailure,
-                        "record " + std::to_string(recordsStored + 1) + " not stored: " + g.failure});
+                        "record " + std::to_string(recordsStored + 1) + " not stored: " + g.failure()});
     case Step::RecordsLeft:
         return failure({ExitStatus::TooManyRecords, texts::lineFailure,
                         g.portName() + ": the clock holds more than the " + std::to_string(recordsStored) +
@@ -170,7 +171,7 @@ ExitStatus RaceRead::fromOpenLine(const StartArgument& arg)
     case Step::NothingReceived:
     case Step::LineFailed:
         return failure({nakLimitReached ? ExitStatus::NakLimitReached : ExitStatus::ClockSilentOrLineLost,
-                        texts::lineFailure, g.failure});
+                        texts::lineFailure, g.failure()});
     }
     g.CloseLine();
     display.showStatus(texts::done);
@@ -194,25 +195,24 @@ Step RaceRead::settleAnswer(const StartArgument& arg)
         const ClockAnswer answer = answerTest(g.lastByteHex);
         if (answer == ClockAnswer::None) {
             // no usable answer to the command
-            g.failure = g.portName() +
-                        (g.lastByteHex.empty()
-                             ? ": no answer from the clock to the race-read command"
-                             : ": the clock's answer ends in " + g.lastByteHex + ", neither ACK nor NAK");
-            return Step::LineFailed;
+            return g.failed(Step::LineFailed,
+                            g.portName() + (g.lastByteHex.empty()
+                                                ? ": no answer from the clock to the race-read command"
+                                                : ": the clock's answer ends in " + g.lastByteHex +
+                                                      ", neither ACK nor NAK"));
         }
         if (answer == ClockAnswer::Go)
             break;
         if (++resends > timing.maxResends) {
             // A NAK seen long ago and silence since is a silent clock, not a refusal.
             if (received == Step::NothingReceived) {
-                g.failure =
-                    g.portName() + ": the clock answered NAK to the race-read command, then fell silent";
-                return Step::LineFailed;
+                return g.failed(Step::LineFailed, g.portName() +
+                                                      ": the clock answered NAK to the race-read command, "
+                                                      "then fell silent");
             }
             nakLimitReached = true; // the clock keeps refusing the command
-            g.failure = g.portName() + ": the clock refused the race-read command " +
-                        std::to_string(resends) + " times";
-            return Step::LineFailed;
+            return g.failed(Step::LineFailed, g.portName() + ": the clock refused the race-read command " +
+                                                  std::to_string(resends) + " times");
         }
         if (const Step s = g.SendText(g.transmitText); s != Step::Ok)
             return s;
@@ -235,11 +235,11 @@ Step RaceRead::takeNext()
         if (received != Step::NothingReceived)
             return received;
         if (g.pause.nowMs() - silentSince >= timing.silenceLimitMs) {
-            g.failure = g.portName() + ": the clock fell silent for " +
-                        std::to_string(timing.silenceLimitMs) + " ms " +
-                        (recordsStored == 0 ? "before the first record"
-                                            : "after record " + std::to_string(recordsStored));
-            return Step::LineFailed;
+            return g.failed(Step::LineFailed,
+                            g.portName() + ": the clock fell silent for " +
+                                std::to_string(timing.silenceLimitMs) + " ms " +
+                                (recordsStored == 0 ? "before the first record"
+                                                    : "after record " + std::to_string(recordsStored)));
         }
         if (const Step s = g.WaitMilliseconds(timing.retryPauseMs); s != Step::Ok)
             return s;

@@ -28,12 +28,12 @@ void TracedLine::finish(int status)
     flush();
 }
 
-bool TracedLine::open(std::int16_t port, std::string_view settings, std::int32_t handshaking)
+bool TracedLine::open(std::int16_t port, const serial::LineSettings& settings, serial::Handshake handshake)
 {
-    const bool opened = inner_.open(port, settings, handshaking);
+    const bool opened = inner_.open(port, settings, handshake);
     device_ = inner_.deviceFor(port);
-    const std::string what =
-        device_ + " " + std::string(settings) + " handshaking " + std::to_string(handshaking);
+    const std::string what = device_ + " " + serial::settingsText(settings) + " handshaking " +
+                             std::to_string(static_cast<int>(handshake));
     // Each run's trace starts with the line it is about, as a simulator's log does.
     if (!lineNoted_)
         note("line " + what + ", orvelle");

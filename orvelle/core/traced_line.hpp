@@ -30,7 +30,7 @@ public:
     // A failure the program reports, noted in the trace.
     void note(std::string text);
 
-    bool open(std::int16_t port, std::string_view settings, std::int32_t handshaking) override;
+    bool open(std::int16_t port, const serial::LineSettings& settings, serial::Handshake handshake) override;
     bool isOpen() const override { return inner_.isOpen(); }
     void close() override;
     bool write(const Bytes& bytes) override;

@@ -228,11 +228,14 @@ void CommControl::onError(QSerialPort::SerialPortError error)
     emit lineDropped(dropReason);
 }
 
-bool CommControl::open(std::int16_t number, std::string_view settings, std::int32_t mode)
+bool CommControl::open(std::int16_t number, const serial::LineSettings& settings, serial::Handshake handshake)
 {
-    return setCommPort(number) &&
-           setSettings(QString::fromUtf8(settings.data(), static_cast<qsizetype>(settings.size()))) &&
-           setHandshaking(mode) && setPortOpen(true);
+    if (!setCommPort(number))
+        return false;
+    settings_ = settings;
+    settingsText_ = QString::fromStdString(serial::settingsText(settings));
+    handshaking_ = static_cast<std::int32_t>(handshake);
+    return setPortOpen(true);
 }
 
 void CommControl::close()

@@ -22,7 +22,8 @@ public:
     ~CommControl() override;
 
     // The line as the operations use it.
-    [[nodiscard]] bool open(std::int16_t port, std::string_view settings, std::int32_t handshaking) override;
+    [[nodiscard]] bool open(std::int16_t port, const serial::LineSettings& settings,
+                            serial::Handshake handshake) override;
     bool isOpen() const override { return portOpen(); }
     void close() override;
     [[nodiscard]] bool write(const orv::Bytes& bytes) override;

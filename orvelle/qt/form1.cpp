@@ -180,9 +180,9 @@ Form1::Form1(const QString& startArgument, QWidget* parent)
     connect(Command11, &QPushButton::clicked, this, [this] { program.hexSendPressed(); });
     connect(BSAIR, &QPushButton::clicked, this, [this] { program.exitPressed(); });
     connect(Text3, &QLineEdit::textChanged, this,
-            [this](const QString& text) { program.globals.settingsText = text.toStdString(); });
+            [this](const QString& text) { program.globals.typeSettings(text.toStdString()); });
     connect(Text4, &QLineEdit::textChanged, this,
-            [this](const QString& text) { program.globals.handshakingText = text.toStdString(); });
+            [this](const QString& text) { program.globals.typeHandshaking(text.toStdString()); });
     for (int i = 0; i < 4; ++i)
         connect(portan[i], &QRadioButton::toggled, this, [this] {
             // The last chosen member in the array's order, as a click reads them.

@@ -80,10 +80,10 @@ public:
     // Another clock: it takes every write instead of the script.
     std::function<void(const Bytes&)> peer;
 
-    bool open(std::int16_t port, std::string_view settings, std::int32_t handshaking) override
+    bool open(std::int16_t port, const serial::LineSettings& settings, serial::Handshake handshake) override
     {
-        journal.add("open " + std::to_string(port) + " " + std::string(settings) + " " +
-                    std::to_string(handshaking));
+        journal.add("open " + std::to_string(port) + " " + serial::settingsText(settings) + " " +
+                    std::to_string(static_cast<int>(handshake)));
         open_ = !refuseOpen;
         error = refuseOpen ? "No such file or directory" : "";
         return open_;

@@ -82,7 +82,7 @@ dw_fail() {
 # fenmar-sim or on the PATH). Counted from the bytes alone, so that a
 # replay's log counts too.
 dw_wire_log() {
-  local tool=$dw_bin/wire-log
+  local tool=${dw_bin:-.}/wire-log
   [ -x "$tool" ] || tool=wire-log
   [ -f "$dw_work/sim.log" ] || { echo 0; return; }
   "$tool" "$@" "$dw_work/sim.log" 2>/dev/null || echo 0

@@ -29,14 +29,16 @@ TEST(Wait, SairEndsItThere)
 }
 
 // The number in the handshaking field as typed; a text that is not a whole
-// number fails the set-up before the port is touched.
+// number, or a number that is no mode, fails the set-up before the port is
+// touched.
 TEST(LineSetUp, HandshakingText)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"0", "open 1 9600,n,8,1 0"},
         {" 1 ", "open 1 9600,n,8,1 1"},
         {"+2", "open 1 9600,n,8,1 2"},
-        {"-1", "open 1 9600,n,8,1 -1"},
+        {"-1", nullptr},
+        {"3", nullptr},
         {"x", nullptr},
         {"", nullptr},
         {"1x", nullptr},
@@ -47,10 +49,26 @@ TEST(LineSetUp, HandshakingText)
         Bench b;
         Globals& g = b.program.globals;
         g.portNumber = 1;
-        g.handshakingText = text;
+        g.typeHandshaking(text);
         EXPECT_EQ(g.OpenLine(), opened ? Step::Ok : Step::LineFailed);
         EXPECT_EQ(b.journal.entries, opened ? std::vector<std::string>{opened} : std::vector<std::string>{});
     }
+}
+
+// A settings text the line cannot take fails the set-up, saying why, before
+// the port is touched; the text typed last is the one that counts.
+TEST(LineSetUp, SettingsTakenWhenTyped)
+{
+    Bench b;
+    Globals& g = b.program.globals;
+    g.portNumber = 1;
+    g.typeSettings("9600,n,9,1");
+    EXPECT_EQ(g.OpenLine(), Step::LineFailed);
+    EXPECT_EQ(g.failure(), g.portName() + ": settings \"9600,n,9,1\" refused: bad data bits in settings");
+    EXPECT_TRUE(b.journal.entries.empty());
+    g.typeSettings("19200,O,8,1.5");
+    EXPECT_EQ(g.OpenLine(), Step::Ok);
+    EXPECT_EQ(b.journal.entries, std::vector<std::string>{"open 1 19200,o,8,1.5 0"});
 }
 
 TEST(LineSetUp, OpenLineIsUsedAsItIs)
@@ -58,7 +76,7 @@ TEST(LineSetUp, OpenLineIsUsedAsItIs)
     Bench b;
     Globals& g = b.program.globals;
     g.portNumber = 2;
-    g.settingsText = "1200,e,7,2";
+    g.typeSettings("1200,e,7,2");
     ASSERT_EQ(g.OpenLine(), Step::Ok);
     g.portNumber = 3;
     ASSERT_EQ(g.OpenLine(), Step::Ok);

@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {com1 + "cannot open: No such file or directory"}},
         ReportCase{"HandshakingNotANumber",
                    [](Bench& b) {
-                       b.program.globals.handshakingText = "x";
+                       b.program.globals.typeHandshaking("x");
                        read(b);
                    },
                    {com1 + "handshaking \"x\" is not a number"}},

@@ -23,7 +23,7 @@ public:
     orv::Bytes arrived;
     bool failed = false;
 
-    bool open(std::int16_t, std::string_view, std::int32_t) override { return open_ = true; }
+    bool open(std::int16_t, const serial::LineSettings&, serial::Handshake) override { return open_ = true; }
     bool isOpen() const override { return open_; }
     void close() override { open_ = false; }
     bool write(const orv::Bytes& bytes) override
@@ -72,7 +72,7 @@ std::string describe(const wire::Entry& e)
 // line that then fails at every poll, the end.
 void exchange(orv::TracedLine& line, MemoryLine& memory)
 {
-    ASSERT_TRUE(line.open(1, "9600,n,8,1", 0));
+    ASSERT_TRUE(line.open(1, serial::LineSettings{}, serial::Handshake::None));
     ASSERT_TRUE(line.write(orv::Bytes("\x02\x81", 2)));
     EXPECT_EQ(line.bytesWaiting(), 0);
     memory.arrived = "\x15\x06";

@@ -306,7 +306,10 @@ void Form1::command(int id, int code)
         std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(field)) + 1, L'\0');
         text.resize(
             static_cast<std::size_t>(GetWindowTextW(field, text.data(), static_cast<int>(text.size()))));
-        (id == Text3 ? program.globals.settingsText : program.globals.handshakingText) = utf8FromWide(text);
+        if (id == Text3)
+            program.globals.typeSettings(utf8FromWide(text));
+        else
+            program.globals.typeHandshaking(utf8FromWide(text));
     }
 }
 

@@ -35,25 +35,18 @@ WinLine::~WinLine()
     CloseHandle(arrival.hEvent);
 }
 
-bool WinLine::open(std::int16_t number, std::string_view settingsText, std::int32_t handshaking)
+bool WinLine::open(std::int16_t number, const serial::LineSettings& lineSettings, serial::Handshake handshake)
 {
     close();
-    std::string why;
-    const std::optional<serial::LineSettings> parsed = serial::parseLineSettings(settingsText, why);
-    if (!parsed)
-        return refuse("the line does not take these settings");
-    const std::optional<serial::Handshake> handshake = serial::handshakeFor(handshaking);
-    if (!handshake)
-        return refuse("invalid handshaking mode");
     if (!writeDone.hEvent || !readDone.hEvent || !arrival.hEvent)
         return refuse("no events for the line");
     if (number < 1 || number > 255)
         return refuse("invalid port number");
-    settings = *parsed;
+    settings = lineSettings;
 
     serial::OpenRequest request;
     request.settings = settings;
-    request.handshake = *handshake;
+    request.handshake = handshake;
     request.modemLines = serial::ModemLines::On;
     request.background = true;
     if (port.open(deviceFor(number), request) == serial::Opened::Failed) {

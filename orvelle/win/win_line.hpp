@@ -20,7 +20,8 @@ public:
     WinLine(const WinLine&) = delete;
     WinLine& operator=(const WinLine&) = delete;
 
-    [[nodiscard]] bool open(std::int16_t port, std::string_view settings, std::int32_t handshaking) override;
+    [[nodiscard]] bool open(std::int16_t port, const serial::LineSettings& settings,
+                            serial::Handshake handshake) override;
     bool isOpen() const override { return port.isOpen(); }
     void close() override;
     [[nodiscard]] bool write(const orv::Bytes& bytes) override;

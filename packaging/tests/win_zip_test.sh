@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The Windows zip of scripts/build-win.sh: the kordlink.exe and orvelle.exe the
-# Wine tests run, each with its version resource and icon, a README with the COM port notes, the
-# licence and the integration guide, all with Windows line ends.
+# A Windows zip of scripts/build-win.sh (either architecture): the kordlink.exe
+# and orvelle.exe the Wine tests run, of the architecture the zip is named for,
+# each with its version resource and icon, a README with the COM port notes
+# that names the build, the licence and the integration guide, all with
+# Windows line ends.
 # Usage: win_zip_test.sh WIN-BUILD-DIR SOURCE-DIR
 set -euo pipefail
 win=$(realpath "$1") source=$2
@@ -9,15 +11,25 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/common.sh"
 
-zips=("$win"/packages/clock-drivers-*-win64.zip)
+zips=("$win"/packages/clock-drivers-*-win*.zip)
 [ -f "${zips[0]}" ] || fail "no zip in $win/packages (scripts/build-win.sh makes it)"
+((${#zips[@]} == 1)) || fail "more than one zip in $win/packages: ${zips[*]}"
 (cd "$work" && cmake -E tar xf "${zips[0]}")
-top=$(echo "$work"/clock-drivers-*-win64)
+top=$(echo "$work"/clock-drivers-*-win*)
+# The zip's name tells the user which Windows it is for: win32 holds PE32
+# programs (any Windows), win64 PE32+ ones (64-bit Windows only).
+case $top in
+  *-win32) kind=PE32 build="32-bit (i686) build" ;;
+  *-win64) kind=PE32+ build="64-bit (x86-64) build" ;;
+  *) fail "the zip's folder $(basename "$top") names no architecture" ;;
+esac
 [ "$(cd "$top" && ls | LC_ALL=C sort | tr '\n' ' ')" = "LICENSE.txt README.txt integration.md kordlink.exe orvelle.exe " ] ||
   fail "the zip holds: $(cd "$top" && ls)"
 version=$(sed -n 's/^project(clockdrivers VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
 for exe in kordlink.exe orvelle.exe; do
   cmp "$top/$exe" "$win/bin/$exe" || fail "the zip's $exe is not the one the Wine tests run"
+  grep -q "^$top/$exe: $kind, " <(python3 "$(dirname "$0")/win_imports.py" "$top/$exe") ||
+    fail "$exe in $(basename "$top") is not $kind: $(python3 "$(dirname "$0")/win_imports.py" "$top/$exe")"
   resources=$(python3 "$(dirname "$0")/pe_resources.py" "$top/$exe")
   for line in "type ICON" "type GROUP_ICON" "type VERSION" "FileVersion = $version" \
     "OriginalFilename = $exe" "ProductVersion = $version"; do
@@ -31,6 +43,7 @@ for text in README.txt LICENSE.txt integration.md; do
   [ "$lines" -gt 0 ] && [ "$lines" = "$crlf" ] || fail "$text: $crlf of $lines lines end in CR LF"
 done
 grep -q "COM Port Number" "$top/README.txt" || fail "README.txt lacks the COM port notes"
+grep -q "$build" "$top/README.txt" || fail "README.txt does not say it comes with the $build"
 cmp <(tr -d '\r' <"$top/LICENSE.txt") "$source/LICENSE" || fail "LICENSE.txt is not the licence"
 cmp <(tr -d '\r' <"$top/integration.md") "$source/docs/integration.md" || fail "integration.md is not the guide"
-echo "zip complete: kordlink.exe and orvelle.exe with version $version and icons, README.txt, LICENSE.txt, integration.md"
+echo "$(basename "${zips[0]}") complete: $kind kordlink.exe and orvelle.exe with version $version and icons, README.txt, LICENSE.txt, integration.md"

@@ -135,9 +135,11 @@ start_display() {
 echo "setting up a Wine prefix in $tmp/prefix"
 wine_setup "$tmp" || exit 2
 
-# Runs one case in WORK; prints why it failed and returns 1.
+# Runs one case in WORK; prints why it failed and returns 1. With a port
+# variable (KORDLINK_COM1=COM7) and a LINK, kordlink runs with that variable
+# set and the simulator sits at LINK instead of the case's COM1 or COM2.
 run_case() {
-  local case_dir=$1 work=$2
+  local case_dir=$1 work=$2 port_variable=${3:-} port_link=${4:-}
   mkdir -p "$work/run"
   [ -f "$case_dir/case" ] || { echo "no case file"; return 1; }
 
@@ -169,11 +171,12 @@ run_case() {
     run_env=(env DISPLAY="$display")
   fi
 
-  rm -f "$com1" "$com2"
+  rm -f "$com1" "$com2" ${port_link:+"$port_link"}
   : >"$work/wire.log"
   if [ "$clock" != absent ]; then
     local line=$com1
     [ "$port" = 2 ] && line=$com2
+    [ -n "$port_link" ] && line=$port_link
     start_sim "$work" "$line" "${scenario[@]}" || return 1
   fi
 
@@ -182,6 +185,9 @@ run_case() {
   # Wine's own errors go with kordlink's standard error: a run that fails
   # shows them.
   local -a kord_env=("${run_env[@]}" WINEDEBUG=-all,err+all)
+  # A port variable that is not honoured meets no clock: the time-out ends
+  # the run soon instead of a wait for Escape.
+  [ -n "$port_variable" ] && kord_env+=("$port_variable" KORDLINK_TIMEOUT=5)
   if ((in_console)); then
     (cd "$work/run" && exec "${kord_env[@]}" timeout "${KORDLINK_WINE_TIMEOUT:-120}" \
       "$wine64" "$console_exe" .console "$(windows_path "$exe")" "${words[@]}") >"$work/stderr" 2>&1 &
@@ -314,32 +320,52 @@ check() {
   fi
 }
 
+# run_named NAME CASE_DIR WORK [PORT-VARIABLE LINK]: one case, PASS or FAIL.
 # Wine now and then ends a program it has just started, before the program
 # runs a line of its own (seen as code 1 with nothing shown: the code Wine's
 # server gives the programs it ends). Such a run is shown and the case runs
 # once more; a fault of kordlink's own fails the second run as well.
-for case_dir in "${cases[@]}"; do
-  name=$(basename "$case_dir")
-  work=$tmp/cases/$(basename "$(dirname "$case_dir")")-$name
+run_named() {
+  local name=$1 case_dir=$2 work=$3
+  shift 3
   mkdir -p "$work"
-  if run_case "$case_dir" "$work" >"$work/report" 2>&1; then
+  if run_case "$case_dir" "$work" "$@" >"$work/report" 2>&1; then
     echo "PASS $name"
     passed=$((passed + 1))
-    continue
+    return
   fi
   if [ -e "$work/never-started" ]; then
     echo "AGAIN $name: kordlink.exe did not get going"
     sed 's/^/    /' "$work/report"
     mkdir -p "$work-again"
-    check "$name" "$work-again/report" run_case "$case_dir" "$work-again"
-    continue
+    check "$name" "$work-again/report" run_case "$case_dir" "$work-again" "$@"
+    return
   fi
   echo "FAIL $name"
   sed 's/^/    /' "$work/report"
   failed=$((failed + 1))
+}
+for case_dir in "${cases[@]}"; do
+  run_named "$(basename "$case_dir")" "$case_dir" "$tmp/cases/$(basename "$(dirname "$case_dir")")-$(basename "$case_dir")"
 done
-(($# == 0)) && check line-settings "$tmp/line-settings.report" check_line_settings "$tmp/line-settings"
-(($# == 0)) && check pauses "$tmp/pauses.report" check_pauses "$tmp/pauses"
+if (($# == 0)); then
+  check line-settings "$tmp/line-settings.report" check_line_settings "$tmp/line-settings"
+  check pauses "$tmp/pauses.report" check_pauses "$tmp/pauses"
+  # Any COM port through KORDLINK_COM1 / KORDLINK_COM2: the registry maps COM7
+  # and COM12 (a name Windows opens only in its \\.\ form) to links of their
+  # own, COM1 and COM2 lead nowhere; the recorded sessions must run as they
+  # were recorded.
+  if wine_map_port COM7 "$tmp/com7" && wine_map_port COM12 "$tmp/com12"; then
+    wine_stop_server
+    golden=$source_dir/kordlink/tests/golden
+    run_named "gr KORDLINK_COM1=COM7" "$golden/gr" "$tmp/named/com7" KORDLINK_COM1=COM7 "$tmp/com7"
+    run_named 'gr KORDLINK_COM1=\\.\COM12' "$golden/gr" "$tmp/named/com12" 'KORDLINK_COM1=\\.\COM12' "$tmp/com12"
+    run_named "gs-com2 KORDLINK_COM2=COM12" "$here/cases/gs-com2" "$tmp/named/com12-2" KORDLINK_COM2=COM12 "$tmp/com12"
+  else
+    echo "FAIL the registry mapping of COM7 and COM12"
+    failed=$((failed + 1))
+  fi
+fi
 
 echo "$passed passed, $failed failed"
 ((failed == 0 && passed > 0))

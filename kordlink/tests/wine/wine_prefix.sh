@@ -1,5 +1,6 @@
 # Sourced by the Wine test runner and the Wine bench: finds Wine, makes a fresh
 # prefix under a temporary folder and maps COM1 and COM2 to fixed paths there.
+# A 64-bit prefix: it runs the 32-bit programs as well (wine32 installed).
 #
 # After wine_setup TMP_DIR: $wine64, $wineserver, $com1, $com2 are set and WINEPREFIX,
 # WINESERVER, WINEDEBUG are exported. wine_stop_server ends the server.
@@ -28,6 +29,13 @@ wine_wait_for() {
   done
 }
 
+# wine_map_port NAME PATH: the registry maps the port NAME (COM7, COM12) to
+# PATH from Wine's next start on.
+wine_map_port() {
+  "$wine64" reg add 'HKLM\Software\Wine\Ports' /v "$1" /t REG_SZ /d "$2" /f >/dev/null 2>&1 ||
+    { echo "cannot map $1 in the Wine registry" >&2; return 1; }
+}
+
 wine_setup() {
   local dir=$1
   wine64=$(wine_find_tool wine64 wine64) || return 1
@@ -39,11 +47,6 @@ wine_setup() {
   com2=$dir/com2
   "$wine64" wineboot -i >"$dir/wineboot.log" 2>&1 || { cat "$dir/wineboot.log" >&2; return 1; }
   # Wine rewrites dosdevices/com1 at every start; the registry mapping stays.
-  local port
-  for port in 1 2; do
-    local path=$dir/com$port
-    "$wine64" reg add 'HKLM\Software\Wine\Ports' /v "COM$port" /t REG_SZ /d "$path" /f >/dev/null 2>&1 ||
-      { echo "cannot map COM$port in the Wine registry" >&2; return 1; }
-  done
+  wine_map_port COM1 "$com1" && wine_map_port COM2 "$com2" || return 1
   wine_stop_server
 }

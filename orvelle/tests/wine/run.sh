@@ -229,6 +229,32 @@ case_race_read() {
   fi
 }
 
+# The start argument's digit is the port: P9100RACE1 reads from COM9; and
+# ORVELLE_COM1=COM12 takes P1100RACE1 to COM12. The registry leads COM9 and
+# COM12 to the clock, COM1 nowhere; each read ends with 0.
+case_port_digit() {
+  wine_map_port COM9 "$tmp/com1" && wine_map_port COM12 "$tmp/com1" &&
+    wine_map_port COM1 "$tmp/nowhere" || return 1
+  wine_stop_server
+  local ok=0 arg port
+  for arg in P9100RACE1:COM9 P1100RACE1:COM12; do
+    port=${arg#*:}
+    fresh_race_folder
+    dw_start_sim
+    if [ "$port" = COM12 ]; then export ORVELLE_COM1=COM12; else unset ORVELLE_COM1; fi
+    if wine_start "${arg%:*}"; then
+      dw_press read
+      finish 0 && [ -s "$drive_c/RACE1/FEN4X.TXT" ] || { echo "no records read from $port"; ok=1; }
+    else
+      ok=1
+    fi
+  done
+  unset ORVELLE_COM1
+  wine_map_port COM1 "$tmp/com1" || return 1
+  wine_stop_server
+  return $ok
+}
+
 # The management program made C:\Race1 and passes RACE1: the records go
 # into the folder that is there, as Windows names are, 0.
 case_folder_case() {
@@ -458,7 +484,7 @@ else
 fi
 
 cases=("$@")
-((${#cases[@]})) || cases=(imports parts held_back cut_back window race_read trace_replay exit_at_once folder_case nak_limit record_not_stored old_files_stay no_port refused_argument close_mid_read hex_send close_idle window_144_dpi "${table_cases[@]}")
+((${#cases[@]})) || cases=(imports parts held_back cut_back window race_read port_digit trace_replay exit_at_once folder_case nak_limit record_not_stored old_files_stay no_port refused_argument close_mid_read hex_send close_idle window_144_dpi "${table_cases[@]}")
 passed=0 failed=0
 # A case runs in a shell of its own: a driver failure ends only that case.
 run_case() {

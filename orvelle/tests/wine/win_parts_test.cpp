@@ -66,6 +66,17 @@ struct LineCase {
     BYTE stopBits;
 };
 
+// A settings text and handshaking number as the window takes them.
+serial::LineSettings settingsOf(const char* text)
+{
+    std::string why;
+    return serial::parseLineSettings(text, why).value_or(serial::LineSettings{});
+}
+serial::Handshake handshakeOf(std::int32_t mode)
+{
+    return serial::handshakeFor(mode).value_or(serial::Handshake::None);
+}
+
 // A pseudo-terminal keeps eight data bits and no parity whatever it is asked,
 // so only the speed, the stop bits and the flow control are read back here.
 constexpr LineCase lineCases[] = {
@@ -80,7 +91,7 @@ void lineAsSetUp()
         const std::string name =
             std::string("line \"") + c.settings + "\" handshaking " + std::to_string(c.handshaking);
         WinLine line;
-        if (!line.open(1, c.settings, c.handshaking)) {
+        if (!line.open(1, settingsOf(c.settings), handshakeOf(c.handshaking))) {
             check(false, name + " opens");
             continue;
         }
@@ -103,24 +114,21 @@ void lineAsSetUp()
 
 void refusals()
 {
+    // Settings texts and handshaking numbers no line takes are refused where
+    // they are typed (the line layer's and the core's tables).
     struct Refused {
         const char* why;
         std::int16_t port;
-        const char* settings;
-        std::int32_t handshaking;
     };
     const Refused cases[] = {
-        {"port 0", 0, "9600,n,8,1", 0},
-        {"port -1", -1, "9600,n,8,1", 0},
-        {"a port with nothing behind it", 2, "9600,n,8,1", 0},
-        {"a port the system does not have", 9, "9600,n,8,1", 0},
-        {"handshaking 3", 1, "9600,n,8,1", 3},
-        {"handshaking -1", 1, "9600,n,8,1", -1},
-        {"settings the line cannot take", 1, "9600,n,9,1", 0},
+        {"port 0", 0},
+        {"port -1", -1},
+        {"a port with nothing behind it", 2},
+        {"a port the system does not have", 9},
     };
     for (const Refused& c : cases) {
         WinLine line;
-        check(!line.open(c.port, c.settings, c.handshaking) && !line.isOpen(),
+        check(!line.open(c.port, settingsOf("9600,n,8,1"), serial::Handshake::None) && !line.isOpen(),
               std::string(c.why) + " refused");
         check(!line.lastError().empty(), std::string(c.why) + ": the line says why");
         check(!line.bytesWaiting() && !line.bytesToSend() && !line.takeAll() && !line.write("x"),
@@ -134,7 +142,7 @@ void refusals()
     std::fclose(file);
     _putenv("ORVELLE_COM5=not-a-line.txt"); // the C runtime's copy is what getenv reads
     WinLine line;
-    check(!line.open(5, "9600,n,8,1", 0), "a file as the port refused");
+    check(!line.open(5, settingsOf("9600,n,8,1"), serial::Handshake::None), "a file as the port refused");
     check(line.lastError() == "a regular file, not a serial line", "the file named as what it is");
     char kept[32] = {};
     file = std::fopen(path, "rb");
@@ -160,7 +168,7 @@ bool eventually(F condition)
 void exchange()
 {
     WinLine line;
-    if (!line.open(1, "9600,n,8,1", 0)) {
+    if (!line.open(1, settingsOf("9600,n,8,1"), serial::Handshake::None)) {
         check(false, "COM1 opens for the exchange");
         return;
     }
@@ -277,7 +285,7 @@ void cutBack()
 void heldBack()
 {
     WinLine line;
-    if (!line.open(1, "9600,n,8,1", 1)) {
+    if (!line.open(1, settingsOf("9600,n,8,1"), serial::Handshake::XonXoff)) {
         check(false, "COM1 opens with XON/XOFF");
         return;
     }
