@@ -241,6 +241,12 @@ run_case() {
       [ ! -e "$work/run/out.txt" ] && (($(host_bytes "$work/wire.log") == 0)); then
       : >"$work/never-started"
     fi
+    # Ctrl-C ends kordlink.exe from the console's own thread; now and then
+    # Wine's server then kills the process outright (SIGKILL, 137) instead of
+    # letting it end with its code, a way Windows never takes.
+    if [ "$expected_code" = 130 ] && [ "$code" = 137 ]; then
+      : >"$work/killed-by-wine"
+    fi
   fi
   if [ -f "$case_dir/expected.out" ]; then
     if [ ! -f "$work/run/out.txt" ]; then
@@ -323,8 +329,9 @@ check() {
 # run_named NAME CASE_DIR WORK [PORT-VARIABLE LINK]: one case, PASS or FAIL.
 # Wine now and then ends a program it has just started, before the program
 # runs a line of its own (seen as code 1 with nothing shown: the code Wine's
-# server gives the programs it ends). Such a run is shown and the case runs
-# once more; a fault of kordlink's own fails the second run as well.
+# server gives the programs it ends), and now and then kills one that ends on
+# Ctrl-C (SIGKILL, 137). Such a run is shown and the case runs once more; a
+# fault of kordlink's own fails the second run as well.
 run_named() {
   local name=$1 case_dir=$2 work=$3
   shift 3
@@ -334,8 +341,12 @@ run_named() {
     passed=$((passed + 1))
     return
   fi
-  if [ -e "$work/never-started" ]; then
-    echo "AGAIN $name: kordlink.exe did not get going"
+  if [ -e "$work/never-started" ] || [ -e "$work/killed-by-wine" ]; then
+    if [ -e "$work/never-started" ]; then
+      echo "AGAIN $name: kordlink.exe did not get going"
+    else
+      echo "AGAIN $name: Wine killed kordlink.exe as it ended on Ctrl-C"
+    fi
     sed 's/^/    /' "$work/report"
     mkdir -p "$work-again"
     check "$name" "$work-again/report" run_case "$case_dir" "$work-again" "$@"
