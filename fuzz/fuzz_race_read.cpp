@@ -34,6 +34,7 @@
 // no stretch of virtual time without a write is longer than the program's own
 // bounds allow, and the pause is not called without end.
 #include "core_fakes.hpp"
+#include "printable.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -62,20 +63,7 @@ constexpr long kMaxPauseCalls = 2000000;
 
 std::string printable(const Bytes& bytes, std::size_t limit = 120)
 {
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size() && i < limit; ++i) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        }
-    }
-    if (bytes.size() > limit)
-        out += "...";
-    return out;
+    return fuzzing::printable(bytes, limit);
 }
 
 [[noreturn]] void finding(const std::string& rule, const Journal& journal)

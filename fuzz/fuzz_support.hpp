@@ -2,6 +2,7 @@
 // runs of one command line, and the way a broken rule is reported.
 #pragma once
 
+#include "printable.hpp"
 #include "test_support.hpp"
 
 #include <algorithm>
@@ -23,20 +24,7 @@ inline const test::TempDir& scratch()
 
 inline std::string printable(const std::string& bytes, std::size_t limit = 200)
 {
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size() && i < limit; ++i) {
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        }
-    }
-    if (bytes.size() > limit)
-        out += "...";
-    return out;
+    return fuzzing::printable(bytes, limit);
 }
 
 // A broken rule is a finding: say which, and stop so the fuzzer keeps the input.
