@@ -53,38 +53,44 @@ unsigned Console::lineMode() const
     return tio.c_lflag & (ICANON | ECHO);
 }
 
-Process::Process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                 Console* console, Stdin in, const std::string& errorFile)
+Process::Process(const Launch& launch)
 {
     std::vector<char*> args;
-    for (const auto& a : argv)
+    for (const auto& a : launch.argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    const int consoleFd = console ? console->slaveFd() : -1;
+    const int consoleFd = launch.console ? launch.console->slaveFd() : -1;
 
     pid_ = fork();
     if (pid_ < 0)
         throw std::runtime_error("fork failed");
     if (pid_ == 0) {
-        for (const auto& e : environment)
-            putenv(const_cast<char*>(e.c_str()));
+        for (const auto& e : launch.environment) {
+            if (e.find('=') == std::string::npos)
+                unsetenv(e.c_str());
+            else
+                putenv(const_cast<char*>(e.c_str()));
+        }
         if (consoleFd >= 0) {
-            if (in.kind == Stdin::ControllingConsole) {
+            if (launch.in.kind == Stdin::ControllingConsole) {
                 setsid();
                 ioctl(consoleFd, TIOCSCTTY, 0);
             }
-            dup2(in.kind == Stdin::Pipe ? in.pipeFd : consoleFd, 0);
+            dup2(launch.in.kind == Stdin::Pipe ? launch.in.pipeFd : consoleFd, 0);
             dup2(consoleFd, 1);
             dup2(consoleFd, 2);
         } else {
             const int null = ::open("/dev/null", O_RDWR);
             dup2(null, 0);
-            dup2(null, 1);
-            if (!errorFile.empty()) {
-                const int error = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                dup2(error, 2);
-            }
+            const auto toFile = [null](const std::string& file, int fd) {
+                dup2(file.empty() ? null : ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), fd);
+            };
+            toFile(launch.outputFile, 1);
+            if (!launch.errorFile.empty())
+                toFile(launch.errorFile, 2);
         }
+        if (!launch.workingDir.empty() && chdir(launch.workingDir.c_str()) != 0)
+            _exit(127);
         execv(args[0], args.data());
         _exit(127);
     }

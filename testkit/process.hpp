@@ -52,13 +52,28 @@ struct Stdin {
     int pipeFd = -1; // Pipe: the read end
 };
 
+// How a process is started: its arguments, what its environment gains or
+// loses, its streams and its folder.
+struct Launch {
+    std::vector<std::string> argv;
+    // "NAME=VALUE" sets NAME; a bare "NAME" takes it out.
+    std::vector<std::string> environment;
+    // stdin/stdout/stderr come from the console when one is given (stdin
+    // possibly from a pipe instead), else /dev/null or the files named.
+    Console* console = nullptr;
+    Stdin in{};
+    std::string outputFile; // standard output, when there is no console
+    std::string errorFile;  // standard error, when there is no console (else it is ours)
+    std::string workingDir; // empty: ours
+};
+
 class Process {
 public:
-    // stdin/stdout/stderr come from the console when one is given (stdin
-    // possibly from a pipe instead), else /dev/null, and standard error goes
-    // to errorFile when one is named (else it is ours).
+    explicit Process(const Launch& launch);
     Process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-            Console* console, Stdin in = {}, const std::string& errorFile = {});
+            Console* console, Stdin in = {}, const std::string& errorFile = {})
+        : Process(Launch{argv, environment, console, in, {}, errorFile, {}})
+    {}
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;

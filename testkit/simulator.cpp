@@ -12,8 +12,8 @@
 namespace testkit {
 
 Simulator::Simulator(const char* program, const std::string& folder, const std::string& scenario,
-                     const std::vector<std::string>& extra)
-    : link_(folder + "/com1"), logPath_(folder + "/sim.log")
+                     const std::vector<std::string>& extra, const std::string& link)
+    : link_(link.empty() ? folder + "/com1" : link), logPath_(folder + "/sim.log")
 {
     const std::string ready = folder + "/sim.ready";
     std::vector<std::string> argv{binary(program), "--link", link_,           "--log", logPath_,

@@ -14,9 +14,10 @@ namespace testkit {
 class Simulator {
 public:
     // program: "talvix-sim" or "fenmar-sim"; scenario: a file, or empty for
-    // the simulator's own. Returns once the simulator is ready.
+    // the simulator's own; link: where the port appears, folder/com1 when
+    // empty. Returns once the simulator is ready.
     Simulator(const char* program, const std::string& folder, const std::string& scenario,
-              const std::vector<std::string>& extra = {});
+              const std::vector<std::string>& extra = {}, const std::string& link = {});
     ~Simulator();
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;

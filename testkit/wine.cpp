@@ -1,0 +1,53 @@
+#include "wine.hpp"
+
+#include <chrono>
+#include <cstdlib>
+
+namespace testkit {
+
+std::optional<Wine> Wine::fromEnvironment(std::string& error)
+{
+    Wine wine;
+    for (auto [name, into] : {std::pair{"WINE64", &wine.loader_}, std::pair{"WINESERVER", &wine.server_}}) {
+        const char* value = std::getenv(name);
+        if (value == nullptr || *value == '\0') {
+            error = std::string(name) + " is not set: run this through its run.sh";
+            return std::nullopt;
+        }
+        *into = value;
+    }
+    const char* prefix = std::getenv("WINEPREFIX");
+    if (prefix == nullptr || *prefix == '\0') {
+        error = "WINEPREFIX is not set: run this through its run.sh";
+        return std::nullopt;
+    }
+    wine.prefix_ = prefix;
+    return wine;
+}
+
+std::vector<std::string> Wine::command(const std::string& program, const std::vector<std::string>& arguments) const
+{
+    std::vector<std::string> argv{loader_, program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return argv;
+}
+
+void Wine::stopServer() const
+{
+    using namespace std::chrono_literals;
+    for (const char* how : {"-k", "-w"}) {
+        Process server(Launch{{server_, how}, {}, nullptr, {}, {}, "/dev/null", {}});
+        server.wait(30s);
+    }
+}
+
+std::string windowsPath(const std::filesystem::path& path)
+{
+    std::string text = "Z:" + std::filesystem::absolute(path).lexically_normal().string();
+    for (char& c : text)
+        if (c == '/')
+            c = '\\';
+    return text;
+}
+
+} // namespace testkit

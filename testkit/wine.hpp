@@ -1,0 +1,36 @@
+// Wine as a runner's shell has set it up (kordlink/tests/wine/wine_prefix.sh):
+// WINE64, WINESERVER and WINEPREFIX in the environment, COM ports mapped.
+#pragma once
+
+#include "process.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testkit {
+
+class Wine {
+public:
+    // Nothing, with the reason in `error`, when the environment lacks one.
+    static std::optional<Wine> fromEnvironment(std::string& error);
+
+    // The command line that runs a Windows program with its arguments.
+    std::vector<std::string> command(const std::string& program,
+                                     const std::vector<std::string>& arguments = {}) const;
+    // Ends Wine's server and waits for it: whatever it still holds (a
+    // port, a file) is let go before the next case.
+    void stopServer() const;
+    std::filesystem::path driveC() const { return prefix_ / "drive_c"; }
+
+private:
+    std::string loader_;
+    std::string server_;
+    std::filesystem::path prefix_;
+};
+
+// A file of ours as a Windows program names it: Wine shows the root as Z:.
+std::string windowsPath(const std::filesystem::path& path);
+
+} // namespace testkit
