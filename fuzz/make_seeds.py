@@ -152,8 +152,7 @@ texts = {
 
 ROOT = os.path.dirname(HERE)
 wire_logs = {}
-for path in sorted(glob.glob(os.path.join(ROOT, "kordlink/tests/*/*/expected.wire"))
-                   + glob.glob(os.path.join(ROOT, "kordlink/tests/wine/cases/*/expected.wire"))):
+for path in sorted(glob.glob(os.path.join(ROOT, "kordlink/tests/golden/*/expected.wire"))):
     with open(path, "rb") as f:
         wire_logs[os.path.basename(os.path.dirname(path))] = f.read()
 wire_logs["fenmar_trace"] = (b"0 # line /dev/pts/3 scenario race\n1500 H 02 81 57 D8 80 03\n"

@@ -25,7 +25,8 @@ std::optional<Wine> Wine::fromEnvironment(std::string& error)
     return wine;
 }
 
-std::vector<std::string> Wine::command(const std::string& program, const std::vector<std::string>& arguments) const
+std::vector<std::string> Wine::command(const std::string& program,
+                                       const std::vector<std::string>& arguments) const
 {
     std::vector<std::string> argv{loader_, program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());

@@ -37,9 +37,22 @@ std::optional<GoldenCase> ReadGoldenCase(const std::filesystem::path& file, std:
         } else if (key == "clock") {
             std::string state;
             words >> state;
-            if (state != "absent" && state != "present")
-                return bad("clock is absent or present");
-            c.clockPresent = state == "present";
+            if (state == "present")
+                c.clock = GoldenCase::Present;
+            else if (state == "absent")
+                c.clock = GoldenCase::Absent;
+            else if (state == "regular-file")
+                c.clock = GoldenCase::RegularFile;
+            else
+                return bad("clock is present, absent or regular-file");
+        } else if (key == "time-limit") {
+            if (!(words >> c.timeLimit))
+                return bad("time-limit without seconds");
+        } else if (key == "only") {
+            std::string system;
+            if (!(words >> system) || system != "windows")
+                return bad("only windows");
+            c.windowsOnly = true;
         } else if (key == "output" || key == "output-hard-link") {
             if (!(words >> c.output))
                 return bad(key + " without a file name");

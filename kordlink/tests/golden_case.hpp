@@ -1,7 +1,5 @@
-// The `case` file of a recorded session (golden/*/case, wine/cases/*/case):
+// The `case` file of a recorded session (golden/*/case):
 // the command, the exit code it must end with and the user's key presses.
-// The Linux tests read it here; the Wine runner reads it through the
-// kordlink_golden_case tool, which prints it for a shell.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +25,11 @@ struct GoldenCase {
     std::string command;
     int code = -1;
     char port = '1';
-    bool clockPresent = true;
+    // Absent: nothing at the port; RegularFile: a file of text in its place,
+    // which must come out of the run unchanged.
+    enum Clock { Present, Absent, RegularFile } clock = Present;
+    std::string timeLimit;          // KORDLINK_TIMEOUT, when set
+    bool windowsOnly = false;       // a behaviour of Windows' file names
     std::string output = "out.txt"; // the output file as kordlink is given it
     bool outputLinksInput = false;  // made before the run as a hard link to input.txt
     std::vector<Press> presses;     // in order, each done once

@@ -1,8 +1,8 @@
 // The real kordlink against talvix-sim over pseudo-terminals: every recorded
 // session in golden/ must give the same exit code, the same output file and
 // the same bytes on the wire. UPDATE_GOLDEN=1 rewrites the expected files.
-#include "golden_case.hpp"
 #include "pty_harness.hpp"
+#include "recorded_session.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -28,134 +28,73 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-struct RecordedSession {
-    std::string name;
-    fs::path folder;
-    GoldenCase c;
-};
-
-void PrintTo(const RecordedSession& s, std::ostream* os) { *os << s.name; }
-
-std::vector<RecordedSession> allSessions()
-{
-    std::vector<RecordedSession> sessions;
-    for (const auto& entry : fs::directory_iterator(GOLDEN_DIR)) {
-        if (!entry.is_directory())
-            continue;
-        std::string error;
-        auto c = ReadGoldenCase(entry.path() / "case", error);
-        if (!c)
-            throw std::runtime_error(error);
-        sessions.push_back({entry.path().filename().string(), entry.path(), *c});
+// kordlink on Linux: its console a pseudo-terminal shared by standard output
+// and error, the port named by KORDLINK_COMn.
+class LinuxRun : public RunningKordlink {
+public:
+    LinuxRun(const std::vector<std::string>& words, const fs::path& run, std::vector<std::string> environment)
+    {
+        std::vector<std::string> argv{binary("kordlink")};
+        argv.insert(argv.end(), words.begin(), words.end());
+        process_ = std::make_unique<Process>(
+            testkit::Launch{argv, std::move(environment), &console_, {}, {}, {}, run.string()});
     }
-    std::sort(sessions.begin(), sessions.end(), [](auto& a, auto& b) { return a.name < b.name; });
-    return sessions;
-}
+    Exit wait(std::chrono::milliseconds limit, const std::function<void()>& tick) override
+    {
+        return process_->wait(limit, tick);
+    }
+    void pressEscape(int times) override
+    {
+        for (int i = 0; i < times; ++i) {
+            if (i > 0)
+                std::this_thread::sleep_for(60ms); // inside one read of the line
+            console_.press(27);
+        }
+    }
+    void interrupt() override { process_->signal(SIGINT); }
+    std::string shown() override { return console_.shown(); }
 
-struct Outcome {
-    Exit exit;
-    std::string console;    // standard output
-    std::string errorLines; // the "kordlink: " lines of standard error
-    std::string transcript;
-    std::optional<std::string> output;
+private:
+    Console console_;
+    std::unique_ptr<Process> process_;
 };
 
-Outcome runCase(const RecordedSession& s, const TempDir& dir)
-{
-    const GoldenCase& c = s.c;
-    const fs::path scenario = s.folder / "scenario.scn";
-    Simulator sim(dir.path().string(), fs::exists(scenario) ? scenario.string() : "");
-    const std::string out = dir.file("out.txt");
-    std::vector<std::string> argv{binary("kordlink"), std::string(1, c.port), c.command, out};
-    if (fs::exists(s.folder / "input.txt"))
-        argv.push_back((s.folder / "input.txt").string());
-    Console console;
-    std::size_t next = 0; // the presses in order, each once
-    Process kordlink(argv, {std::string("KORDLINK_COM") + c.port + "=" + sim.link()}, &console);
-    Outcome o;
-    o.exit = kordlink.wait(90s, [&] {
-        if (next < c.presses.size()) {
-            const Press& p = c.presses[next];
-            bool due = false;
-            switch (p.when) {
-            case Press::AfterHostBytes: due = sim.hostBytes() >= p.count; break;
-            case Press::AfterOutputBytes: due = fs::exists(out) && fs::file_size(out) >= p.count; break;
-            case Press::AfterConsoleText: {
-                std::size_t n = 0;
-                const std::string& shown = console.shown();
-                for (auto at = shown.find(p.text); at != std::string::npos; at = shown.find(p.text, at + 1))
-                    ++n;
-                due = n >= p.count;
-                break;
-            }
-            }
-            if (due) { // one key per tick, so two presses are two
-                if (p.key == Press::Interrupt) {
-                    kordlink.signal(SIGINT);
-                } else {
-                    console.press(27);
-                    if (p.key == Press::EscapeTwice) {
-                        std::this_thread::sleep_for(60ms);
-                        console.press(27);
-                    }
-                }
-                ++next;
-            }
-        }
-    });
-    // Standard error shares the console: its lines are told apart by the prefix.
-    std::istringstream shown(console.shown());
-    // The hint of a long wait is no failure.
-    for (std::string line; std::getline(shown, line);)
-        if (line.rfind("kordlink: waiting for ", 0) != 0)
-            (line.rfind("kordlink: ", 0) == 0 ? o.errorLines : o.console) += line + "\n";
-    if (!console.shown().empty() && console.shown().back() != '\n')
-        o.console.pop_back();
-    sim.stop();
-    o.transcript = sim.transcript();
-    if (fs::exists(out))
-        o.output = readFile(out);
-    return o;
-}
+class LinuxFace : public Face {
+public:
+    bool runs(const GoldenCase& c) const override { return !c.windowsOnly; }
+    fs::path clockLink(char port, const fs::path& work) const override
+    {
+        return work / (std::string("com") + port);
+    }
+    std::unique_ptr<RunningKordlink> start(const std::vector<std::string>& words, const fs::path& run,
+                                           const fs::path&, char port, const fs::path& link, bool,
+                                           const std::vector<std::string>& environment) override
+    {
+        std::vector<std::string> env = environment;
+        env.push_back(std::string("KORDLINK_COM") + port + "=" + link.string());
+        return std::make_unique<LinuxRun>(words, run, env);
+    }
+};
 
 class Golden : public ::testing::TestWithParam<RecordedSession> {};
 
 TEST_P(Golden, SameCodeFileAndWire)
 {
     const RecordedSession& s = GetParam();
-    if (!s.c.clockPresent)
-        GTEST_SKIP() << "a session with no clock runs under Wine only";
+    LinuxFace face;
+    if (!face.runs(s.c))
+        GTEST_SKIP() << "a behaviour of Windows' file names";
     TempDir dir;
-    const Outcome o = runCase(s, dir);
-    ASSERT_FALSE(o.exit.timedOut) << "kordlink did not end";
-    EXPECT_EQ(o.exit.code, s.c.code);
-    // A failure says why; a success says nothing.
-    EXPECT_EQ(o.errorLines.empty(), o.exit.code == 0) << o.errorLines;
-
-    const fs::path expectedOut = s.folder / "expected.out";
-    const fs::path expectedWire = s.folder / "expected.wire";
+    const Outcome o = runSession(s, face, dir.path());
     if (std::getenv("UPDATE_GOLDEN") != nullptr) {
-        if (o.output) {
-            writeFile(expectedOut.string(), *o.output);
-        } else {
-            fs::remove(expectedOut);
-        }
-        writeFile(expectedWire.string(), o.transcript);
+        rewriteRecording(s, o);
         return;
     }
-    if (fs::exists(expectedOut)) {
-        ASSERT_TRUE(o.output.has_value()) << "no output file";
-        EXPECT_EQ(*o.output, readFile(expectedOut.string()));
-    } else {
-        EXPECT_FALSE(o.output.has_value()) << "an output file was created";
-    }
-    EXPECT_EQ(o.transcript, readFile(expectedWire.string()));
-    if (fs::exists(s.folder / "expected.console")) {
-        EXPECT_EQ(o.console, readFile((s.folder / "expected.console").string()));
-    }
+    for (const std::string& difference : differences(s, o))
+        ADD_FAILURE() << difference;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sessions, Golden, ::testing::ValuesIn(allSessions()), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Sessions, Golden, ::testing::ValuesIn(sessionsIn(GOLDEN_DIR)), [](const auto& info) {
     std::string name = info.param.name;
     std::replace(name.begin(), name.end(), '-', '_');
     return name;

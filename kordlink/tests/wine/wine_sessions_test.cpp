@@ -1,0 +1,256 @@
+// kordlink.exe under Wine: every recorded session of golden/ run as the
+// Linux tests run it, against talvix-sim on the port the registry maps COM1
+// or COM2 to; the same sessions through other COM names; and the line's
+// settings and the pauses checked by programs of their own.
+//
+// run.sh prepares Wine and starts this with KORDLINK_WIN_BIN (the cross
+// build's bin folder), KORDLINK_WINE_PORTS (the folder where the registry
+// leads COM1, COM2, COM7 and COM12: com1, com2, com7, com12) and
+// KORDLINK_WINE_DISPLAY (a display for the runs that need a console window).
+#include "recorded_session.hpp"
+#include "simulator.hpp"
+#include "temp_files.hpp"
+#include "wine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
+namespace kord::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testkit::Launch;
+using testkit::Process;
+
+std::string setting(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0')
+        throw std::runtime_error(std::string(name) + " is not set: run this through run.sh");
+    return value;
+}
+
+const testkit::Wine& wine()
+{
+    static const testkit::Wine w = [] {
+        std::string error;
+        auto found = testkit::Wine::fromEnvironment(error);
+        if (!found)
+            throw std::runtime_error(error);
+        return *found;
+    }();
+    return w;
+}
+
+fs::path windowsBin() { return setting("KORDLINK_WIN_BIN"); }
+fs::path ports() { return setting("KORDLINK_WINE_PORTS"); }
+
+std::chrono::seconds runLimit()
+{
+    const char* limit = std::getenv("KORDLINK_WINE_TIMEOUT");
+    return std::chrono::seconds(limit != nullptr ? std::atoi(limit) : 120);
+}
+
+// The display: set for a run in a console window, else none, so that
+// Wine runs headless.
+std::string displaySetting(bool inConsoleWindow)
+{
+    return inConsoleWindow ? "DISPLAY=" + setting("KORDLINK_WINE_DISPLAY") : "DISPLAY";
+}
+
+// kordlink.exe, headless with its standard output and error in files, or in
+// a console window of its own (console_run.exe) whose keyboard Escape
+// reaches; the console's text then goes to one file.
+class WineRun : public RunningKordlink {
+public:
+    WineRun(const std::vector<std::string>& words, const fs::path& run, const fs::path& work,
+            bool inConsoleWindow, std::vector<std::string> environment)
+        : shownFile_(work / "console.txt"), errorFile_(work / "stderr.txt"), inConsoleWindow_(inConsoleWindow)
+    {
+        const std::string exe = (windowsBin() / "kordlink.exe").string();
+        // Wine's own errors go with kordlink's standard error: a run that
+        // fails shows them.
+        environment.push_back("WINEDEBUG=-all,err+all");
+        environment.push_back(displaySetting(inConsoleWindow));
+        Launch launch{{}, std::move(environment), nullptr, {}, {}, errorFile_.string(), run.string()};
+        if (inConsoleWindow) {
+            std::vector<std::string> arguments{testkit::windowsPath(shownFile_), testkit::windowsPath(exe)};
+            arguments.insert(arguments.end(), words.begin(), words.end());
+            launch.argv = wine().command((windowsBin() / "console_run.exe").string(), arguments);
+        } else {
+            launch.argv = wine().command(exe, words);
+            launch.outputFile = shownFile_.string();
+        }
+        process_ = std::make_unique<Process>(launch);
+    }
+    testkit::Exit wait(std::chrono::milliseconds limit, const std::function<void()>& tick) override
+    {
+        return process_->wait(std::min<std::chrono::milliseconds>(limit, runLimit()), tick);
+    }
+    // Through the system's input queue (SendInput), which the program sees
+    // in the asynchronous key state and, in a console window, as a key.
+    void pressEscape(int times) override
+    {
+        Process press(
+            Launch{wine().command((windowsBin() / "press_escape.exe").string(), {std::to_string(times)}),
+                   {displaySetting(inConsoleWindow_)},
+                   nullptr,
+                   {},
+                   {},
+                   "/dev/null",
+                   {}});
+        const testkit::Exit exit = press.wait(60s);
+        if (exit.code != 0)
+            std::cerr << "press_escape.exe failed\n";
+    }
+    // Wine passes SIGINT on as Ctrl-C.
+    void interrupt() override { process_->signal(SIGINT); }
+    std::string shown() override { return testkit::readFile(shownFile_); }
+    std::string errorText() override { return testkit::readFile(errorFile_); }
+
+private:
+    fs::path shownFile_;
+    fs::path errorFile_;
+    bool inConsoleWindow_;
+    std::unique_ptr<Process> process_;
+};
+
+class WineFace : public Face {
+public:
+    bool runs(const GoldenCase&) const override { return true; }
+    // The registry leads COM1 and COM2 there.
+    fs::path clockLink(char port, const fs::path&) const override
+    {
+        return ports() / (std::string("com") + port);
+    }
+    std::unique_ptr<RunningKordlink> start(const std::vector<std::string>& words, const fs::path& run,
+                                           const fs::path& work, char, const fs::path&, bool watchesConsole,
+                                           const std::vector<std::string>& environment) override
+    {
+        return std::make_unique<WineRun>(words, run, work, watchesConsole, environment);
+    }
+    // Windows keeps one "pressed since the last query" flag: a second press
+    // must wait until the first has met a query (one per 200 ms read).
+    std::chrono::milliseconds pauseBetweenPresses() const override { return 1s; }
+    // Wine's server may still hold the line: it ends before the pty closes.
+    void afterRun() override { wine().stopServer(); }
+};
+
+// Wine now and then ends a program it has just started before the program
+// runs a line of its own (code 1, nothing shown, written or sent), and now
+// and then kills one that ends itself on Ctrl-C (SIGKILL), ways Windows
+// never takes. Such a run is worth one more; a fault of kordlink's own fails
+// that one as well.
+std::string wineFault(const RecordedSession& s, const Outcome& o)
+{
+    if (o.exit.timedOut || o.exit.code == s.c.code)
+        return {};
+    if (o.exit.code == 1 && o.console.empty() && o.errorLines.empty() && !o.output &&
+        o.transcript.find("H ") == std::string::npos)
+        return "kordlink.exe did not get going";
+    if (s.c.code == 130 && o.exit.signal == SIGKILL)
+        return "Wine killed kordlink.exe as it ended on Ctrl-C";
+    return {};
+}
+
+void runAndCompare(const RecordedSession& s, const std::optional<PortOverride>& port = std::nullopt)
+{
+    WineFace face;
+    for (int attempt = 1;; ++attempt) {
+        testkit::TempDir work("kordlink-wine");
+        const Outcome o = runSession(s, face, work.path(), port);
+        const std::vector<std::string> found = differences(s, o);
+        const std::string fault = wineFault(s, o);
+        if (!fault.empty() && attempt == 1) {
+            std::cout << "AGAIN " << s.name << ": " << fault << "\n";
+            for (const std::string& difference : found)
+                std::cout << "    " << difference << "\n";
+            continue;
+        }
+        for (const std::string& difference : found)
+            ADD_FAILURE() << difference;
+        if (!found.empty() && !o.errorLines.empty())
+            std::cout << "standard error:\n" << o.errorLines;
+        return;
+    }
+}
+
+class Sessions : public ::testing::TestWithParam<RecordedSession> {};
+
+TEST_P(Sessions, SameCodeFileAndWire) { runAndCompare(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Golden, Sessions, ::testing::ValuesIn(sessionsIn(GOLDEN_DIR)), [](const auto& info) {
+    std::string name = info.param.name;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+});
+
+RecordedSession session(const std::string& name)
+{
+    for (RecordedSession& s : sessionsIn(GOLDEN_DIR))
+        if (s.name == name)
+            return s;
+    throw std::runtime_error("no recorded session " + name);
+}
+
+// Any COM port through KORDLINK_COM1 / KORDLINK_COM2: the registry leads
+// COM7 and COM12 (a name Windows opens only in its \\.\ form) to links of
+// their own, and the case's own port nowhere; the sessions run as recorded.
+TEST(NamedPorts, SessionsRunAsRecorded)
+{
+    struct Case {
+        const char* session;
+        const char* variable;
+        const char* link;
+    };
+    const Case cases[] = {{"gr", "KORDLINK_COM1=COM7", "com7"},
+                          {"gr", "KORDLINK_COM1=\\\\.\\COM12", "com12"},
+                          {"gs-com2", "KORDLINK_COM2=COM12", "com12"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variable);
+        runAndCompare(session(c.session), PortOverride{c.variable, ports() / c.link});
+    }
+}
+
+// A Windows program of the Wine tests in `work`, its output shown when it fails.
+void expectPasses(const char* program, const fs::path& work)
+{
+    const fs::path output = work / "output.txt";
+    Process check(Launch{wine().command((windowsBin() / program).string()),
+                         {"DISPLAY"},
+                         nullptr,
+                         {},
+                         output.string(),
+                         output.string() + ".err",
+                         work.string()});
+    const testkit::Exit exit = check.wait(runLimit());
+    wine().stopServer();
+    EXPECT_FALSE(exit.timedOut) << program << " did not end";
+    EXPECT_EQ(exit.code, 0) << program << " said:\n"
+                            << testkit::readFile(output) << testkit::readFile(output.string() + ".err");
+}
+
+// The line's settings as kordlink's line layer leaves them, read back through
+// the system, with the clock on COM1.
+TEST(Line, SettingsAsTheClockWantsThem)
+{
+    testkit::TempDir work("kordlink-wine");
+    fs::remove(ports() / "com1");
+    testkit::Simulator sim("talvix-sim", work.path().string(), "", {}, (ports() / "com1").string());
+    expectPasses("line_settings_test.exe", work.path());
+}
+
+// Every pause of kordlink.exe whole by the performance counter, traced or not.
+TEST(Pauses, NoneEndsEarly)
+{
+    testkit::TempDir work("kordlink-wine");
+    expectPasses("pause_test.exe", work.path());
+}
+
+} // namespace
+} // namespace kord::test
