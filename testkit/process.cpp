@@ -60,11 +60,14 @@ Process::Process(const Launch& launch)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     const int consoleFd = launch.console ? launch.console->slaveFd() : -1;
+    ownGroup_ = launch.ownGroup;
 
     pid_ = fork();
     if (pid_ < 0)
         throw std::runtime_error("fork failed");
     if (pid_ == 0) {
+        if (launch.ownGroup)
+            setpgid(0, 0);
         for (const auto& e : launch.environment) {
             if (e.find('=') == std::string::npos)
                 unsetenv(e.c_str());
@@ -99,7 +102,7 @@ Process::Process(const Launch& launch)
 Process::~Process()
 {
     if (!reaped_) {
-        ::kill(pid_, SIGKILL);
+        signal(SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
 }
@@ -133,6 +136,6 @@ Exit Process::wait(std::chrono::milliseconds limit, const std::function<void()>&
     }
 }
 
-void Process::signal(int number) { ::kill(pid_, number); }
+void Process::signal(int number) { ::kill(ownGroup_ ? -pid_ : pid_, number); }
 
 } // namespace testkit

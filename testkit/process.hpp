@@ -65,6 +65,10 @@ struct Launch {
     std::string outputFile; // standard output, when there is no console
     std::string errorFile;  // standard error, when there is no console (else it is ours)
     std::string workingDir; // empty: ours
+    // A process group of its own, which signals reach whole: a program that
+    // runs its work in a child (Wine's loader for a 32-bit program) gets
+    // Ctrl-C as from a terminal.
+    bool ownGroup = false;
 };
 
 class Process {
@@ -81,11 +85,13 @@ public:
     // Waits until the process ends or the limit passes; `tick` runs every few
     // milliseconds meanwhile (to press keys at the right moment).
     Exit wait(std::chrono::milliseconds limit, const std::function<void()>& tick = {});
+    // To the process, or to its group when it has one of its own.
     void signal(int number);
     pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;
+    bool ownGroup_ = false;
     bool reaped_ = false;
 };
 

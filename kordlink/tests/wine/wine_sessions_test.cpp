@@ -86,6 +86,7 @@ public:
             launch.argv = wine().command(exe, words);
             launch.outputFile = shownFile_.string();
         }
+        launch.ownGroup = true;
         process_ = std::make_unique<Process>(launch);
     }
     testkit::Exit wait(std::chrono::milliseconds limit, const std::function<void()>& tick) override
@@ -108,7 +109,8 @@ public:
         if (exit.code != 0)
             std::cerr << "press_escape.exe failed\n";
     }
-    // Wine passes SIGINT on as Ctrl-C.
+    // Wine passes SIGINT on as Ctrl-C; it goes to the group, as a terminal
+    // sends it, since a 32-bit program runs in a child of the loader.
     void interrupt() override { process_->signal(SIGINT); }
     std::string shown() override { return testkit::readFile(shownFile_); }
     std::string errorText() override { return testkit::readFile(errorFile_); }
