@@ -2,6 +2,7 @@
 // raw, held with flock, waited on with poll() against a monotonic deadline.
 #include "port_names.hpp"
 #include "serial_port.hpp"
+#include "wait_posix.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -25,30 +26,6 @@ std::string systemDevice(int port) { return "/dev/ttyS" + std::to_string(port - 
 std::string systemDeviceName(std::string_view named) { return std::string(named); }
 
 namespace {
-
-std::int64_t monotonicMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-// Waits for the events on fd until the deadline; retries after signals.
-// Returns the revents, or 0 when the deadline passed.
-short pollUntil(int fd, short events, std::int64_t deadlineMs)
-{
-    for (;;) {
-        const std::int64_t left = deadlineMs - monotonicMs();
-        pollfd p{fd, events, 0};
-        const int n = poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
-        if (n > 0)
-            return p.revents;
-        if (n == 0)
-            return 0;
-        if (errno != EINTR)
-            return POLLERR;
-    }
-}
 
 Fault openFault(int error)
 {

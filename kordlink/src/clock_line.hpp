@@ -5,7 +5,10 @@
 
 #include "link.hpp"
 #include "platform.hpp"
+#include "port_names.hpp"
 #include "serial_port.hpp"
+
+#include <string>
 
 namespace kord {
 
@@ -38,5 +41,26 @@ inline LineRead fromRead(serial::Read read)
     }
     return LineRead::Failed;
 }
+
+// A platform whose line is the serial layer's port, opened as the clock
+// wants it; each system adds how it names the port, pauses, keys and console.
+class SerialPlatform : public Platform {
+public:
+    LineOpen openLine(char portDigit) override
+    {
+        return fromOpened(port_.open(device(portDigit), clockLine()));
+    }
+    void closeLine() override { port_.close(); }
+    bool lineHeld() const override { return port_.isOpen(); }
+    LineTrouble lineTrouble() const override { return port_.trouble(); }
+    LineRead readByte(std::uint8_t& byte) override { return fromRead(port_.readByte(byte)); }
+    bool writeByte(std::uint8_t byte) override { return port_.writeByte(byte); }
+
+protected:
+    // The device COMn stands for: the one KORDLINK_COMn names, or the system's own.
+    static std::string device(char portDigit) { return serial::devicePath("KORDLINK", portDigit - '0'); }
+
+    serial::Port port_;
+};
 
 } // namespace kord

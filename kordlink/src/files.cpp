@@ -11,6 +11,19 @@ namespace kord {
 
 OutputFile::~OutputFile() { close(); }
 
+bool OutputFile::create(const std::string& path)
+{
+    close();
+    failed_ = false;
+    error_.clear();
+    errno = 0;
+    file_ = openForWriting(path);
+    if (file_ == nullptr)
+        return false;
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+    return true;
+}
+
 void OutputFile::fail()
 {
     if (!failed_)

@@ -34,6 +34,9 @@ public:
 
 private:
     void fail();
+    // The system's part of create(): the file opened for writing, or
+    // nothing with the reason in error_.
+    std::FILE* openForWriting(const std::string& path);
 
     std::FILE* file_ = nullptr;
     bool failed_ = false;

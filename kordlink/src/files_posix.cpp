@@ -11,28 +11,22 @@
 
 namespace kord {
 
-bool OutputFile::create(const std::string& path)
+std::FILE* OutputFile::openForWriting(const std::string& path)
 {
-    close();
-    failed_ = false;
-    error_.clear();
-    errno = 0;
     // Not blocking: a FIFO that no program reads fails here instead of
     // holding the run in open() where neither Escape nor a time limit reaches.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {
         error_ = errno == ENXIO ? "it is a FIFO that no program reads" : std::strerror(errno);
-        return false;
+        return nullptr;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); // writes wait for the reader as usual
-    file_ = ::fdopen(fd, "wb");
-    if (file_ == nullptr) {
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr) {
         error_ = std::strerror(errno);
         ::close(fd);
-        return false;
     }
-    std::setvbuf(file_, nullptr, _IONBF, 0);
-    return true;
+    return file;
 }
 
 InputKind CheckInputFile(const std::string& inputPath, const std::string& outputPath)

@@ -12,19 +12,12 @@
 
 namespace kord {
 
-bool OutputFile::create(const std::string& path)
+std::FILE* OutputFile::openForWriting(const std::string& path)
 {
-    close();
-    failed_ = false;
-    error_.clear();
-    errno = 0;
-    file_ = std::fopen(path.c_str(), "wb");
-    if (file_ == nullptr) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
         error_ = std::strerror(errno);
-        return false;
-    }
-    std::setvbuf(file_, nullptr, _IONBF, 0);
-    return true;
+    return file;
 }
 
 namespace {

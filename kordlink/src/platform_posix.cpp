@@ -8,6 +8,7 @@
 #include "platform_system.hpp"
 #include "port_names.hpp"
 #include "serial_port.hpp"
+#include "wait_posix.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -69,31 +70,6 @@ long long nanosecondsUntil(const Clock& deadline)
            (deadline.tv_nsec - now.tv_nsec);
 }
 
-// Milliseconds left until the deadline, rounded up, never negative.
-int millisecondsUntil(const Clock& deadline)
-{
-    const long long ns = nanosecondsUntil(deadline);
-    if (ns <= 0)
-        return 0;
-    return static_cast<int>((ns + 999999) / 1000000);
-}
-
-// Waits for the events on fd until the deadline; retries after signals.
-// Returns the revents, or 0 when the deadline passed.
-short pollUntil(int fd, short events, const Clock& deadline)
-{
-    for (;;) {
-        pollfd p{fd, events, 0};
-        const int n = poll(&p, 1, millisecondsUntil(deadline));
-        if (n > 0)
-            return p.revents;
-        if (n == 0)
-            return 0;
-        if (errno != EINTR)
-            return POLLERR;
-    }
-}
-
 // The console's settings as found, put back at every end of the process.
 struct ConsoleRestore {
     bool saved = false;
@@ -115,7 +91,7 @@ extern "C" void endOnSignal(int signal)
     _exit(128 + signal);
 }
 
-class PosixPlatform final : public Platform {
+class PosixPlatform final : public SerialPlatform {
 public:
     PosixPlatform()
     {
@@ -143,25 +119,7 @@ public:
 
     ~PosixPlatform() override { restoreConsole(); }
 
-    LineOpen openLine(char portDigit) override
-    {
-        return fromOpened(port_.open(linePath(portDigit), clockLine()));
-    }
-
-    void closeLine() override { port_.close(); }
-
-    bool lineHeld() const override { return port_.isOpen(); }
-
-    std::string linePath(char portDigit) const override
-    {
-        return serial::devicePath("KORDLINK", portDigit - '0');
-    }
-
-    LineTrouble lineTrouble() const override { return port_.trouble(); }
-
-    LineRead readByte(std::uint8_t& byte) override { return fromRead(port_.readByte(byte)); }
-
-    bool writeByte(std::uint8_t byte) override { return port_.writeByte(byte); }
+    std::string linePath(char portDigit) const override { return device(portDigit); }
 
     // Lands as close after the deadline as the system allows and never
     // before it (the clock needs every pause whole): an absolute deadline on
@@ -219,7 +177,7 @@ public:
     int takeKey() override
     {
         while (keys_.empty() && keyboard_) {
-            pollUntil(STDIN_FILENO, POLLIN, addMilliseconds(monotonicNow(), 1000));
+            serial::pollUntil(STDIN_FILENO, POLLIN, serial::monotonicMs() + 1000);
             takeWaitingInput();
         }
         if (keys_.empty())
@@ -326,7 +284,6 @@ private:
         }
     }
 
-    serial::Port port_;
     bool keyboard_ = false;
     KeyDecoder decoder_{false}; // a pipe's bytes until a terminal is found
     unsigned escapesPending_ = 0;

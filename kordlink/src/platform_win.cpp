@@ -97,7 +97,7 @@ private:
     HANDLE thread_ = nullptr;
 };
 
-class WinPlatform final : public Platform {
+class WinPlatform final : public SerialPlatform {
 public:
     WinPlatform()
     {
@@ -115,28 +115,13 @@ public:
         releaseTimerPeriod();
     }
 
-    LineOpen openLine(char portDigit) override
-    {
-        return fromOpened(port_.open(serial::devicePath("KORDLINK", portDigit - '0'), clockLine()));
-    }
-
-    void closeLine() override { port_.close(); }
-
-    bool lineHeld() const override { return port_.isOpen(); }
-
     // "COM1" for the port's own device, the device named in KORDLINK_COMn
     // otherwise.
     std::string linePath(char portDigit) const override
     {
-        const std::string device = serial::devicePath("KORDLINK", portDigit - '0');
-        return device == serial::systemDevice(portDigit - '0') ? std::string("COM") + portDigit : device;
+        const std::string named = device(portDigit);
+        return named == serial::systemDevice(portDigit - '0') ? std::string("COM") + portDigit : named;
     }
-
-    LineTrouble lineTrouble() const override { return port_.trouble(); }
-
-    LineRead readByte(std::uint8_t& byte) override { return fromRead(port_.readByte(byte)); }
-
-    bool writeByte(std::uint8_t byte) override { return port_.writeByte(byte); }
 
     // Lands as close after the deadline as Sleep allows and never before it
     // (the clock needs every pause whole): the deadline is taken on the
@@ -202,7 +187,6 @@ private:
         return now.QuadPart;
     }
 
-    serial::Port port_;
     bool timerPeriodHeld_ = false;
     LONGLONG counterFrequency_ = 1;
     EscapePresses escapePresses_;
