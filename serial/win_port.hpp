@@ -17,7 +17,7 @@ namespace serial {
 // refuses, its settings then unchanged.
 bool applySettings(HANDLE port, const OpenRequest& request, const std::function<void(DCB&)>& adjust);
 
-// The system's message for an error code, without its final full stop.
+// The system's message for an error code in UTF-8, without its final full stop.
 std::string systemText(unsigned long error);
 
 } // namespace serial

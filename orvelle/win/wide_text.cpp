@@ -32,18 +32,3 @@ std::wstring wideFromBytes(const orv::Bytes& bytes)
         out += static_cast<wchar_t>(static_cast<unsigned char>(c));
     return out;
 }
-
-std::string systemMessage(unsigned long error)
-{
-    wchar_t* text = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring message(text ? text : L"", n);
-    LocalFree(text);
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
-        message.pop_back();
-    if (message.empty())
-        return "error " + std::to_string(error);
-    return utf8FromWide(message);
-}

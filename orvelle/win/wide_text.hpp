@@ -11,5 +11,3 @@ std::wstring wideFromUtf8(std::string_view text);
 std::string utf8FromWide(std::wstring_view text);
 // One character per byte, as received text is shown.
 std::wstring wideFromBytes(const orv::Bytes& bytes);
-// The system's message for an error code, UTF-8, without the line end.
-std::string systemMessage(unsigned long error);

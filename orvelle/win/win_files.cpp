@@ -1,6 +1,7 @@
 #include "win_files.hpp"
 
 #include "wide_text.hpp"
+#include "win_port.hpp"
 
 #include <windows.h>
 
@@ -15,7 +16,7 @@ std::string WinFiles::join(const std::string& folder, const std::string& name)
 
 bool WinFiles::failed()
 {
-    lastError_ = systemMessage(GetLastError());
+    lastError_ = serial::systemText(GetLastError());
     return false;
 }
 
