@@ -37,6 +37,21 @@ foreach(line IN LISTS licence_terms)
 endforeach()
 file(WRITE ${CLOCKS_GENERATED_DIR}/copyright "${copyright_text}")
 
+# A text of the source tree as a package holds it, in the generated folder:
+# each pair of arguments after the two paths is a text and what replaces it.
+function(clocks_installed_text source target)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${source})
+  file(READ ${PROJECT_SOURCE_DIR}/${source} content)
+  # By index: a text with an unmatched "[" would join the rest of a list.
+  set(i 2)
+  while(i LESS ARGC)
+    math(EXPR j "${i} + 1")
+    string(REPLACE "${ARGV${i}}" "${ARGV${j}}" content "${content}")
+    math(EXPR i "${i} + 2")
+  endwhile()
+  file(WRITE ${CLOCKS_GENERATED_DIR}/${target} "${content}")
+endfunction()
+
 # Installs a program with its man page, copyright and changelog under the
 # package's own doc folder.
 function(clocks_install_program target component package)
@@ -94,17 +109,22 @@ if(WIN32)
   set(CMAKE_INSTALL_BINDIR .)
   configure_file(${CLOCKS_PACKAGING_DIR}/windows/README-Windows.txt ${CLOCKS_GENERATED_DIR}/README.txt
     @ONLY NEWLINE_STYLE WIN32)
-  foreach(text IN ITEMS LICENSE:LICENSE.txt docs/integration.md:integration.md)
+  # Texts with Windows line ends; the guide with what its links name.
+  set(examples kordlink_call.py kordlink_call.c orvelle_call.py orvelle_call.c)
+  set(texts LICENSE:LICENSE.txt docs/integration.md:integration.md docs/performance.md:performance.md)
+  foreach(example IN LISTS examples)
+    list(APPEND texts docs/examples/${example}:examples/${example})
+  endforeach()
+  foreach(text IN LISTS texts)
     string(REPLACE ":" ";" text ${text})
     list(GET text 0 source)
     list(GET text 1 target)
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${source})
-    file(READ ${PROJECT_SOURCE_DIR}/${source} content)
-    string(REPLACE "\n" "\r\n" content "${content}")
-    file(WRITE ${CLOCKS_GENERATED_DIR}/${target} "${content}")
+    clocks_installed_text(${source} windows/${target} "\n" "\r\n")
   endforeach()
-  install(FILES ${CLOCKS_GENERATED_DIR}/README.txt ${CLOCKS_GENERATED_DIR}/LICENSE.txt
-    ${CLOCKS_GENERATED_DIR}/integration.md DESTINATION . COMPONENT kordlink)
+  install(FILES ${CLOCKS_GENERATED_DIR}/README.txt ${CLOCKS_GENERATED_DIR}/windows/LICENSE.txt
+    ${CLOCKS_GENERATED_DIR}/windows/integration.md ${CLOCKS_GENERATED_DIR}/windows/performance.md
+    DESTINATION . COMPONENT kordlink)
+  install(DIRECTORY ${CLOCKS_GENERATED_DIR}/windows/examples DESTINATION . COMPONENT kordlink)
 endif()
 
 clocks_install_program(kordlink kordlink kordlink)
@@ -117,18 +137,36 @@ clocks_install_program(clock-ports simulators clock-simulators)
 
 if(NOT WIN32)
   # The guide for the calling program's developer goes with both drivers.
+  # The documents lie flat in the package's doc folder, as the man pages
+  # name them; their links are made to lead there, and a link to what the
+  # package does not hold becomes the text of where it is.
+  set(simulators_guide "`/usr/share/doc/clock-simulators/README.md` (package clock-simulators)")
+  clocks_installed_text(README.md doc/README.md "[docs/" "[" "](docs/" "](" "[LICENSE](LICENSE)"
+    "[copyright](copyright)" "[HACKING.md](HACKING.md)" "HACKING.md in the source tree"
+    "[sim/README.md](sim/README.md)" "${simulators_guide}")
+  clocks_installed_text(docs/technicians.md doc/technicians.md "](../README.md" "](README.md"
+    "[sim/README.md](../sim/README.md)" "${simulators_guide}")
   foreach(program IN ITEMS kordlink orvelle)
     if(TARGET ${program})
-      install(FILES README.md docs/technicians.md docs/integration.md docs/performance.md
+      install(FILES ${CLOCKS_GENERATED_DIR}/doc/README.md ${CLOCKS_GENERATED_DIR}/doc/technicians.md
+        docs/integration.md docs/performance.md docs/orvelle-window.png docs/orvelle-window-wine.png
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${program} COMPONENT ${program})
-      install(FILES docs/examples/${program}_call.py docs/examples/${program}_call.c
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${program}/examples COMPONENT ${program})
+      # The guide shows both programs' examples side by side.
+      install(DIRECTORY docs/examples DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${program}
+        COMPONENT ${program})
     endif()
   endforeach()
-  # The simulators' guide and the sample scenarios their man pages name.
+  # The simulators' guides and the sample scenarios their man pages name.
   if(TARGET talvix-sim)
+    clocks_installed_text(sim/fenmar/README.md doc/fenmar/README.md
+      "[`orvelle/tests/drive_window.sh`](../../orvelle/tests/drive_window.sh)"
+      "`orvelle/tests/drive_window.sh` in the source tree")
     install(FILES sim/README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/clock-simulators
       COMPONENT simulators)
+    install(FILES sim/talvix/README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/clock-simulators/talvix
+      COMPONENT simulators)
+    install(FILES ${CLOCKS_GENERATED_DIR}/doc/fenmar/README.md
+      DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/clock-simulators/fenmar COMPONENT simulators)
     foreach(kind IN ITEMS talvix fenmar)
       file(GLOB scenarios ${PROJECT_SOURCE_DIR}/sim/${kind}/scenarios/*.scn)
       install(FILES ${scenarios} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/clock-simulators/scenarios/${kind}

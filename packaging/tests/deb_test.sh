@@ -41,6 +41,9 @@ done
 
 bin=$work/root/usr/bin
 check_man_pages "$work/root/usr/share/man/man1"
+docs=("$work"/root/usr/share/doc/*/)
+python3 "$(dirname "$0")/markdown_links_test.py" --tree "${docs[@]}" >"$work/links.log" ||
+  { cat "$work/links.log"; fail "the packages' documents have broken links"; }
 start_talvix_sim "$bin"
 check_kordlink_against_sim "$bin" "$source/kordlink/tests/golden"
 "$bin/clock-ports" --ask-talvix "$work/com1" | grep -q 'a Talvix clock answered "O": ready' ||

@@ -21,6 +21,7 @@ expected=(
   share/man/man1/clock-ports.1.gz
   share/doc/kordlink/copyright share/doc/kordlink/changelog.gz share/doc/kordlink/README.md
   share/doc/kordlink/integration.md share/doc/kordlink/examples/kordlink_call.py
+  share/doc/kordlink/examples/orvelle_call.py share/doc/clock-simulators/fenmar/README.md
   share/doc/kordlink/examples/kordlink_call.c
   share/doc/clock-simulators/copyright share/doc/clock-simulators/changelog.gz
   share/doc/clock-simulators/README.md share/doc/clock-simulators/scenarios/talvix/antenna.scn
@@ -42,6 +43,10 @@ for program in kordlink talvix-sim fenmar-sim; do
 done
 grep -q "Permission is hereby granted" "$root/share/doc/kordlink/copyright" || fail "copyright lacks the licence"
 check_man_pages "$root/share/man/man1"
+# The documents as installed: every link leads to a file of the same package.
+docs=("$root"/share/doc/*/)
+python3 "$(dirname "$0")/markdown_links_test.py" --tree "${docs[@]}" >"$work/links.log" ||
+  { cat "$work/links.log"; fail "installed documents have broken links"; }
 
 start_talvix_sim "$root/bin"
 check_kordlink_against_sim "$root/bin" "$source/kordlink/tests/golden"

@@ -4,6 +4,10 @@ folder exists, and a #anchor names a heading of the target as GitHub makes
 its anchors. Links inside code are not links.
 
 Usage: markdown_links_test.py SOURCE-DIR
+       markdown_links_test.py --tree DIR...
+The second form checks every Markdown file under each DIR as a package
+installs it: a link may not leave its DIR, since a package is all a reader
+may have.
 """
 import os
 import re
@@ -48,28 +52,48 @@ def links(path):
                 yield number, m.group(1)
 
 
-def main():
-    source = os.path.realpath(sys.argv[1])
-    files = subprocess.run(["git", "-C", source, "ls-files", "--cached", "--others", "--exclude-standard",
-                            "*.md"], capture_output=True, text=True, check=True).stdout.split()
-    if not files:
-        files = [os.path.relpath(os.path.join(d, n), source) for d, _, names in os.walk(source)
-                 for n in names if n.endswith(".md") and "/build" not in d]
+def check(top, files):
+    """The broken links of the files (paths relative to top)."""
     broken = []
     for name in files:
-        path = os.path.join(source, name)
+        path = os.path.join(top, name)
         for number, target in links(path):
             if re.match(r"[a-z]+:", target):
                 continue  # a web address or mail: not ours to check here
             file_part, _, anchor = target.partition("#")
             resolved = os.path.normpath(os.path.join(os.path.dirname(path), file_part)) if file_part else path
-            if not os.path.exists(resolved):
+            if os.path.commonpath([top, resolved]) != top:
+                broken.append(f"{name}:{number}: {target}: outside {top}")
+            elif not os.path.exists(resolved):
                 broken.append(f"{name}:{number}: {target}: no such file")
             elif anchor and resolved.endswith(".md") and anchor not in anchors(resolved):
                 broken.append(f"{name}:{number}: {target}: no heading with that anchor")
+    return broken
+
+
+def markdown_under(top):
+    return [os.path.relpath(os.path.join(d, n), top) for d, _, names in os.walk(top)
+            for n in names if n.endswith(".md")]
+
+
+def main():
+    if sys.argv[1] == "--tree":
+        tops = [os.path.realpath(t) for t in sys.argv[2:]]
+        files, broken = 0, []
+        for top in tops:
+            found = markdown_under(top)
+            files += len(found)
+            broken += [f"{top}/{b}" for b in check(top, found)]
+    else:
+        source = os.path.realpath(sys.argv[1])
+        found = subprocess.run(["git", "-C", source, "ls-files", "--cached", "--others", "--exclude-standard",
+                                "*.md"], capture_output=True, text=True, check=True).stdout.split()
+        if not found:
+            found = [f for f in markdown_under(source) if "build" not in f.split(os.sep)[0]]
+        files, broken = len(found), check(source, found)
     for b in broken:
         print(b)
-    print(f"{len(files)} Markdown files, {len(broken)} broken links")
+    print(f"{files} Markdown files, {len(broken)} broken links")
     return 1 if broken else 0
 
 

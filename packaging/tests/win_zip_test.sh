@@ -2,8 +2,8 @@
 # A Windows zip of scripts/build-win.sh (either architecture): the kordlink.exe
 # and orvelle.exe the Wine tests run, of the architecture the zip is named for,
 # each with its version resource and icon, a README with the COM port notes
-# that names the build, the licence and the integration guide, all with
-# Windows line ends.
+# that names the build, the licence and the integration guide with its
+# examples and the figures it links to, all with Windows line ends.
 # Usage: win_zip_test.sh WIN-BUILD-DIR SOURCE-DIR
 set -euo pipefail
 win=$(realpath "$1") source=$2
@@ -23,7 +23,7 @@ case $top in
   *-win64) kind=PE32+ build="64-bit (x86-64) build" ;;
   *) fail "the zip's folder $(basename "$top") names no architecture" ;;
 esac
-[ "$(cd "$top" && ls | LC_ALL=C sort | tr '\n' ' ')" = "LICENSE.txt README.txt integration.md kordlink.exe orvelle.exe " ] ||
+[ "$(cd "$top" && ls | LC_ALL=C sort | tr '\n' ' ')" = "LICENSE.txt README.txt examples integration.md kordlink.exe orvelle.exe performance.md " ] ||
   fail "the zip holds: $(cd "$top" && ls)"
 version=$(sed -n 's/^project(clockdrivers VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
 for exe in kordlink.exe orvelle.exe; do
@@ -37,13 +37,15 @@ for exe in kordlink.exe orvelle.exe; do
   done
 done
 
-for text in README.txt LICENSE.txt integration.md; do
+for text in README.txt LICENSE.txt integration.md performance.md examples/kordlink_call.py examples/orvelle_call.c; do
   lines=$(wc -l <"$top/$text")
   crlf=$(grep -c $'\r$' "$top/$text" || true)
   [ "$lines" -gt 0 ] && [ "$lines" = "$crlf" ] || fail "$text: $crlf of $lines lines end in CR LF"
 done
+python3 "$(dirname "$0")/markdown_links_test.py" --tree "$top" >"$work/links.log" ||
+  { cat "$work/links.log"; fail "the guide's links lead out of the zip"; }
 grep -q "COM Port Number" "$top/README.txt" || fail "README.txt lacks the COM port notes"
 grep -q "$build" "$top/README.txt" || fail "README.txt does not say it comes with the $build"
 cmp <(tr -d '\r' <"$top/LICENSE.txt") "$source/LICENSE" || fail "LICENSE.txt is not the licence"
 cmp <(tr -d '\r' <"$top/integration.md") "$source/docs/integration.md" || fail "integration.md is not the guide"
-echo "$(basename "${zips[0]}") complete: $kind kordlink.exe and orvelle.exe with version $version and icons, README.txt, LICENSE.txt, integration.md"
+echo "$(basename "${zips[0]}") complete: $kind kordlink.exe and orvelle.exe with version $version and icons, README.txt, LICENSE.txt, integration.md, performance.md, examples/"
