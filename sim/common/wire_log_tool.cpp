@@ -6,6 +6,7 @@
 //   wire-log writes H|C LOG                  each write that way in hex, one a line
 //   wire-log gaps H|C LOG                    microseconds between the bytes of the
 //                                            longest unbroken run that way, one a line
+//   wire-log notes LOG                       the notes' texts, one a line
 //
 // A log may be read while it grows: an unfinished last line is left out. Any
 // other line that is not an entry: the reason on standard error and code 1;
@@ -30,7 +31,8 @@ int usage()
                          "       wire-log bytes H|C LOG\n"
                          "       wire-log count H|C HEX... LOG\n"
                          "       wire-log writes H|C LOG\n"
-                         "       wire-log gaps H|C LOG\n");
+                         "       wire-log gaps H|C LOG\n"
+                         "       wire-log notes LOG\n");
     return 2;
 }
 
@@ -135,6 +137,14 @@ int main(int argc, char** argv)
         for (const wire::Entry& e : parsed.entries)
             if (static_cast<char>(e.tag) == argv[2][0])
                 std::printf("%s\n", hexOf(e.bytes).c_str());
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "notes") == 0) {
+        if (!readLog(argv[2], parsed))
+            return 1;
+        for (const wire::Entry& e : parsed.entries)
+            if (e.tag == wire::Tag::Note)
+                std::printf("%s\n", e.note.c_str());
         return 0;
     }
     if (argc == 4 && std::strcmp(argv[1], "gaps") == 0 && isWay(argv[2])) {

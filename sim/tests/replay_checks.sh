@@ -23,6 +23,6 @@ same_run() {
   cmp "$rec/$output" "$rep/$output" || fail "$label: $output differs" "$rep/sim.log"
   diff <(wire_bytes "$rec/sim.log") <(wire_bytes "$rep/sim.log") >"$work/diff" ||
     fail "$label: the bytes on the wire differ" "$work/diff"
-  ! grep -q "replay differs" "$rep/sim.log" || fail "$label: the replay saw a difference" "$rep/sim.log"
+  ! "$bin/wire-log" notes "$rep/sim.log" | grep -q "replay differs" || fail "$label: the replay saw a difference" "$rep/sim.log"
   echo "$label: exit status $(cat "$rep/$status"), same $output and $(wire_bytes "$rep/sim.log" | wc -l) wire bytes on replay"
 }
