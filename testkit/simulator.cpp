@@ -64,7 +64,7 @@ std::vector<wire::Entry> entriesOf(const std::string& text)
 {
     wire::Parsed parsed = wire::parseSoFar(text);
     if (parsed.badLine != 0)
-        throw std::runtime_error("sim.log line " + std::to_string(parsed.badLine) +
+        throw std::runtime_error("wire log line " + std::to_string(parsed.badLine) +
                                  " is not a wire log line");
     return std::move(parsed.entries);
 }
@@ -72,6 +72,20 @@ std::vector<wire::Entry> entriesOf(const std::string& text)
 } // namespace
 
 std::string Simulator::transcript() const { return wire::transcript(entriesOf(log())); }
+
+std::string transcriptOf(const std::string& logPath)
+{
+    return wire::transcript(entriesOf(readFile(logPath)));
+}
+
+std::vector<std::string> Simulator::notes() const
+{
+    std::vector<std::string> notes;
+    for (const wire::Entry& e : entriesOf(log()))
+        if (e.tag == wire::Tag::Note)
+            notes.push_back(e.note);
+    return notes;
+}
 
 std::string Simulator::fromHost() const
 {

@@ -35,6 +35,8 @@ public:
     // The bytes of the log without times, as the recorded sessions keep them
     // (wire::transcript), e.g. "H 41 44 47 53".
     std::string transcript() const;
+    // The notes of the log (the simulator's own remarks), in order.
+    std::vector<std::string> notes() const;
     // Everything the host sent, in order.
     std::string fromHost() const;
     // What the clock sent, one string per write.
@@ -49,6 +51,9 @@ private:
     std::string device_;
     std::unique_ptr<Process> process_;
 };
+
+// The transcript of any wire log, a program's trace too.
+std::string transcriptOf(const std::string& logPath);
 
 // How often pattern occurs in bytes, without overlaps.
 std::size_t occurrences(const std::string& bytes, const std::string& pattern);

@@ -105,9 +105,9 @@ std::vector<RecordedSession> sessionsIn(const fs::path& folder)
     return sessions;
 }
 
-Outcome runSession(const RecordedSession& s, Face& face, const fs::path& work,
-                   const std::optional<PortOverride>& port)
+Outcome runSession(const RecordedSession& s, Face& face, const fs::path& work, const RunChanges& changes)
 {
+    const std::optional<PortOverride>& port = changes.port;
     const GoldenCase& c = s.c;
     const fs::path run = work / "run";
     fs::create_directories(run);
@@ -127,14 +127,17 @@ Outcome runSession(const RecordedSession& s, Face& face, const fs::path& work,
     std::unique_ptr<testkit::Simulator> sim;
     if (c.clock == GoldenCase::Present) {
         const fs::path scenario = s.folder / "scenario.scn";
-        sim = std::make_unique<testkit::Simulator>("talvix-sim", work.string(),
-                                                   fs::exists(scenario) ? scenario.string() : "",
-                                                   std::vector<std::string>{}, link.string());
+        std::vector<std::string> options;
+        if (!changes.replay.empty())
+            options = {"--replay", changes.replay.string()};
+        sim = std::make_unique<testkit::Simulator>(
+            "talvix-sim", work.string(), fs::exists(scenario) && options.empty() ? scenario.string() : "",
+            options, link.string());
     } else if (c.clock == GoldenCase::RegularFile) {
         testkit::writeFile(link, kNotAClock);
     }
 
-    std::vector<std::string> environment;
+    std::vector<std::string> environment = changes.environment;
     if (!c.timeLimit.empty())
         environment.push_back("KORDLINK_TIMEOUT=" + c.timeLimit);
     if (port) {

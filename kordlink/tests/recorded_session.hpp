@@ -81,8 +81,17 @@ struct PortOverride {
     std::filesystem::path link;
 };
 
+// What a run may change of a session's own set-up.
+struct RunChanges {
+    std::optional<PortOverride> port;
+    // A wire log the simulator replays instead of the session's scenario.
+    std::filesystem::path replay;
+    std::vector<std::string> environment; // more for kordlink's own
+};
+
+// The session in folder `work`: the clock's wire log is left in work/sim.log.
 Outcome runSession(const RecordedSession& s, Face& face, const std::filesystem::path& work,
-                   const std::optional<PortOverride>& port = std::nullopt);
+                   const RunChanges& changes = {});
 
 // What differs from the recording, a line each; empty when nothing does.
 std::vector<std::string> differences(const RecordedSession& s, const Outcome& o);

@@ -1,6 +1,7 @@
 // The real kordlink against talvix-sim over pseudo-terminals: every recorded
 // session in golden/ must give the same exit code, the same output file and
 // the same bytes on the wire. UPDATE_GOLDEN=1 rewrites the expected files.
+#include "linux_face.hpp"
 #include "pty_harness.hpp"
 #include "recorded_session.hpp"
 #include "test_support.hpp"
@@ -27,54 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// kordlink on Linux: its console a pseudo-terminal shared by standard output
-// and error, the port named by KORDLINK_COMn.
-class LinuxRun : public RunningKordlink {
-public:
-    LinuxRun(const std::vector<std::string>& words, const fs::path& run, std::vector<std::string> environment)
-    {
-        std::vector<std::string> argv{binary("kordlink")};
-        argv.insert(argv.end(), words.begin(), words.end());
-        process_ = std::make_unique<Process>(
-            testkit::Launch{argv, std::move(environment), &console_, {}, {}, {}, run.string()});
-    }
-    Exit wait(std::chrono::milliseconds limit, const std::function<void()>& tick) override
-    {
-        return process_->wait(limit, tick);
-    }
-    void pressEscape(int times) override
-    {
-        for (int i = 0; i < times; ++i) {
-            if (i > 0)
-                std::this_thread::sleep_for(60ms); // inside one read of the line
-            console_.press(27);
-        }
-    }
-    void interrupt() override { process_->signal(SIGINT); }
-    std::string shown() override { return console_.shown(); }
-
-private:
-    Console console_;
-    std::unique_ptr<Process> process_;
-};
-
-class LinuxFace : public Face {
-public:
-    bool runs(const GoldenCase& c) const override { return !c.windowsOnly; }
-    fs::path clockLink(char port, const fs::path& work) const override
-    {
-        return work / (std::string("com") + port);
-    }
-    std::unique_ptr<RunningKordlink> start(const std::vector<std::string>& words, const fs::path& run,
-                                           const fs::path&, char port, const fs::path& link, bool,
-                                           const std::vector<std::string>& environment) override
-    {
-        std::vector<std::string> env = environment;
-        env.push_back(std::string("KORDLINK_COM") + port + "=" + link.string());
-        return std::make_unique<LinuxRun>(words, run, env);
-    }
-};
 
 class Golden : public ::testing::TestWithParam<RecordedSession> {};
 

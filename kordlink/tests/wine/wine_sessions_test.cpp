@@ -165,7 +165,7 @@ void runAndCompare(const RecordedSession& s, const std::optional<PortOverride>& 
     WineFace face;
     for (int attempt = 1;; ++attempt) {
         testkit::TempDir work("kordlink-wine");
-        const Outcome o = runSession(s, face, work.path(), port);
+        const Outcome o = runSession(s, face, work.path(), RunChanges{port, {}, {}});
         const std::vector<std::string> found = differences(s, o);
         const std::string fault = wineFault(s, o);
         if (!fault.empty() && attempt == 1) {
