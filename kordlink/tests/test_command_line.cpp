@@ -7,27 +7,8 @@
 namespace kord::test {
 namespace {
 
-const std::string kUsageText = "\n"
-                               "Communication driver for Talvix-System\n"
-                               "Syntax : kordlink.exe COMPORT CMD fileout.txt (filein.txt)\n"
-                               "COMPORT : number of the comport (1 = COM1, 2 = COM2)\n"
-                               "CMD : command to send to talvix :\n"
-                               "  GS : Get status\n"
-                               "  GF : Get fancierdata\n"
-                               "  GD : Get data ( = GV + GC + Serial )\n"
-                               "  GE : Get data ( = GV + GC + GF )\n"
-                               "  GV : Get flights\n"
-                               "  GR : Get rings\n"
-                               "  GC : Get clocked pigeons\n"
-                               "  GH : Get clocked pigeons - history\n"
-                               "  SD : Send data ( = SF + SR )\n"
-                               "  SF : Send fancierdata\n"
-                               "  SR : Send rings\n"
-                               "  RR : Read rings from antenna\n"
-                               "fileout.txt : textfile where the received data will be stored in.\n"
-                               "filein.txt  : textfile which contains the data to send, only needed with\n"
-                               "the send commands.\n"
-                               "\n";
+// The usage text byte for byte, as the recorded session of a bad port keeps it.
+const std::string kUsageText = readFile(GOLDEN_DIR "/usage-bad-port/expected.console");
 
 struct Kordlink {
     FakeLine fake;
