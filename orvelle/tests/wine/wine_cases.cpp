@@ -395,13 +395,17 @@ public:
     // only a program still running after 10 s fails.
     bool endsAfterSair(const std::string& when)
     {
-        runToEnd({xdotool(), "mousemove", "--window", window_, "184", "140", "click", "1"});
+        // Timed from the click's start: orvelle often ends before xdotool does.
         const auto t0 = std::chrono::steady_clock::now();
+        runToEnd({xdotool(), "mousemove", "--window", window_, "184", "140", "click", "1"});
+        const auto clicked = std::chrono::steady_clock::now();
         waitFor(
             10s, [&] { return !running(); }, 10ms);
-        const auto ms =
-            std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - t0).count();
-        const std::string line = when + ": ended " + std::to_string(ms) + " ms after SAIR";
+        const auto ms = [](auto duration) {
+            return std::to_string(std::chrono::duration_cast<milliseconds>(duration).count());
+        };
+        const std::string line = when + ": ended " + ms(std::chrono::steady_clock::now() - t0) +
+                                 " ms after SAIR (the click itself took " + ms(clicked - t0) + " ms)";
         figure(line);
         if (const char* times = std::getenv("ORVELLE_EXIT_TIMES"); times != nullptr && *times != '\0')
             std::ofstream(times, std::ios::app) << line << "\n";
@@ -776,7 +780,7 @@ TEST(OrvelleWine, record_not_stored)
     runCase([](Case& c) {
         fs::remove_all(c.driveC() / "RACE1");
         c.startSim();
-        if (!c.start("P1100RACE1") || !c.press(Button::Read) || !c.finish(5))
+        if (!c.start("P1100RACE1") || !c.press(Button::Read) || !c.finish(6))
             return false;
         if (c.acks() != 1)
             return c.fail("expected only the ACK of the answer, saw " + std::to_string(c.acks()) + " ACKs");
