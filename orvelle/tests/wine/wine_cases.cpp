@@ -399,8 +399,8 @@ public:
         const auto t0 = std::chrono::steady_clock::now();
         runToEnd({xdotool(), "mousemove", "--window", window_, "184", "140", "click", "1"});
         const auto clicked = std::chrono::steady_clock::now();
-        waitFor(
-            10s, [&] { return !running(); }, 10ms);
+        const auto ended = [&] { return !running(); };
+        waitFor(10s, ended, 10ms);
         const auto ms = [](auto duration) {
             return std::to_string(std::chrono::duration_cast<milliseconds>(duration).count());
         };
@@ -780,7 +780,7 @@ TEST(OrvelleWine, record_not_stored)
     runCase([](Case& c) {
         fs::remove_all(c.driveC() / "RACE1");
         c.startSim();
-        if (!c.start("P1100RACE1") || !c.press(Button::Read) || !c.finish(6))
+        if (!c.start("P1100RACE1") || !c.press(Button::Read) || !c.finish(5))
             return false;
         if (c.acks() != 1)
             return c.fail("expected only the ACK of the answer, saw " + std::to_string(c.acks()) + " ACKs");
