@@ -395,17 +395,22 @@ public:
     // only a program still running after 10 s fails.
     bool endsAfterSair(const std::string& when)
     {
-        // Timed from the click's start: orvelle often ends before xdotool does.
+        runToEnd({xdotool(), "mousemove", "--window", window_, "184", "140"});
         const auto t0 = std::chrono::steady_clock::now();
-        runToEnd({xdotool(), "mousemove", "--window", window_, "184", "140", "click", "1"});
+        runToEnd({xdotool(), "click", "1"});
         const auto clicked = std::chrono::steady_clock::now();
+        // xdotool takes about 100 ms to return: orvelle may end before it.
+        const bool endedInClick = !running();
         const auto ended = [&] { return !running(); };
         waitFor(10s, ended, 10ms);
         const auto ms = [](auto duration) {
             return std::to_string(std::chrono::duration_cast<milliseconds>(duration).count());
         };
-        const std::string line = when + ": ended " + ms(std::chrono::steady_clock::now() - t0) +
-                                 " ms after SAIR (the click itself took " + ms(clicked - t0) + " ms)";
+        const std::string line =
+            endedInClick
+                ? when + ": ended within the click on SAIR (xdotool took " + ms(clicked - t0) + " ms)"
+                : when + ": ended " + ms(std::chrono::steady_clock::now() - clicked) +
+                      " ms after the click on SAIR";
         figure(line);
         if (const char* times = std::getenv("ORVELLE_EXIT_TIMES"); times != nullptr && *times != '\0')
             std::ofstream(times, std::ios::app) << line << "\n";
