@@ -116,6 +116,20 @@ std::vector<long long> Simulator::hostByteTimes() const
 
 std::size_t Simulator::hostBytes() const { return hostByteTimes().size(); }
 
+std::string transcriptOf(const std::string& logPath, std::size_t perLine)
+{
+    return wire::transcript(entriesOf(readFile(logPath)), perLine);
+}
+
+std::vector<std::string> notesOf(const std::string& logPath)
+{
+    std::vector<std::string> notes;
+    for (const wire::Entry& e : entriesOf(readFile(logPath)))
+        if (e.tag == wire::Tag::Note)
+            notes.push_back(e.note);
+    return notes;
+}
+
 std::size_t occurrences(const std::string& bytes, const std::string& pattern)
 {
     std::size_t count = 0;

@@ -58,4 +58,10 @@ std::string transcriptOf(const std::string& logPath);
 // How often pattern occurs in bytes, without overlaps.
 std::size_t occurrences(const std::string& bytes, const std::string& pattern);
 
+// Any wire log (a simulator's, or the trace a program keeps of its line),
+// through the same reader: its bytes without times, at most perLine bytes a
+// line (wire::transcript), and its notes in order.
+std::string transcriptOf(const std::string& logPath, std::size_t perLine = 16);
+std::vector<std::string> notesOf(const std::string& logPath);
+
 } // namespace testkit

@@ -1,5 +1,4 @@
-// The table of race-read scenarios for the shell runners (the Qt program,
-// orvelle.exe under Wine):
+// The table of race-read scenarios for a shell runner (the Qt program's):
 //   race-table TABLE             the scenarios' names, one a line
 //   race-table TABLE NAME DIR    DIR/scenario (fenmar-sim's), DIR/FEN4X.TXT
 //                                (when one must be left), and on standard

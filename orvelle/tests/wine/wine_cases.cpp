@@ -1,0 +1,1035 @@
+// orvelle.exe under Wine as a person at the club uses it, against fenmar-sim:
+// the clock on a pseudo-terminal that the registry maps as a COM port, the
+// window on an X display, the buttons pressed with xdotool; each case checks
+// the exit status, the race files in the prefix's drive_c and the bytes the
+// clock saw. The race-read scenarios of race_table/scenarios.txt are cases
+// of their own, as the core and the Qt program run them.
+//
+// run.sh makes the prefix (COM1, COM9 and COM12 mapped to links in the work
+// folder), starts the display and runs this:
+//
+//   orvelle_wine_cases --work DIR --exe ORVELLE_EXE --inspect INSPECT_EXE
+//                      --parts PARTS_EXE [CASE...] [--gtest_...]
+//
+// A CASE is a name such as window or table_normal. WINE64, WINESERVER,
+// WINEPREFIX and DISPLAY come from the environment; ORVELLE_WINE_TIMEOUT
+// (seconds, 120) stops a run that hangs, ORVELLE_EXIT_TIMES names a file that
+// the SAIR times are appended to.
+#include "race_table.hpp"
+#include "simulator.hpp"
+#include "temp_files.hpp"
+#include "wine.hpp"
+#include "wire_log.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace race_table {
+
+// A row is shown by its name when a case fails.
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
+} // namespace race_table
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using std::chrono::milliseconds;
+
+// What run.sh hands over.
+struct Setup {
+    fs::path work; // the prefix's parent: the links, the logs, the programs' output
+    std::string exe, inspect, parts;
+    std::optional<testkit::Wine> wine;
+    int timeoutSeconds = 120;
+};
+Setup setup;
+
+const fs::path here = ORVELLE_WINE_SOURCE_DIR;
+const fs::path buildDir = ORVELLE_WINE_BUILD_DIR;
+const char* const windowTitle = "^Sistema RVL - Driver para Fenmar$";
+const std::string raceReadCommand("\x02\x81\x57\xD8\x80\x03", 6);
+
+// A program by name, as the shell finds it; the name itself when it is not
+// on PATH (the run then fails with 127, and the report says so).
+std::string onPath(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path != nullptr ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty() && ::access((fs::path(dir) / name).c_str(), X_OK) == 0)
+            return (fs::path(dir) / name).string();
+    return name;
+}
+
+const std::string& xdotool()
+{
+    static const std::string path = onPath("xdotool");
+    return path;
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The first or the last count lines of text, each indented.
+std::string excerpt(const std::string& text, std::size_t count, bool last, const std::string& indent = "    ")
+{
+    const std::vector<std::string> lines = linesOf(text);
+    const std::size_t from = last && lines.size() > count ? lines.size() - count : 0;
+    std::string out;
+    for (std::size_t i = from; i < lines.size() && i < from + count; ++i)
+        out += indent + lines[i] + "\n";
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& words, const std::string& between = " ")
+{
+    std::string out;
+    for (const std::string& w : words)
+        out += (out.empty() ? "" : between) + w;
+    return out;
+}
+
+std::string describe(const testkit::Exit& exit)
+{
+    if (exit.timedOut)
+        return "no end in time";
+    if (exit.signal != 0)
+        return "signal " + std::to_string(exit.signal);
+    return "status " + std::to_string(exit.code);
+}
+
+bool waitFor(milliseconds limit, const std::function<bool()>& done, milliseconds step = 50ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (done())
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(step);
+    }
+}
+
+// A helper program run to its end in the work folder.
+struct Ran {
+    testkit::Exit exit;
+    std::string out, err;
+    bool ok() const { return !exit.timedOut && exit.signal == 0 && exit.code == 0; }
+    std::string said() const { return out + err; }
+};
+
+Ran runToEnd(std::vector<std::string> argv, milliseconds limit = 60s,
+             std::vector<std::string> environment = {})
+{
+    const fs::path out = setup.work / "ran.out", err = setup.work / "ran.err";
+    Ran ran;
+    {
+        testkit::Process process(testkit::Launch{std::move(argv),
+                                                 std::move(environment),
+                                                 nullptr,
+                                                 {},
+                                                 out.string(),
+                                                 err.string(),
+                                                 setup.work.string()});
+        ran.exit = process.wait(limit);
+    }
+    ran.out = testkit::readFile(out);
+    ran.err = testkit::readFile(err);
+    return ran;
+}
+
+// The X windows whose name matches, as xdotool finds them.
+std::vector<std::string> windowsNamed(const std::string& pattern, bool visibleOnly)
+{
+    std::vector<std::string> argv{xdotool(), "search"};
+    if (visibleOnly)
+        argv.push_back("--onlyvisible");
+    argv.insert(argv.end(), {"--name", pattern});
+    std::vector<std::string> ids;
+    for (const std::string& line : linesOf(runToEnd(argv, 10s).out))
+        if (!line.empty() &&
+            std::all_of(line.begin(), line.end(), [](unsigned char ch) { return std::isdigit(ch); }))
+            ids.push_back(line);
+    return ids;
+}
+
+// Both files there, with the same bytes.
+bool sameFile(const fs::path& a, const fs::path& b)
+{
+    return fs::is_regular_file(a) && fs::is_regular_file(b) && testkit::readFile(a) == testkit::readFile(b);
+}
+
+enum class Button { Read, Exit };
+
+// One run of a case: the clock, orvelle.exe and its window, and the report
+// of what went wrong. Whatever still runs is ended with it.
+class Case {
+public:
+    Case() = default;
+    ~Case() { end(); }
+    Case(const Case&) = delete;
+    Case& operator=(const Case&) = delete;
+
+    bool fail(const std::string& why)
+    {
+        report_ << why << (why.empty() || why.back() != '\n' ? "\n" : "");
+        return false;
+    }
+    // A figure for the reader, shown whether the case passes or not.
+    void figure(const std::string& text)
+    {
+        report_ << text << "\n";
+        figures_.push_back(text);
+    }
+
+    const testkit::Wine& wine() const { return *setup.wine; }
+    fs::path driveC() const { return wine().driveC(); }
+    std::string file(const std::string& name) const { return (setup.work / name).string(); }
+
+    // An old FEN4X.TXT and FENLOG.TXT in the race folder, as a read finds
+    // them.
+    void freshRaceFolder(const fs::path& folder) const
+    {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        testkit::writeFile(folder / "FEN4X.TXT", "old\r\n");
+        testkit::writeFile(folder / "FENLOG.TXT", "old\r\n");
+    }
+    void freshRaceFolder() const { freshRaceFolder(driveC() / "RACE1"); }
+
+    // --- the clock
+    void startSim(const std::string& scenario = {}, const std::vector<std::string>& extra = {},
+                  const std::string& link = {})
+    {
+        sim_.reset();
+        clockUp_ = false;
+        sim_ = std::make_unique<testkit::Simulator>("fenmar-sim", setup.work.string(), scenario, extra, link);
+        clockUp_ = true;
+    }
+    void stopSim()
+    {
+        if (sim_)
+            sim_->stop();
+        clockUp_ = false;
+    }
+    std::string fromHost() const { return sim_ ? sim_->fromHost() : std::string(); }
+    std::size_t commands() const { return testkit::occurrences(fromHost(), raceReadCommand); }
+    std::size_t acks() const { return testkit::occurrences(fromHost(), "\x06"); }
+    std::string simLog() const { return sim_ ? sim_->logPath() : std::string(); }
+
+    // --- orvelle.exe
+    // Started with argument, its window found (window()). A window of the
+    // title that was already there (one going away) is not taken for it.
+    bool start(const std::string& argument, std::vector<std::string> environment = {})
+    {
+        const std::vector<std::string> before = windowsNamed(windowTitle, false);
+        std::vector<std::string> argv{onPath("timeout"), std::to_string(setup.timeoutSeconds)};
+        for (const std::string& word : wine().command(setup.exe, {argument}))
+            argv.push_back(word);
+        // Wine's own errors go with orvelle's standard error.
+        environment.push_back("WINEDEBUG=-all,err+all");
+        orvelle_.reset();
+        ended_.reset();
+        window_.clear();
+        orvelle_ = std::make_unique<testkit::Process>(testkit::Launch{
+            argv, environment, nullptr, {}, file("orvelle.out"), file("orvelle.err"), setup.work.string()});
+        orvelleStarted_ = true;
+        for (int tries = 0; tries < 400 && window_.empty(); ++tries) {
+            for (const std::string& id : windowsNamed(windowTitle, true))
+                if (std::find(before.begin(), before.end(), id) == before.end()) {
+                    window_ = id;
+                    break;
+                }
+            if (!window_.empty())
+                break;
+            if (!running())
+                return endedBeforeWindow();
+            std::this_thread::sleep_for(50ms);
+        }
+        if (window_.empty())
+            return fail("no window");
+        // The window takes clicks once it has settled.
+        std::this_thread::sleep_for(500ms);
+        return true;
+    }
+    const std::string& window() const { return window_; }
+
+    bool running()
+    {
+        if (orvelle_ && !ended_) {
+            const testkit::Exit exit = orvelle_->wait(0ms);
+            if (!exit.timedOut)
+                ended_ = exit;
+        }
+        return orvelle_ && !ended_;
+    }
+    // As a shell gives it: 128 and the signal for a program a signal ended.
+    int status() const
+    {
+        if (!ended_)
+            return -1;
+        return ended_->signal != 0 ? 128 + ended_->signal : ended_->code;
+    }
+
+    // Clicks until the press took: the command reached the clock, or (with
+    // no clock) a box is shown, or orvelle ended. A click can get lost; a
+    // second press during a read is ignored, so clicking again is safe.
+    // "Ler Prova" sits at 144,96 and SAIR at 144,128, each 80 by 25.
+    bool press(Button button)
+    {
+        const std::string x = "184", y = button == Button::Read ? "108" : "140";
+        for (int tries = 0; tries < 6; ++tries) {
+            if (!running())
+                return true;
+            runToEnd({xdotool(), "mousemove", "--window", window_, x, y, "click", "1"}, 10s);
+            const bool took = waitFor(3s, [&] {
+                if (!running())
+                    return true;
+                if (button != Button::Read)
+                    return false;
+                return clockUp_ ? commands() > 0 : !findBox().empty();
+            });
+            if (took)
+                return true;
+        }
+        // Without a clock nothing on a line shows that a press took.
+        if (button == Button::Read && !clockUp_)
+            return true;
+        return fail(std::string("the press on ") + (button == Button::Read ? "read" : "exit") +
+                    " did not take");
+    }
+
+    // Ends the run: orvelle must end with expected within limit.
+    bool finish(int expected, milliseconds limit = 30s)
+    {
+        if (!waitFor(limit, [&] { return !running(); }))
+            return fail("orvelle.exe still runs");
+        std::this_thread::sleep_for(200ms); // the clock takes in what was still on the line
+        wine().stopServer();
+        stopSim();
+        if (status() != expected)
+            return fail("exit status " + std::to_string(status()) + ", expected " + std::to_string(expected) +
+                        "\n" + excerpt(testkit::readFile(file("orvelle.err")), 5, false, ""));
+        return true;
+    }
+
+    // Whatever still runs ended: orvelle, Wine's server, the clock.
+    void end()
+    {
+        orvelle_.reset();
+        if (setup.wine)
+            wine().stopServer();
+        stopSim();
+    }
+
+    Ran inspect(const std::vector<std::string>& arguments) const
+    {
+        return runToEnd(wine().command(setup.inspect, arguments));
+    }
+
+    // A key to the window under the pointer: the display has no window
+    // manager, so the keyboard follows the pointer.
+    void keyTo(const std::string& window, const std::string& key) const
+    {
+        runToEnd({xdotool(), "mousemove", "--window", window, "5", "5"});
+        std::this_thread::sleep_for(200ms);
+        runToEnd({xdotool(), "key", key});
+    }
+
+    // The message or input box orvelle shows (a window named Orvelle).
+    std::string findBox() const
+    {
+        const std::vector<std::string> boxes = windowsNamed("^Orvelle$", true);
+        return boxes.empty() ? std::string() : boxes.front();
+    }
+
+    // Waits for the box and checks that it says text; the box's window.
+    std::optional<std::string> expectBox(milliseconds limit, const std::string& what, const std::string& text)
+    {
+        std::string box;
+        if (!waitFor(limit, [&] { return !(box = findBox()).empty(); })) {
+            fail("no " + what);
+            return std::nullopt;
+        }
+        const Ran texts = inspect({"texts", "Orvelle"});
+        const std::vector<std::string> lines = linesOf(texts.said());
+        if (std::find(lines.begin(), lines.end(), text) == lines.end()) {
+            fail(what + " says:\n" + texts.said());
+            return std::nullopt;
+        }
+        return box;
+    }
+
+    // SAIR clicked: how long orvelle took to end, a figure for the reader
+    // (appended to $ORVELLE_EXIT_TIMES when that names a file), not a limit;
+    // only a program still running after 10 s fails.
+    bool endsAfterSair(const std::string& when)
+    {
+        runToEnd({xdotool(), "mousemove", "--window", window_, "184", "140"});
+        const auto t0 = std::chrono::steady_clock::now();
+        runToEnd({xdotool(), "click", "1"});
+        const auto clicked = std::chrono::steady_clock::now();
+        // xdotool takes about 100 ms to return: orvelle may end before it.
+        const bool endedInClick = !running();
+        const auto ended = [&] { return !running(); };
+        waitFor(10s, ended, 10ms);
+        const auto ms = [](auto duration) {
+            return std::to_string(std::chrono::duration_cast<milliseconds>(duration).count());
+        };
+        const std::string line =
+            endedInClick
+                ? when + ": ended within the click on SAIR (xdotool took " + ms(clicked - t0) + " ms)"
+                : when + ": ended " + ms(std::chrono::steady_clock::now() - clicked) +
+                      " ms after the click on SAIR";
+        figure(line);
+        if (const char* times = std::getenv("ORVELLE_EXIT_TIMES"); times != nullptr && *times != '\0')
+            std::ofstream(times, std::ios::app) << line << "\n";
+        return !running() || fail("orvelle.exe still runs 10 s after SAIR");
+    }
+
+    // The LogPixels of the prefix, from Wine's next start on.
+    bool setDpi(int dpi)
+    {
+        const Ran reg =
+            runToEnd(wine().command("reg", {"add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t",
+                                            "REG_DWORD", "/d", std::to_string(dpi), "/f"}));
+        wine().stopServer();
+        return reg.ok() || fail("cannot set the DPI: " + reg.said());
+    }
+
+    // orvelle says why on standard error on every way out; code 1 with
+    // nothing said is Wine ending a program it has just started (the code
+    // its server gives the programs it ends), and the case is worth a second
+    // run.
+    bool endedBeforeWindow()
+    {
+        const std::string err = testkit::readFile(file("orvelle.err"));
+        fail("orvelle.exe ended before showing its window, with status " + std::to_string(status()) + "\n" +
+             excerpt(err, 8, false, ""));
+        const std::vector<std::string> lines = linesOf(err);
+        neverStarted_ = status() == 1 && std::none_of(lines.begin(), lines.end(), [](const std::string& l) {
+                            return l.rfind("orvelle: ", 0) == 0;
+                        });
+        return false;
+    }
+    bool neverStarted() const { return neverStarted_; }
+
+    std::string report() const { return report_.str(); }
+    const std::vector<std::string>& figures() const { return figures_; }
+    // The tails that tell a failure's story: orvelle's standard error and
+    // the clock's log, as its reader shows it.
+    std::string tails() const
+    {
+        std::string out;
+        if (orvelleStarted_) {
+            const std::string err = testkit::readFile(file("orvelle.err"));
+            if (!err.empty())
+                out += "  orvelle's standard error, last lines:\n" + excerpt(err, 10, true);
+        }
+        if (sim_) {
+            try {
+                out +=
+                    "  the clock's log, last lines:\n" + excerpt(testkit::transcriptOf(simLog()), 20, true);
+                std::string notes;
+                for (const std::string& note : testkit::notesOf(simLog()))
+                    notes += note + "\n";
+                out += "  its notes:\n" + excerpt(notes, 8, true);
+            } catch (const std::exception& e) {
+                out += std::string("  the clock's log: ") + e.what() + "\n";
+            }
+        }
+        return out;
+    }
+
+private:
+    std::unique_ptr<testkit::Simulator> sim_;
+    bool clockUp_ = false;
+    std::unique_ptr<testkit::Process> orvelle_;
+    std::optional<testkit::Exit> ended_;
+    std::string window_;
+    bool orvelleStarted_ = false;
+    bool neverStarted_ = false;
+    std::ostringstream report_;
+    std::vector<std::string> figures_;
+};
+
+// Runs a case; a run that Wine never got going is shown and made once more.
+void runCase(const std::function<bool(Case&)>& body)
+{
+    for (int attempt = 1;; ++attempt) {
+        auto c = std::make_unique<Case>();
+        bool passed = false;
+        try {
+            passed = body(*c);
+        } catch (const std::exception& e) {
+            c->fail(std::string("stopped: ") + e.what());
+        }
+        c->end();
+        if (passed) {
+            for (const std::string& figure : c->figures())
+                std::cout << "    " << figure << "\n";
+            return;
+        }
+        if (c->neverStarted() && attempt == 1) {
+            std::cout << "AGAIN: orvelle.exe did not get going\n" << excerpt(c->report(), 100, false);
+            continue;
+        }
+        ADD_FAILURE() << "\n" << excerpt(c->report(), 200, false) << c->tails();
+        return;
+    }
+}
+
+// The line and the files on their own, with a prefix to the command line.
+bool runParts(Case& c, const std::vector<std::string>& arguments, std::vector<std::string> argv = {})
+{
+    argv.insert(argv.end(), {onPath("timeout"), std::to_string(setup.timeoutSeconds)});
+    for (const std::string& word : c.wine().command(setup.parts, arguments))
+        argv.push_back(word);
+    const Ran parts = runToEnd(argv, std::chrono::seconds(setup.timeoutSeconds + 10));
+    return parts.ok() || c.fail("win_parts_test " + joined(arguments) + " ended with " +
+                                describe(parts.exit) + ":\n" + parts.said());
+}
+
+// A read started that waits for the clock's records (a minute away).
+bool readWaitingForRecords(Case& c)
+{
+    c.freshRaceFolder();
+    testkit::writeFile(c.file("scenario"), "answer 06\nrecord-delay 60000\nrecord \"0001\"\nend\n");
+    c.startSim(c.file("scenario"));
+    if (!c.start("P1100RACE1") || !c.press(Button::Read))
+        return false;
+    return waitFor(20s, [&] { return c.acks() >= 1; }) || c.fail("no ACK to the clock's answer");
+}
+
+// Static: the program needs only DLLs that every Windows has. (The packaging
+// check allows more system DLLs than orvelle.exe uses.)
+TEST(OrvelleWine, imports)
+{
+    runCase([](Case& c) {
+        const Ran dump = runToEnd({onPath("x86_64-w64-mingw32-objdump"), "-p", setup.exe});
+        if (!dump.ok())
+            return c.fail("x86_64-w64-mingw32-objdump -p ended with " + describe(dump.exit) + ": " +
+                          dump.err);
+        static const std::set<std::string> everyWindows{"KERNEL32.DLL", "USER32.DLL", "GDI32.DLL",
+                                                        "MSVCRT.DLL"};
+        std::vector<std::string> dlls, extra;
+        for (const std::string& line : linesOf(dump.out)) {
+            const auto at = line.find("DLL Name:");
+            if (at == std::string::npos)
+                continue;
+            std::istringstream words(line.substr(at + 9));
+            std::string dll;
+            words >> dll;
+            std::transform(dll.begin(), dll.end(), dll.begin(),
+                           [](unsigned char ch) { return std::toupper(ch); });
+            dlls.push_back(dll);
+            if (everyWindows.count(dll) == 0)
+                extra.push_back(dll);
+        }
+        if (dlls.empty())
+            return c.fail("no imports read");
+        return extra.empty() || c.fail("needs DLLs that Windows does not ship: " + joined(extra));
+    });
+}
+
+// The line and the files on their own, the clock on COM1.
+TEST(OrvelleWine, parts)
+{
+    runCase([](Case& c) {
+        c.startSim();
+        return runParts(c, {});
+    });
+}
+
+// A clock that stops the line with XOFF: a write held back is given up at
+// the close instead of keeping the port.
+TEST(OrvelleWine, held_back)
+{
+    runCase([](Case& c) {
+        testkit::writeFile(c.file("scenario"), "answer 13\n");
+        c.startSim(c.file("scenario"));
+        return runParts(c, {"held-back"});
+    });
+}
+
+// A disk that fills up mid-record, as a file size limit of 4 KiB: Wine then
+// reports the write as failed, and the half record is cut back.
+TEST(OrvelleWine, cut_back)
+{
+    runCase([](Case& c) {
+        runToEnd(c.wine().command("cmd", {"/c", "echo"})); // the server starts outside the limit
+        // Ignored here, ignored in the run: past the limit a write fails
+        // instead of ending the program.
+        const auto before = std::signal(SIGXFSZ, SIG_IGN);
+        const bool passed = runParts(c, {"cut-back"}, {onPath("prlimit"), "--fsize=4096"});
+        std::signal(SIGXFSZ, before);
+        return passed;
+    });
+}
+
+// The window read back through the system, a picture of it, then SAIR: no
+// read, 9.
+TEST(OrvelleWine, window)
+{
+    runCase([](Case& c) {
+        if (!c.start("P1100RACE1"))
+            return false;
+        if (const Ran layout = c.inspect({"layout", "96"}); !layout.ok())
+            return c.fail(layout.said());
+        // The icon as the desktop gets it.
+        const Ran icon = runToEnd({onPath("xprop"), "-id", c.window(), "_NET_WM_ICON"});
+        if (icon.out.find("Icon (36 x 34)") == std::string::npos)
+            return c.fail("no icon of 36 by 34");
+        const fs::path picture = buildDir / "orvelle-window-wine.png";
+        if (!c.inspect({"shot", "C:\\window.bmp"}).ok() ||
+            !runToEnd({onPath("python3"), (here / "bmp_to_png.py").string(),
+                       (c.driveC() / "window.bmp").string(), picture.string()})
+                 .ok())
+            return c.fail("no picture of the window");
+        c.figure("picture: " + picture.string());
+        return c.press(Button::Exit) && c.finish(9);
+    });
+}
+
+// Enter on the focused "Ler Prova": NAK, then ACK and three records; old
+// files gone, FEN4X.TXT byte for byte as recorded and as the Linux program
+// writes it for the same clock (when the native build has it), 0.
+TEST(OrvelleWine, race_read)
+{
+    runCase([](Case& c) {
+        const fs::path race = here / "race", written = c.driveC() / "RACE1" / "FEN4X.TXT";
+        c.freshRaceFolder();
+        c.startSim((race / "scenario").string());
+        if (!c.start("P1100RACE1"))
+            return false;
+        c.keyTo(c.window(), "Return");
+        if (!c.finish(0))
+            return false;
+        if (!sameFile(race / "FEN4X.TXT", written))
+            return c.fail("FEN4X.TXT is not the records byte for byte");
+        if (fs::exists(c.driveC() / "RACE1" / "FENLOG.TXT"))
+            return c.fail("the old FENLOG.TXT is still there");
+        if (c.commands() != 2 || c.acks() != 4)
+            return c.fail("expected 2 race-read commands and 4 ACKs, saw " + std::to_string(c.commands()) +
+                          " and " + std::to_string(c.acks()));
+        const fs::path bin = buildDir / "bin";
+        if (::access((bin / "orvelle").c_str(), X_OK) != 0) {
+            c.figure("no Linux orvelle in " + bin.string() + ": compared with the recorded file only");
+            return true;
+        }
+        const fs::path linuxWork = c.file("linux");
+        fs::remove_all(linuxWork);
+        const char* display = std::getenv("DISPLAY");
+        const Ran linux =
+            runToEnd({onPath("bash"), (here.parent_path() / "drive_window.sh").string(), "--display",
+                      display != nullptr ? display : "", "--work", linuxWork.string(), "--scenario",
+                      (race / "scenario").string(), "--arg", "P1100RACE1", "--press", "read", "--timeout",
+                      "30", bin.string()},
+                     90s,
+                     {"LSAN_OPTIONS=suppressions=" + (here.parent_path() / "lsan.supp").string() +
+                      ":print_suppressions=0"});
+        if (!linux.ok())
+            return c.fail("the Linux program ended with " + describe(linux.exit) + ":\n" + linux.err);
+        return sameFile(linuxWork / "drive_c" / "RACE1" / "FEN4X.TXT", written) ||
+               c.fail("FEN4X.TXT differs from the Linux program's");
+    });
+}
+
+// The start argument's digit is the port: P9100RACE1 reads from COM9; and
+// ORVELLE_COM1=COM12 takes P1100RACE1 to COM12. The clock is at the link the
+// registry maps COM9 or COM12 to, COM1's link is not there; each read ends
+// with 0.
+TEST(OrvelleWine, port_digit)
+{
+    runCase([](Case& c) {
+        struct Port {
+            const char* argument;
+            const char* name;
+            const char* link;
+            const char* environment;
+        };
+        bool passed = true;
+        for (const Port& port : {Port{"P9100RACE1", "COM9", "com9", "ORVELLE_COM1"},
+                                 Port{"P1100RACE1", "COM12", "com12", "ORVELLE_COM1=COM12"}}) {
+            fs::remove(c.file("com1"));
+            c.freshRaceFolder();
+            c.startSim({}, {}, c.file(port.link));
+            if (!c.start(port.argument, {port.environment})) {
+                passed = false;
+            } else if (!c.press(Button::Read) || !c.finish(0) ||
+                       !fs::is_regular_file(c.driveC() / "RACE1" / "FEN4X.TXT") ||
+                       fs::file_size(c.driveC() / "RACE1" / "FEN4X.TXT") == 0) {
+                passed = c.fail(std::string("no records read from ") + port.name);
+            }
+            c.end();
+        }
+        return passed;
+    });
+}
+
+// ORVELLE_TRACE: orvelle.exe keeps a wire log of its line holding the bytes
+// the clock saw; fenmar-sim --replay plays its clock's side back, and
+// orvelle.exe reads the same race from it, with the same status.
+TEST(OrvelleWine, trace_replay)
+{
+    runCase([](Case& c) {
+        const fs::path race = here / "race", trace = c.file("trace.log");
+        c.freshRaceFolder();
+        fs::remove(c.driveC() / "trace.log");
+        c.startSim((race / "scenario").string());
+        if (!c.start("P1100RACE1", {"ORVELLE_TRACE=C:\\trace.log"}) || !c.press(Button::Read) || !c.finish(0))
+            return false;
+        if (!fs::is_regular_file(c.driveC() / "trace.log") || fs::file_size(c.driveC() / "trace.log") == 0)
+            return c.fail("no trace");
+        fs::copy_file(c.driveC() / "trace.log", trace, fs::copy_options::overwrite_existing);
+        const std::vector<std::string> notes = testkit::notesOf(trace);
+        if (notes.empty() || notes.back() != "exit 0")
+            return c.fail("the trace does not end with the exit status");
+        const std::string clockSaw = testkit::transcriptOf(c.simLog(), 1),
+                          traced = testkit::transcriptOf(trace, 1);
+        if (clockSaw != traced)
+            return c.fail("the trace and the clock's log differ:\n  the clock's:\n" +
+                          excerpt(clockSaw, 40, false) + "  the trace's:\n" + excerpt(traced, 40, false));
+        c.freshRaceFolder();
+        c.startSim({}, {"--replay", trace});
+        if (!c.start("P1100RACE1") || !c.press(Button::Read) || !c.finish(0))
+            return false;
+        if (!sameFile(race / "FEN4X.TXT", c.driveC() / "RACE1" / "FEN4X.TXT"))
+            return c.fail("the replayed read left another FEN4X.TXT");
+        for (const std::string& note : testkit::notesOf(c.simLog()))
+            if (note.find("replay differs") != std::string::npos)
+                return c.fail(note);
+        return true;
+    });
+}
+
+// SAIR ends orvelle.exe at once, idle and mid-read: the window is not taken
+// down before the process ends (Wine would wait 2 s for a window manager
+// that this display does not have). The time taken is shown.
+TEST(OrvelleWine, exit_at_once)
+{
+    runCase([](Case& c) {
+        return c.start("P1100RACE1") && c.endsAfterSair("idle") && c.finish(9) && readWaitingForRecords(c) &&
+               c.endsAfterSair("mid-read") && c.finish(9);
+    });
+}
+
+// The management program made C:\Race1 and passes RACE1: the records go
+// into the folder that is there, as Windows names are, 0.
+TEST(OrvelleWine, folder_case)
+{
+    runCase([](Case& c) {
+        fs::remove_all(c.driveC() / "RACE1");
+        fs::remove_all(c.driveC() / "Race1");
+        fs::create_directory(c.driveC() / "Race1");
+        c.startSim();
+        if (!c.start("P1100RACE1") || !c.press(Button::Read) || !c.finish(0))
+            return false;
+        const fs::path written = c.driveC() / "Race1" / "FEN4X.TXT";
+        if (!fs::is_regular_file(written) || fs::file_size(written) == 0 || fs::exists(c.driveC() / "RACE1"))
+            return c.fail("FEN4X.TXT is not in Race1");
+        fs::remove_all(c.driveC() / "Race1");
+        return true;
+    });
+}
+
+// A clock that keeps answering NAK: the command goes out eleven times, 6.
+TEST(OrvelleWine, nak_limit)
+{
+    runCase([](Case& c) {
+        c.freshRaceFolder();
+        testkit::writeFile(c.file("scenario"), "answer 15\n");
+        c.startSim(c.file("scenario"));
+        if (!c.start("P1100RACE1") || !c.press(Button::Read) || !c.finish(6))
+            return false;
+        return (c.commands() == 11 && c.acks() == 0) ||
+               c.fail("expected 11 commands and no ACK, saw " + std::to_string(c.commands()) + " and " +
+                      std::to_string(c.acks()));
+    });
+}
+
+// The race folder missing: the first record is not stored and not
+// acknowledged, 5.
+TEST(OrvelleWine, record_not_stored)
+{
+    runCase([](Case& c) {
+        fs::remove_all(c.driveC() / "RACE1");
+        c.startSim();
+        if (!c.start("P1100RACE1") || !c.press(Button::Read) || !c.finish(5))
+            return false;
+        if (c.acks() != 1)
+            return c.fail("expected only the ACK of the answer, saw " + std::to_string(c.acks()) + " ACKs");
+        return !fs::exists(c.driveC() / "RACE1") || c.fail("the folder was made");
+    });
+}
+
+// An old FEN4X.TXT that cannot be deleted (a folder of that name): nothing
+// goes to the clock, 7.
+TEST(OrvelleWine, old_files_stay)
+{
+    runCase([](Case& c) {
+        c.freshRaceFolder();
+        fs::remove(c.driveC() / "RACE1" / "FEN4X.TXT");
+        fs::create_directory(c.driveC() / "RACE1" / "FEN4X.TXT");
+        c.startSim();
+        if (!c.start("P1100RACE1") || !c.press(Button::Read) || !c.finish(7))
+            return false;
+        return c.commands() == 0 || c.fail("the command went to the clock");
+    });
+}
+
+// Nothing at COM1: the line cannot be set up, 3; standard error says which
+// port and why.
+TEST(OrvelleWine, no_port)
+{
+    runCase([](Case& c) {
+        c.freshRaceFolder();
+        fs::remove(c.file("com1"));
+        if (!c.start("P1100RACE1") || !c.press(Button::Read) || !c.finish(3))
+            return false;
+        const std::string err = testkit::readFile(c.file("orvelle.err"));
+        static const std::regex says("^orvelle: COM1 \\(.*COM1\\): cannot open");
+        for (const std::string& line : linesOf(err))
+            if (std::regex_search(line, says))
+                return true;
+        return c.fail("standard error says:\n" + err);
+    });
+}
+
+// A start argument of nine characters: the message box, no file touched, 2.
+TEST(OrvelleWine, refused_argument)
+{
+    runCase([](Case& c) {
+        c.freshRaceFolder();
+        if (!c.start("P1100RACE") || !c.press(Button::Read))
+            return false;
+        const std::optional<std::string> box =
+            c.expectBox(5s, "message box", "Erro no sistema.Solicite Assistência técnica.");
+        if (!box)
+            return false;
+        if (!c.running())
+            return c.fail("ended before the message box was closed");
+        c.keyTo(*box, "Return");
+        if (!c.finish(2))
+            return false;
+        return (fs::exists(c.driveC() / "RACE1" / "FEN4X.TXT") &&
+                fs::exists(c.driveC() / "RACE1" / "FENLOG.TXT")) ||
+               c.fail("old files touched");
+    });
+}
+
+// The window closed by its frame while the read waits for the records: as
+// SAIR, 9, and nothing more goes to the clock.
+TEST(OrvelleWine, close_mid_read)
+{
+    runCase([](Case& c) {
+        if (!readWaitingForRecords(c))
+            return false;
+        if (!c.inspect({"close"}).ok())
+            return c.fail("could not close the window");
+        if (!c.finish(9))
+            return false;
+        return (c.commands() == 1 && c.acks() == 1) || c.fail("more went to the clock");
+    });
+}
+
+// The free hexadecimal send, its button hidden but live: 0281 typed into the
+// input box goes out twice on COM1, the window stays; SAIR then ends with 9
+// (no race read).
+TEST(OrvelleWine, hex_send)
+{
+    runCase([](Case& c) {
+        c.startSim();
+        if (!c.start("P1100RACE1"))
+            return false;
+        if (!c.inspect({"press", "Command11"}).ok())
+            return c.fail("could not press Texto Livre");
+        const std::optional<std::string> box =
+            c.expectBox(10s, "input box", "Texto para ser convertido e enviado(Digitar em hex)");
+        if (!box)
+            return false;
+        c.keyTo(*box, "0");
+        runToEnd({xdotool(), "type", "281"});
+        runToEnd({xdotool(), "key", "Return"});
+        const std::string twice("\x02\x81\x02\x81", 4);
+        if (!waitFor(20s, [&] { return c.fromHost() == twice; })) {
+            const std::string sent = c.fromHost();
+            return c.fail("sent: " + wire::hex(wire::Bytes(sent.begin(), sent.end())));
+        }
+        if (!c.running())
+            return c.fail("the program ended after the send");
+        return c.press(Button::Exit) && c.finish(9);
+    });
+}
+
+// The window closed by its frame with no read: 9.
+TEST(OrvelleWine, close_idle)
+{
+    runCase([](Case& c) {
+        if (!c.start("P1100RACE1"))
+            return false;
+        if (!c.inspect({"close"}).ok())
+            return c.fail("could not close the window");
+        return c.finish(9);
+    });
+}
+
+// At 144 dpi every twip position scales with it; Tab and Enter press SAIR: 9.
+// The prefix is back at 96 dpi afterwards, whatever the case gave.
+TEST(OrvelleWine, window_144_dpi)
+{
+    runCase([](Case& c) {
+        const auto at144 = [&] {
+            if (!c.setDpi(144) || !c.start("P1100RACE1"))
+                return false;
+            if (const Ran layout = c.inspect({"layout", "144"}); !layout.ok())
+                return c.fail(layout.said());
+            c.keyTo(c.window(), "Tab");
+            runToEnd({xdotool(), "key", "Return"});
+            return c.finish(9);
+        };
+        const bool passed = at144();
+        c.end();
+        return c.setDpi(96) && passed;
+    });
+}
+
+// --- the race-read scenarios of race_table/scenarios.txt, a case each
+
+std::string tableError;
+
+std::vector<race_table::Row> tableRows()
+{
+    const std::optional<std::vector<race_table::Row>> rows = race_table::readFile(RACE_TABLE, tableError);
+    return rows ? *rows : std::vector<race_table::Row>{};
+}
+
+class RaceTable : public testing::TestWithParam<race_table::Row> {};
+
+TEST_P(RaceTable, read)
+{
+    runCase([&row = GetParam()](Case& c) {
+        const fs::path race = c.driveC() / row.argument.substr(std::min<std::size_t>(5, row.argument.size()));
+        const fs::path written = race / "FEN4X.TXT";
+        fs::remove_all(race);
+        if (!row.folderMissing)
+            c.freshRaceFolder(race);
+        testkit::writeFile(c.file("scenario"), row.clock);
+        c.startSim(c.file("scenario"));
+        if (!c.start(row.argument) || !c.press(Button::Read))
+            return false;
+        if (row.userEnds != race_table::UserEnds::No) {
+            const auto after = static_cast<std::size_t>(row.afterAcks);
+            if (!waitFor(20s, [&] { return c.acks() >= after; }))
+                return c.fail("the clock never had " + std::to_string(after) + " ACKs");
+            if (row.userEnds == race_table::UserEnds::Exit) {
+                if (!c.press(Button::Exit))
+                    return false;
+            } else if (!c.inspect({"close"}).ok()) {
+                return c.fail("could not close the window");
+            }
+        }
+        if (!c.finish(row.status, 120s))
+            return false;
+        if (c.acks() != static_cast<std::size_t>(row.acks))
+            return c.fail("the clock had " + std::to_string(c.acks()) + " ACKs, expected " +
+                          std::to_string(row.acks));
+        if (row.file) {
+            if (!fs::is_regular_file(written) || testkit::readFile(written) != *row.file)
+                return c.fail("FEN4X.TXT is not as expected");
+        } else if (fs::exists(written)) {
+            return c.fail("a FEN4X.TXT was left");
+        }
+        if (fs::exists(race / "FENLOG.TXT"))
+            return c.fail("the old FENLOG.TXT is still there");
+        c.figure("status " + std::to_string(row.status) + ", " + std::to_string(row.acks) + " ACKs");
+        return true;
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(table, RaceTable, testing::ValuesIn(tableRows()),
+                         [](const testing::TestParamInfo<race_table::Row>& info) { return info.param.name; });
+
+int usage()
+{
+    std::cerr
+        << "usage: orvelle_wine_cases --work DIR --exe ORVELLE_EXE --inspect INSPECT_EXE --parts PARTS_EXE "
+           "[CASE...] [--gtest_...]\n";
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    std::vector<std::string> cases;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        const bool valued = i + 1 < argc;
+        if (word == "--work" && valued)
+            setup.work = argv[++i];
+        else if (word == "--exe" && valued)
+            setup.exe = argv[++i];
+        else if (word == "--inspect" && valued)
+            setup.inspect = argv[++i];
+        else if (word == "--parts" && valued)
+            setup.parts = argv[++i];
+        else if (word.rfind("-", 0) == 0)
+            return usage();
+        else // table_NAME: a row of the table; else a case by its name
+            cases.push_back(word.rfind("table_", 0) == 0 ? "table/RaceTable.read/" + word.substr(6)
+                                                         : "OrvelleWine." + word);
+    }
+    if (setup.work.empty() || setup.exe.empty() || setup.inspect.empty() || setup.parts.empty())
+        return usage();
+    std::string error;
+    setup.wine = testkit::Wine::fromEnvironment(error);
+    if (!setup.wine) {
+        std::cerr << "orvelle_wine_cases: " << error << "\n";
+        return 2;
+    }
+    if (std::getenv("DISPLAY") == nullptr) {
+        std::cerr << "orvelle_wine_cases: no DISPLAY: run this through its run.sh\n";
+        return 2;
+    }
+    if (!tableError.empty()) {
+        std::cerr << "orvelle_wine_cases: " << RACE_TABLE << ": " << tableError << "\n";
+        return 2;
+    }
+    if (const char* seconds = std::getenv("ORVELLE_WINE_TIMEOUT"); seconds != nullptr && *seconds != '\0')
+        setup.timeoutSeconds = std::atoi(seconds);
+    if (!cases.empty())
+        GTEST_FLAG_SET(filter, joined(cases, ":"));
+    return RUN_ALL_TESTS();
+}
