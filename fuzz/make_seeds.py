@@ -165,7 +165,7 @@ scenarios = {}
 for path in sorted(glob.glob(os.path.join(ROOT, "sim/talvix/scenarios/*.scn"))):
     with open(path, "rb") as f:
         scenarios["talvix_" + os.path.basename(path)[:-4]] = b"\x00" + f.read()
-with open(os.path.join(ROOT, "orvelle/tests/wine/race/scenario"), "rb") as f:
+with open(os.path.join(ROOT, "orvelle/tests/race/scenario"), "rb") as f:
     scenarios["fenmar_recorded"] = b"\x01" + f.read()
 scenarios["fenmar_split_and_delays"] = (b"\x01answer 15\nanswer none\nanswer 06\nrecord \"0001\" 00 0D | D8\n"
                                         b"delay 5\nrecord-delay 20\ndribble 1\nsplit-pause 400\nhangup\n")

@@ -71,21 +71,9 @@ std::vector<wire::Entry> entriesOf(const std::string& text)
 
 } // namespace
 
-std::string Simulator::transcript() const { return wire::transcript(entriesOf(log())); }
+std::string Simulator::transcript() const { return transcriptOf(logPath_); }
 
-std::string transcriptOf(const std::string& logPath)
-{
-    return wire::transcript(entriesOf(readFile(logPath)));
-}
-
-std::vector<std::string> Simulator::notes() const
-{
-    std::vector<std::string> notes;
-    for (const wire::Entry& e : entriesOf(log()))
-        if (e.tag == wire::Tag::Note)
-            notes.push_back(e.note);
-    return notes;
-}
+std::vector<std::string> Simulator::notes() const { return notesOf(logPath_); }
 
 std::string Simulator::fromHost() const
 {

@@ -52,9 +52,6 @@ private:
     std::unique_ptr<Process> process_;
 };
 
-// The transcript of any wire log, a program's trace too.
-std::string transcriptOf(const std::string& logPath);
-
 // How often pattern occurs in bytes, without overlaps.
 std::size_t occurrences(const std::string& bytes, const std::string& pattern);
 

@@ -29,9 +29,9 @@ struct Read {
     std::vector<std::string> replayDifferences() const
     {
         std::vector<std::string> found;
-        for (const wire::Entry& e : wire::parse(testkit::readFile(folder / "sim.log")).entries)
-            if (e.tag == wire::Tag::Note && e.note.find("replay differs") != std::string::npos)
-                found.push_back(e.note);
+        for (const std::string& note : testkit::notesOf((folder / "sim.log").string()))
+            if (note.find("replay differs") != std::string::npos)
+                found.push_back(note);
         return found;
     }
 };
@@ -66,12 +66,13 @@ void expectSameRead(const Read& recorded, const Read& replayed, const char* labe
 TEST(OrvelleReplay, ReadsTheSameRaceFromTheLogAndFromTheTrace)
 {
     testkit::TempDir work("orvelle-replay");
-    testkit::writeFile(work.path() / "scenario", "answer 15\n"
-                                                 "answer 06\n"
-                                                 "record \"0001 PT-2026-0012345 10:15:32\"\n"
-                                                 "record \"0002\" 00 0D \"X\" | D8\n"
-                                                 "record \"0003 last\" 01\n"
-                                                 "end\n");
+    // The race of the other read tests, its second record sent in two
+    // pieces far enough apart to be two records: a replay keeps the pause.
+    std::string scenario = testkit::readFile(RACE_DIR "/scenario");
+    const std::string whole = "record \"0002\" 00 0D \"X\" D8";
+    ASSERT_NE(scenario.find(whole), std::string::npos);
+    scenario.replace(scenario.find(whole), whole.size(), "record \"0002\" 00 0D \"X\" | D8");
+    testkit::writeFile(work.path() / "scenario", scenario);
     const std::string trace = work.file("trace.log");
     const Read recorded =
         drive(work, "recorded", {"--scenario", work.file("scenario")}, {"ORVELLE_TRACE=" + trace});

@@ -627,7 +627,7 @@ TEST(OrvelleWine, window)
 TEST(OrvelleWine, race_read)
 {
     runCase([](Case& c) {
-        const fs::path race = here / "race", written = c.driveC() / "RACE1" / "FEN4X.TXT";
+        const fs::path race = here.parent_path() / "race", written = c.driveC() / "RACE1" / "FEN4X.TXT";
         c.freshRaceFolder();
         c.startSim((race / "scenario").string());
         if (!c.start("P1100RACE1"))
@@ -703,7 +703,7 @@ TEST(OrvelleWine, port_digit)
 TEST(OrvelleWine, trace_replay)
 {
     runCase([](Case& c) {
-        const fs::path race = here / "race", trace = c.file("trace.log");
+        const fs::path race = here.parent_path() / "race", trace = c.file("trace.log");
         c.freshRaceFolder();
         fs::remove(c.driveC() / "trace.log");
         c.startSim((race / "scenario").string());
