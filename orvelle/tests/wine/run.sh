@@ -21,7 +21,7 @@ build_dir=$(cd "$1" && pwd) || exit 2
 win=$(cd "$2" && pwd)/bin || exit 2
 shift 2
 cases=$build_dir/bin/orvelle_wine_cases
-[ -x "$cases" ] || cmake --build "$build_dir" --target orvelle_wine_cases >/dev/null
+cmake --build "$build_dir" --target orvelle_wine_cases fenmar-sim >/dev/null || exit 2
 for f in "$cases" "$build_dir/bin/fenmar-sim" "$win/orvelle.exe" "$win/inspect_window.exe" "$win/win_parts_test.exe"; do
   [ -f "$f" ] || { echo "missing $f" >&2; exit 2; }
 done
