@@ -1,5 +1,7 @@
 #include "process.hpp"
 
+#include "temp_files.hpp"
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -134,6 +136,23 @@ Exit Process::wait(std::chrono::milliseconds limit, const std::function<void()>&
             tick();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+Finished runToEnd(Launch launch, std::chrono::milliseconds limit)
+{
+    TempDir streams("run-to-end");
+    if (launch.outputFile.empty())
+        launch.outputFile = streams.file("output");
+    if (launch.errorFile.empty())
+        launch.errorFile = streams.file("error");
+    Finished finished;
+    {
+        Process process(launch);
+        finished.exit = process.wait(limit);
+    }
+    finished.output = readFile(launch.outputFile);
+    finished.error = readFile(launch.errorFile);
+    return finished;
 }
 
 void Process::signal(int number) { ::kill(ownGroup_ ? -pid_ : pid_, number); }

@@ -95,6 +95,16 @@ private:
     bool reaped_ = false;
 };
 
+// A program run to its end, stopped once the limit passes, with what it
+// wrote on standard output and error (to the launch's files when it names
+// them, else to temporary ones).
+struct Finished {
+    Exit exit;
+    std::string output;
+    std::string error;
+};
+Finished runToEnd(Launch launch, std::chrono::milliseconds limit);
+
 // A program of this build, by name ("kordlink", "talvix-sim").
 std::string binary(const char* name);
 

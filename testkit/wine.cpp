@@ -36,10 +36,8 @@ std::vector<std::string> Wine::command(const std::string& program,
 void Wine::stopServer() const
 {
     using namespace std::chrono_literals;
-    for (const char* how : {"-k", "-w"}) {
-        Process server(Launch{{server_, how}, {}, nullptr, {}, {}, "/dev/null", {}});
-        server.wait(30s);
-    }
+    for (const char* how : {"-k", "-w"})
+        runToEnd(Launch{{server_, how}, {}, nullptr, {}, {}, {}, {}}, 30s);
 }
 
 std::string windowsPath(const std::filesystem::path& path)

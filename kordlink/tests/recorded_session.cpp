@@ -153,8 +153,7 @@ Outcome runSession(const RecordedSession& s, Face& face, const fs::path& work, c
 
     Outcome o;
     std::size_t next = 0; // the presses in order, each once
-    const char* limit = std::getenv("KORDLINK_RUN_LIMIT");
-    o.exit = kordlink->wait(std::chrono::seconds(limit ? std::atoi(limit) : 90), [&] {
+    o.exit = kordlink->wait(90s, [&] {
         if (next == c.presses.size())
             return;
         const Press& p = c.presses[next];

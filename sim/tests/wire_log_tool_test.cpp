@@ -9,18 +9,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Answer {
-    int code;
-    std::string output;
-};
-
-Answer ask(const testkit::TempDir& dir, std::vector<std::string> words)
+testkit::Finished ask(std::vector<std::string> words)
 {
     words.insert(words.begin(), testkit::binary("wire-log"));
-    const std::string output = dir.file("answer.txt");
-    testkit::Process tool(testkit::Launch{words, {}, nullptr, {}, output, dir.file("error.txt"), {}});
-    const testkit::Exit exit = tool.wait(10s);
-    return {exit.code, testkit::readFile(output)};
+    return testkit::runToEnd(testkit::Launch{words, {}, nullptr, {}, {}, {}, {}}, 10s);
 }
 
 TEST(WireLogTool, AnswersEachQuestionFromOneLog)
@@ -51,8 +43,8 @@ TEST(WireLogTool, AnswersEachQuestionFromOneLog)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words.front());
-        const Answer a = ask(dir, c.words);
-        EXPECT_EQ(a.code, 0);
+        const testkit::Finished a = ask(c.words);
+        EXPECT_EQ(a.exit.code, 0);
         EXPECT_EQ(a.output, c.output);
     }
 }
@@ -62,12 +54,12 @@ TEST(WireLogTool, RefusesWhatItCannotRead)
     testkit::TempDir dir;
     const std::string log = dir.file("sim.log");
     testkit::writeFile(log, "100 H 47\nnot a line\n200 C 4F\n");
-    EXPECT_EQ(ask(dir, {"notes", log}).code, 1);
-    EXPECT_EQ(testkit::readFile(dir.file("error.txt")),
-              "wire-log: " + log + " line 2 is not a wire log line\n");
-    EXPECT_EQ(ask(dir, {"notes", dir.file("missing.log")}).code, 1);
-    EXPECT_EQ(ask(dir, {"notes"}).code, 2);
-    EXPECT_EQ(ask(dir, {"count", "H", "6", log}).code, 2);
+    const testkit::Finished bad = ask({"notes", log});
+    EXPECT_EQ(bad.exit.code, 1);
+    EXPECT_EQ(bad.error, "wire-log: " + log + " line 2 is not a wire log line\n");
+    EXPECT_EQ(ask({"notes", dir.file("missing.log")}).exit.code, 1);
+    EXPECT_EQ(ask({"notes"}).exit.code, 2);
+    EXPECT_EQ(ask({"count", "H", "6", log}).exit.code, 2);
 }
 
 } // namespace

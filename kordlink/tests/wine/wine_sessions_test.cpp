@@ -222,19 +222,18 @@ TEST(NamedPorts, SessionsRunAsRecorded)
 // A Windows program of the Wine tests in `work`, its output shown when it fails.
 void expectPasses(const char* program, const fs::path& work)
 {
-    const fs::path output = work / "output.txt";
-    Process check(Launch{wine().command((windowsBin() / program).string()),
-                         {"DISPLAY"},
-                         nullptr,
-                         {},
-                         output.string(),
-                         output.string() + ".err",
-                         work.string()});
-    const testkit::Exit exit = check.wait(runLimit());
+    const testkit::Finished check =
+        testkit::runToEnd(Launch{wine().command((windowsBin() / program).string()),
+                                 {"DISPLAY"},
+                                 nullptr,
+                                 {},
+                                 {},
+                                 {},
+                                 work.string()},
+                          runLimit());
     wine().stopServer();
-    EXPECT_FALSE(exit.timedOut) << program << " did not end";
-    EXPECT_EQ(exit.code, 0) << program << " said:\n"
-                            << testkit::readFile(output) << testkit::readFile(output.string() + ".err");
+    EXPECT_FALSE(check.exit.timedOut) << program << " did not end";
+    EXPECT_EQ(check.exit.code, 0) << program << " said:\n" << check.output << check.error;
 }
 
 // The line's settings as kordlink's line layer leaves them, read back through

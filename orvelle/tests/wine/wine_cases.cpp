@@ -151,21 +151,10 @@ struct Ran {
 Ran runToEnd(std::vector<std::string> argv, milliseconds limit = 60s,
              std::vector<std::string> environment = {})
 {
-    const fs::path out = setup.work / "ran.out", err = setup.work / "ran.err";
-    Ran ran;
-    {
-        testkit::Process process(testkit::Launch{std::move(argv),
-                                                 std::move(environment),
-                                                 nullptr,
-                                                 {},
-                                                 out.string(),
-                                                 err.string(),
-                                                 setup.work.string()});
-        ran.exit = process.wait(limit);
-    }
-    ran.out = testkit::readFile(out);
-    ran.err = testkit::readFile(err);
-    return ran;
+    const testkit::Finished finished = testkit::runToEnd(
+        testkit::Launch{std::move(argv), std::move(environment), nullptr, {}, {}, {}, setup.work.string()},
+        limit);
+    return {finished.exit, finished.output, finished.error};
 }
 
 // The X windows whose name matches, as xdotool finds them.
