@@ -4,11 +4,29 @@
 
 #include "bytes.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace orv {
+
+// A moment of the system's local time, to the second.
+struct LocalTime {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+struct FileFacts {
+    bool regular = false; // a plain file, not a folder or a device
+    std::uint64_t size = 0;
+    LocalTime modified; // when it was last written
+};
+
+enum class Moved {
+    Yes,
+    NameTaken, // a file of the new name is there and stays as it was
+    No,
+};
 
 enum class Appended {
     No,      // nothing of the line is in the file
@@ -31,6 +49,10 @@ public:
     virtual std::vector<std::string> names(const std::string& folder) = 0;
     // True once the file is gone.
     virtual bool remove(const std::string& path) = 0;
+    // What the file at path is; empty when it cannot be looked at.
+    virtual std::optional<FileFacts> facts(const std::string& path) = 0;
+    // Renames a file within its folder, never over another file.
+    virtual Moved moveAside(const std::string& from, const std::string& to) = 0;
 
     // Appends the line to the file, creating it when missing. Once it says
     // the line is on disk, it is; otherwise nothing of the line is left in

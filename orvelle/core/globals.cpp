@@ -107,16 +107,56 @@ Step Globals::ReceiveText()
         display.showReceivedMessage(texts::readError);
         return Step::NothingReceived;
     }
-    receivedText.clear();
+    return take(false);
+}
+
+Step Globals::take(bool adding)
+{
     std::optional<Bytes> taken = line.takeAll();
     if (!taken)
         return lineFailed("cannot receive");
-    receivedText = std::move(*taken);
+    if (adding)
+        receivedText += *taken;
+    else
+        receivedText = std::move(*taken);
     display.showReceived(receivedText);
     for (char c : receivedText)
         lastByteHex = hexText(static_cast<unsigned char>(c));
     display.showLastByteHex(lastByteHex);
     return Step::Ok;
+}
+
+Step Globals::ReceiveUntilQuiet(std::int64_t quietMs, std::int64_t limitMs)
+{
+    const std::int64_t start = pause.nowMs();
+    for (;;) {
+        if (const Step s = waitForBytesUntil(pause.nowMs() + quietMs); s != Step::Ok)
+            return s;
+        const std::optional<int> waiting = line.bytesWaiting();
+        if (!waiting)
+            return lineFailed("cannot receive");
+        if (*waiting == 0)
+            return Step::Ok;
+        if (pause.nowMs() - start >= limitMs) {
+            return failed(Step::LineFailed, portName() + ": the clock's transmission did not end within " +
+                                                std::to_string(limitMs) + " ms");
+        }
+        if (const Step s = take(true); s != Step::Ok)
+            return s;
+    }
+}
+
+Step Globals::waitForBytesUntil(std::int64_t deadline)
+{
+    for (;;) {
+        if (ending)
+            return Step::Ending;
+        const std::optional<int> waiting = line.bytesWaiting();
+        const std::int64_t left = deadline - pause.nowMs();
+        if (!waiting || *waiting > 0 || left <= 0)
+            return Step::Ok;
+        pause.waitForBytesUpTo(left);
+    }
 }
 
 Step Globals::AppendRecord()

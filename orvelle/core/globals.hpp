@@ -61,6 +61,15 @@ public:
     // Waits readDelay ms, then takes everything received. NothingReceived, with
     // the read-error message shown, when nothing had arrived.
     [[nodiscard]] Step ReceiveText();
+    // Adds to receivedText what keeps arriving until the line has been quiet
+    // for quietMs: a clock that trickles its bytes, or an adapter that hands
+    // them over in bursts, is still sending the transmission just taken. A
+    // transmission still going after limitMs is a line failure.
+    [[nodiscard]] Step ReceiveUntilQuiet(std::int64_t quietMs, std::int64_t limitMs);
+    // Sleeps until the line has bytes to take, the deadline passes, the line
+    // fails or the program ends: a silent clock wakes nothing in between. A
+    // failed line is left for the next take to report.
+    [[nodiscard]] Step waitForBytesUntil(std::int64_t deadline);
     // Appends receivedText and CR LF to outputPath. Ok only when the whole
     // line is on disk.
     [[nodiscard]] Step AppendRecord();
@@ -83,6 +92,9 @@ private:
     // Waits until every byte handed over is on the wire: Ok, LineFailed
     // after the bound for bytes bytes, or Ending when stopOnEnding.
     Step waitUntilSent(std::size_t bytes, bool stopOnEnding);
+    // Takes every byte waiting into receivedText, after what it holds when
+    // adding, and shows it.
+    Step take(bool adding);
     // The line failed: failure says why, in the line's words after what.
     Step lineFailed(const std::string& what);
 

@@ -1,5 +1,6 @@
 #include "race_read.hpp"
 
+#include "kept_records.hpp"
 #include "texts.hpp"
 
 #include <algorithm>
@@ -34,22 +35,6 @@ ClockAnswer answerTest(const std::string& lastByteHex)
         value = value * 10 + (c - '0');
     }
     return value == 15 ? ClockAnswer::Again : ClockAnswer::Go;
-}
-
-// Sleeps until the line has bytes to take, the deadline passes, the line
-// fails or the program ends: a silent clock wakes nothing in between. A
-// failed line is left for the next take to report.
-Step waitForBytes(Globals& g, std::int64_t deadline)
-{
-    for (;;) {
-        if (g.isEnding())
-            return Step::Ending;
-        const std::optional<int> waiting = g.line.bytesWaiting();
-        const std::int64_t left = deadline - g.pause.nowMs();
-        if (!waiting || *waiting > 0 || left <= 0)
-            return Step::Ok;
-        g.pause.waitForBytesUpTo(left);
-    }
 }
 
 // ASCII letters fold as the drive of the original system folds them.
@@ -112,6 +97,59 @@ bool RaceRead::deleteOld(const std::string& folder, const std::string& name)
     return true;
 }
 
+// Keeps an earlier read's FEN4X.TXT, under any case of its name, aside in
+// its folder: the clock no longer holds the records in it. An empty file
+// holds none and goes, as does anything that is not a plain file.
+bool RaceRead::keepOld(const std::string& folder, const std::string& name)
+{
+    Files& files = g.files;
+    std::vector<std::string> old = otherCases(files, folder, name);
+    old.insert(old.begin(), name);
+    for (const std::string& entry : old) {
+        const std::string path = files.join(folder, entry);
+        if (!files.exists(path))
+            continue;
+        const std::optional<FileFacts> facts = files.facts(path);
+        if (facts && facts->regular && facts->size > 0) {
+            if (!keepAside(folder, path, facts->modified))
+                return false;
+        } else if (!files.remove(path)) {
+            static_cast<void>(
+                g.failed(Step::LineFailed, "cannot delete the old " + path + ": " + files.lastError()));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool RaceRead::keepAside(const std::string& folder, const std::string& path, const LocalTime& modified)
+{
+    Files& files = g.files;
+    for (int n = 1; n <= keptNamesPerSecond; ++n) {
+        const std::string kept = files.join(folder, keptName(modified, n));
+        switch (files.moveAside(path, kept)) {
+        case Moved::NameTaken: continue;
+        case Moved::No:
+            static_cast<void>(g.failed(Step::LineFailed, "cannot keep the earlier read's " + path + " as " +
+                                                             kept + ": " + files.lastError()));
+            return false;
+        case Moved::Yes:
+            // The new name must be on disk before the clock hands over more.
+            if (!files.syncFolderOf(kept)) {
+                static_cast<void>(g.failed(Step::LineFailed, "cannot put the folder of " + kept +
+                                                                 " on disk: " + files.lastError()));
+                return false;
+            }
+            report.notice("the records of the earlier read in " + path + " are kept in " + kept);
+            return true;
+        }
+    }
+    static_cast<void>(g.failed(Step::LineFailed, "cannot keep the earlier read's " + path + ": " +
+                                                     std::to_string(keptNamesPerSecond) +
+                                                     " files of its time are there already"));
+    return false;
+}
+
 ExitStatus RaceRead::run(const std::string& startArgument)
 {
     const std::optional<StartArgument> arg = parseStartArgument(startArgument);
@@ -126,7 +164,7 @@ ExitStatus RaceRead::run(const std::string& startArgument)
 
     Files& files = g.files;
     g.outputPath = files.join(*folder, "FEN4X.TXT");
-    if (!deleteOld(*folder, "FEN4X.TXT"))
+    if (!keepOld(*folder, "FEN4X.TXT"))
         return failure({ExitStatus::OldFilesNotDeleted, texts::outputNotDeleted, g.failure()});
     g.logPath = files.join(*folder, "FENLOG.TXT");
     if (!deleteOld(*folder, "FENLOG.TXT"))
@@ -226,12 +264,16 @@ Step RaceRead::settleAnswer(const StartArgument& arg)
 // Takes the next transmission. A wait that ends with nothing received
 // sleeps until the first byte comes and then waits the record pause again,
 // so that a late or slow record is taken whole, on every face alike; a
-// clock silent past the limit has failed.
+// clock silent past the limit has failed. Whatever the record pause, a
+// transmission ends only once the line has fallen quiet: a record cut in
+// two would be stored as two and acknowledged twice.
 Step RaceRead::takeNext()
 {
     const std::int64_t silentSince = g.pause.nowMs();
     for (;;) {
         const Step received = g.ReceiveText();
+        if (received == Step::Ok)
+            return g.ReceiveUntilQuiet(timing.quietMs, timing.transmissionLimitMs);
         if (received != Step::NothingReceived)
             return received;
         if (g.pause.nowMs() - silentSince >= timing.silenceLimitMs) {
@@ -243,7 +285,7 @@ Step RaceRead::takeNext()
         }
         if (const Step s = g.WaitMilliseconds(timing.retryPauseMs); s != Step::Ok)
             return s;
-        if (const Step s = waitForBytes(g, silentSince + timing.silenceLimitMs); s != Step::Ok)
+        if (const Step s = g.waitForBytesUntil(silentSince + timing.silenceLimitMs); s != Step::Ok)
             return s;
     }
 }

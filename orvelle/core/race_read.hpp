@@ -20,7 +20,11 @@ struct RaceReadTiming {
     int failurePauseMs = 2000;  // a failure message stays this long
     int silenceLimitMs = 5000;  // a clock silent this long mid-read has failed
     int retryPauseMs = 20;      // least pause before looking at the line again
-    int maxResends = 10;        // race-read commands resent after NAK
+    // A transmission has ended once the line is quiet this long: longer than
+    // the 16 ms a USB serial adapter may hold received bytes back.
+    int quietMs = 25;
+    int transmissionLimitMs = 5000; // a transmission still going then has failed
+    int maxResends = 10;            // race-read commands resent after NAK
 };
 
 class RaceRead {
@@ -48,6 +52,8 @@ private:
     ExitStatus refuse(const std::string& why);
     std::optional<std::string> raceFolder(const std::string& name, std::string& why);
     bool deleteOld(const std::string& folder, const std::string& name);
+    bool keepOld(const std::string& folder, const std::string& name);
+    bool keepAside(const std::string& folder, const std::string& path, const LocalTime& modified);
     ExitStatus fromOpenLine(const StartArgument& arg);
     Step settleAnswer(const StartArgument& arg);
     Step takeNext();

@@ -107,4 +107,5 @@ private:
     void messageBox(std::string_view text) override;
     std::string askText(std::string_view prompt) override;
     void failure(std::string_view text) override;
+    void notice(std::string_view text) override { failure(text); }
 };

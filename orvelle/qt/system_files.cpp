@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 
 std::string SystemFiles::join(const std::string& folder, const std::string& name)
 {
@@ -51,6 +53,47 @@ bool SystemFiles::failed()
 bool SystemFiles::remove(const std::string& path)
 {
     return ::unlink(path.c_str()) == 0 || errno == ENOENT || failed();
+}
+
+std::optional<orv::FileFacts> SystemFiles::facts(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        failed();
+        return std::nullopt;
+    }
+    orv::FileFacts out;
+    out.regular = S_ISREG(st.st_mode);
+    out.size = static_cast<std::uint64_t>(st.st_size);
+    struct tm local {};
+    if (::localtime_r(&st.st_mtime, &local) != nullptr)
+        out.modified = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                        local.tm_hour,        local.tm_min,     local.tm_sec};
+    return out;
+}
+
+orv::Moved SystemFiles::moveAside(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return orv::Moved::Yes;
+    if (errno == EEXIST)
+        return orv::Moved::NameTaken;
+    if (errno != EINVAL && errno != ENOSYS) {
+        failed();
+        return orv::Moved::No;
+    }
+    // A file system that cannot refuse to replace: a hard link can, and
+    // where there are none the name is looked up first.
+    if (::link(from.c_str(), to.c_str()) == 0)
+        return ::unlink(from.c_str()) == 0 || failed() ? orv::Moved::Yes : orv::Moved::No;
+    if (errno == EEXIST)
+        return orv::Moved::NameTaken;
+    if (exists(to))
+        return orv::Moved::NameTaken;
+    if (::rename(from.c_str(), to.c_str()) == 0)
+        return orv::Moved::Yes;
+    failed();
+    return orv::Moved::No;
 }
 
 namespace {

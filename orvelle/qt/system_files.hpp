@@ -18,6 +18,8 @@ public:
     bool isFolder(const std::string& path) override;
     std::vector<std::string> names(const std::string& folder) override;
     bool remove(const std::string& path) override;
+    std::optional<orv::FileFacts> facts(const std::string& path) override;
+    orv::Moved moveAside(const std::string& from, const std::string& to) override;
     orv::Appended appendLine(const std::string& path, const orv::Bytes& line) override;
     bool syncFolderOf(const std::string& path) override;
     std::string lastError() const override { return lastError_; }

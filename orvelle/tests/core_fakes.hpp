@@ -275,6 +275,43 @@ public:
             add(path);
         return out;
     }
+    // When each file was last written, in virtual ms; 0 unless appended to.
+    std::map<std::string, std::int64_t> writtenAt;
+    std::set<std::string> unmovable;
+    // Virtual time 0 is 2026-05-09 18:42:07 on the system's clock.
+    static LocalTime localTime(std::int64_t ms)
+    {
+        const std::int64_t s = 18 * 3600 + 42 * 60 + 7 + ms / 1000;
+        return {2026,
+                5,
+                9 + static_cast<int>(s / 86400),
+                static_cast<int>(s / 3600 % 24),
+                static_cast<int>(s / 60 % 60),
+                static_cast<int>(s % 60)};
+    }
+    std::optional<FileFacts> facts(const std::string& path) override
+    {
+        if (folders.count(path))
+            return FileFacts{false, 0, localTime(0)};
+        const auto f = files.find(path);
+        if (f == files.end())
+            return std::nullopt;
+        const auto at = writtenAt.find(path);
+        return FileFacts{true, f->second.size(), localTime(at == writtenAt.end() ? 0 : at->second)};
+    }
+    Moved moveAside(const std::string& from, const std::string& to) override
+    {
+        journal.add("move " + from + " to " + to);
+        if (unmovable.count(from))
+            return Moved::No;
+        if (files.count(to) || folders.count(to))
+            return Moved::NameTaken;
+        files[to] = files[from];
+        files.erase(from);
+        if (const auto at = writtenAt.extract(from))
+            writtenAt[to] = at.mapped();
+        return Moved::Yes;
+    }
     bool remove(const std::string& path) override
     {
         journal.add("remove " + path);
@@ -292,6 +329,7 @@ public:
             --room;
         const bool existed = files.count(path) > 0;
         files[path] += line;
+        writtenAt[path] = journal.now;
         return existed ? Appended::ToFile : Appended::NewFile;
     }
     bool syncFolderOf(const std::string& path) override
@@ -324,6 +362,8 @@ public:
     std::string askText(std::string_view) override { return typed.value_or(""); }
     std::vector<std::string> reported; // each failure told, in order
     void failure(std::string_view text) override { reported.emplace_back(text); }
+    std::vector<std::string> noticed; // each notice told, in order
+    void notice(std::string_view text) override { noticed.emplace_back(text); }
 };
 
 // The program among the fakes, with a drive C holding the folder RACE1.
@@ -359,6 +399,15 @@ struct Bench {
         return f == files.files.end() ? std::nullopt : std::optional<Bytes>(f->second);
     }
     std::optional<Bytes> output() const { return file("FEN4X.TXT"); }
+    // The files an earlier read's records were kept in, by name.
+    std::map<std::string, Bytes> kept() const
+    {
+        std::map<std::string, Bytes> out;
+        for (const auto& [path, bytes] : files.files)
+            if (path.rfind("C:\\RACE1\\FEN4X-", 0) == 0)
+                out[path.substr(9)] = bytes;
+        return out;
+    }
 };
 
 } // namespace orv::test

@@ -171,16 +171,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ReadCase>& i) { return i.param.name; });
 
 // The exchange in virtual time: the command 2000 ms after the line opens,
-// the records readDelay apart, the end 6000 ms after "Ligação Terminada".
+// each record taken readDelay after its ACK and acknowledged once the line
+// has stayed quiet 25 ms more, the end 6000 ms after "Ligação Terminada".
 TEST(RaceRead, TimesOfTheExchange)
 {
     Bench b("P1250RACE1");
     b.line.clock.records = {"R1", "R2"};
     b.program.readRacePressed();
     ASSERT_EQ(b.journal.entries.front().rfind("open 1 9600,n,8,1 0", 0), 0u);
-    // command, ACK after the 200 ms answer wait, then one per 250 ms record wait
-    EXPECT_EQ(b.line.writeTimes, (std::vector<std::int64_t>{2000, 2200, 2450, 2700}));
-    EXPECT_EQ(b.endedAt, 2950 + 6000);
+    // command, ACK after the 200 ms answer wait, then one per record
+    EXPECT_EQ(b.line.writeTimes, (std::vector<std::int64_t>{2000, 2200, 2475, 2750}));
+    EXPECT_EQ(b.endedAt, 3025 + 6000);
     EXPECT_EQ(b.window.status, done);
     EXPECT_EQ(b.window.received, "\x04");
     EXPECT_EQ(b.window.lastByteHex, "4");
@@ -194,10 +195,10 @@ TEST(RaceRead, SilenceEndsWhenTheBytesCome)
     Bench b("P1250RACE1");
     b.line.clock.records = {"R1"};
     b.line.clock.endMark = false;
-    b.line.arrives(5000, "\x04"); // R1 is taken and acknowledged at 2450
+    b.line.arrives(5000, "\x04"); // R1 is taken and acknowledged at 2475
     b.program.readRacePressed();
-    EXPECT_EQ(b.line.writeTimes, (std::vector<std::int64_t>{2000, 2200, 2450}));
-    EXPECT_EQ(b.endedAt, 5000 + 250 + 6000);
+    EXPECT_EQ(b.line.writeTimes, (std::vector<std::int64_t>{2000, 2200, 2475}));
+    EXPECT_EQ(b.endedAt, 5000 + 250 + 25 + 6000);
     EXPECT_EQ(b.window.status, done);
     EXPECT_EQ(b.output(), Bytes("R1\r\n"));
 }
@@ -274,15 +275,16 @@ TEST(StartArgument, Table)
     }
 }
 
-// An old result file that cannot be deleted ends the read before the line
-// is opened, through the failure path.
-TEST(RaceRead, OldFileThatCannotBeDeleted)
+// An old FEN4X.TXT that cannot be kept aside, or a FENLOG.TXT that cannot be
+// deleted, ends the read before the line is opened, through the failure path.
+TEST(RaceRead, OldFileThatCannotBeKeptOrDeleted)
 {
     for (const char* name : {"FEN4X.TXT", "FENLOG.TXT"}) {
         SCOPED_TRACE(name);
         Bench b;
         b.oldFiles();
-        b.files.undeletable.insert(std::string("C:\\RACE1\\") + name);
+        const std::string path = std::string("C:\\RACE1\\") + name;
+        (name == std::string("FEN4X.TXT") ? b.files.unmovable : b.files.undeletable).insert(path);
         b.program.readRacePressed();
         EXPECT_EQ(b.ends, std::vector<ExitStatus>{ExitStatus::OldFilesNotDeleted});
         EXPECT_EQ(b.file(name), Bytes("old\r\n"));
@@ -323,7 +325,7 @@ TEST(RaceRead, LineLostMidRead)
 {
     Bench b;
     b.line.clock.records = {"R1", "R2", "R3"};
-    b.line.lostAt = 2450; // after the second record was taken
+    b.line.lostAt = 2500; // after the second record was acknowledged
     b.program.readRacePressed();
     EXPECT_EQ(b.output(), Bytes("R1\r\nR2\r\n"));
     EXPECT_EQ(b.window.status, lineFailure);
@@ -480,7 +482,8 @@ TEST(RaceRead, FolderNamesIgnoreCaseWhereTheExactOneIsMissing)
     }
 }
 
-// Old result files go whatever the case of their names; other files stay.
+// Old result files go whatever the case of their names, the records kept
+// aside; other files stay.
 TEST(RaceRead, OldFilesGoWhateverTheCase)
 {
     Bench b;
@@ -491,9 +494,37 @@ TEST(RaceRead, OldFilesGoWhateverTheCase)
     std::vector<std::string> left;
     for (const auto& [path, bytes] : b.files.files)
         left.push_back(path);
-    EXPECT_EQ(left, (std::vector<std::string>{"C:\\RACE1\\FEN4X", "C:\\RACE1\\FEN4X.TXT",
-                                              "C:\\RACE1\\FEN4X.TXT.bak"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"C:\\RACE1\\FEN4X", "C:\\RACE1\\FEN4X-20260509-184207.TXT",
+                                              "C:\\RACE1\\FEN4X-20260509-184207_02.TXT",
+                                              "C:\\RACE1\\FEN4X.TXT", "C:\\RACE1\\FEN4X.TXT.bak"}));
     EXPECT_EQ(b.output(), Bytes("R1\r\n"));
+}
+
+// The records of an earlier read are kept under the time of their last
+// write, beside any kept before and never over one; an empty file held none.
+TEST(RaceRead, EarlierRecordsAreKeptAside)
+{
+    Bench b;
+    b.files.files["C:\\RACE1\\FEN4X-20260509-184410.TXT"] = "R0\r\n"; // kept by a read before
+    b.files.files["C:\\RACE1\\FEN4X.TXT"] = "R1\r\nR2\r\n";
+    b.files.writtenAt["C:\\RACE1\\FEN4X.TXT"] = 123'000; // 18:44:10
+    b.line.clock.records = {"R3"};
+    b.program.readRacePressed();
+    EXPECT_EQ(b.kept(), (std::map<std::string, Bytes>{{"FEN4X-20260509-184410.TXT", "R0\r\n"},
+                                                      {"FEN4X-20260509-184410_02.TXT", "R1\r\nR2\r\n"}}));
+    EXPECT_EQ(b.output(), Bytes("R3\r\n"));
+    EXPECT_EQ(b.window.noticed,
+              std::vector<std::string>{"the records of the earlier read in C:\\RACE1\\FEN4X.TXT "
+                                       "are kept in C:\\RACE1\\FEN4X-20260509-184410_02.TXT"});
+    EXPECT_EQ(b.ends, std::vector<ExitStatus>{ExitStatus::Complete});
+
+    Bench empty;
+    empty.files.files["C:\\RACE1\\FEN4X.TXT"] = "";
+    empty.line.clock.records = {"R1"};
+    empty.program.readRacePressed();
+    EXPECT_TRUE(empty.kept().empty());
+    EXPECT_TRUE(empty.window.noticed.empty());
+    EXPECT_EQ(empty.output(), Bytes("R1\r\n"));
 }
 
 TEST(RaceRead, OldFileInOtherCaseThatCannotBeDeleted)

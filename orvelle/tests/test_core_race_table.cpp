@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <set>
 
 namespace race_table {
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
@@ -63,6 +64,8 @@ struct EngineOnLine {
 
 class RaceTableRows : public testing::TestWithParam<race_table::Row> {};
 
+// A kill leaves the files as SAIR does: each record is on disk before its
+// ACK, and nothing is written after it.
 TEST_P(RaceTableRows, FileAcksAndStatus)
 {
     const race_table::Row& row = GetParam();
@@ -70,7 +73,8 @@ TEST_P(RaceTableRows, FileAcksAndStatus)
     if (row.folderMissing)
         b.files.folders.clear();
     else
-        b.oldFiles();
+        b.oldFiles(); // the FEN4X.TXT of race_table::oldFile
+    b.files.room = row.room;
     EngineOnLine clock{b.line, b.journal, fenmar::Engine(row.scenario)};
     bool userEnds = row.userEnds != race_table::UserEnds::No;
     b.line.peer = [&](const Bytes& bytes) {
@@ -78,19 +82,37 @@ TEST_P(RaceTableRows, FileAcksAndStatus)
         if (userEnds && clock.clock.acks() >= row.afterAcks) {
             userEnds = false;
             b.pause.at(b.journal.now + 100, [&] {
-                if (row.userEnds == race_table::UserEnds::Exit)
-                    b.program.exitPressed();
-                else
+                if (row.userEnds == race_table::UserEnds::Close)
                     b.program.windowClosed();
+                else
+                    b.program.exitPressed();
             });
         }
     };
     b.program.readRacePressed();
+    if (row.userEnds != race_table::UserEnds::Kill) {
+        EXPECT_EQ(b.ends, std::vector<ExitStatus>{static_cast<ExitStatus>(row.status)});
+    }
+
+    if (row.retry) {
+        // The user starts the program again: the disk has room now.
+        b.files.room = -1;
+        b.journal.now += 1000;
+        Program again{b.line, b.pause, b.files, b.window, b.window, b.window};
+        again.startArgument = row.argument;
+        std::vector<ExitStatus> ends;
+        again.onEnd = [&](ExitStatus how) { ends.push_back(how); };
+        again.readRacePressed();
+        EXPECT_EQ(ends, std::vector<ExitStatus>{static_cast<ExitStatus>(row.retryStatus)});
+    }
 
     EXPECT_EQ(b.output(), row.file);
     EXPECT_EQ(b.file("FENLOG.TXT"), std::nullopt);
+    std::multiset<Bytes> kept;
+    for (const auto& [name, bytes] : b.kept())
+        kept.insert(bytes);
+    EXPECT_EQ(kept, std::multiset<Bytes>(row.kept.begin(), row.kept.end()));
     EXPECT_EQ(clock.clock.acks(), row.acks);
-    EXPECT_EQ(b.ends, std::vector<ExitStatus>{static_cast<ExitStatus>(row.status)});
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RaceTableRows, testing::ValuesIn(table()),

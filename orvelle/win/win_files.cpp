@@ -55,6 +55,36 @@ bool WinFiles::remove(const std::string& path)
     return why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND || failed();
 }
 
+std::optional<orv::FileFacts> WinFiles::facts(const std::string& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(wideFromUtf8(path).c_str(), GetFileExInfoStandard, &data)) {
+        failed();
+        return std::nullopt;
+    }
+    orv::FileFacts out;
+    out.regular = (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+    out.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    SYSTEMTIME utc{};
+    SYSTEMTIME local{};
+    if (FileTimeToSystemTime(&data.ftLastWriteTime, &utc) &&
+        SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local))
+        out.modified = {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond};
+    return out;
+}
+
+orv::Moved WinFiles::moveAside(const std::string& from, const std::string& to)
+{
+    // Without MOVEFILE_REPLACE_EXISTING a file of the new name stays.
+    if (MoveFileExW(wideFromUtf8(from).c_str(), wideFromUtf8(to).c_str(), MOVEFILE_WRITE_THROUGH))
+        return orv::Moved::Yes;
+    const DWORD why = GetLastError();
+    if (why == ERROR_ALREADY_EXISTS || why == ERROR_FILE_EXISTS)
+        return orv::Moved::NameTaken;
+    failed();
+    return orv::Moved::No;
+}
+
 orv::Appended WinFiles::appendLine(const std::string& path, const orv::Bytes& line)
 {
     const std::wstring wide = wideFromUtf8(path);

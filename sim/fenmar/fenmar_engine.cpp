@@ -108,6 +108,7 @@ std::optional<Scenario> parseScenario(std::istream& in, std::string& error)
         } else if (keyword == "record-delay" && wholeNumber(words, s.recordDelayMs)) {
         } else if (keyword == "dribble" && wholeNumber(words, s.dribbleMs)) {
         } else if (keyword == "split-pause" && wholeNumber(words, s.splitPauseMs)) {
+        } else if (keyword == "stall-after" && wholeNumber(words, s.stallAfter) && s.stallAfter >= 0) {
         } else {
             error = where + "unknown statement: " + keyword;
             return std::nullopt;
@@ -181,6 +182,13 @@ void Engine::feed(std::uint8_t byte, std::vector<sim::Action>& out)
     if (!answered_ || finished_)
         return;
     recordsAcked_ = nextRecord_; // the ACK after a record is its acknowledgement
+    if (!stalled_ && scenario_.stallAfter >= 0 &&
+        recordsAcked_ == static_cast<std::size_t>(scenario_.stallAfter)) {
+        stalled_ = true;
+        finished_ = true;
+        out.push_back(sim::Action::note("stalled after record " + std::to_string(recordsAcked_)));
+        return;
+    }
     if (nextRecord_ < scenario_.records.size()) {
         out.push_back(sim::Action::note("record " + std::to_string(nextRecord_ + 1) + " of " +
                                         std::to_string(scenario_.records.size())));

@@ -31,6 +31,9 @@ struct Scenario {
     int recordDelayMs = -1; // before each record and the end mark; -1: replyDelayMs
     int dribbleMs = 0;      // > 0: records go out one byte at a time, this far apart
     int splitPauseMs = 400;
+    // >= 0: in the first read the clock falls silent once this many records
+    // are acknowledged, and goes on with the next read.
+    int stallAfter = -1;
 };
 
 // Scenario text, one statement a line ('#' starts a comment):
@@ -39,6 +42,7 @@ struct Scenario {
 //   end | silent | hangup            after the records: end mark, silence,
 //                                    or the line closed
 //   delay <ms>, record-delay <ms>, dribble <ms>, split-pause <ms>
+//   stall-after <n>                  the first read stops after record n
 // <bytes> are hex pairs (15, 0D) and "quoted text", in any mix.
 std::optional<Scenario> parseScenario(std::istream& in, std::string& error);
 
@@ -63,6 +67,7 @@ private:
     std::string inbox_; // the latest bytes, as long as a command
     bool answered_ = false;
     bool finished_ = false;
+    bool stalled_ = false;
     std::size_t nextRecord_ = 0;
     std::size_t recordsAcked_ = 0; // records the host has acknowledged: gone from the clock
     int commands_ = 0;

@@ -1,6 +1,7 @@
 #include "race_table.hpp"
 
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <sstream>
 
@@ -16,7 +17,53 @@ std::string numberedRecord(int n)
     return std::string("record \"") + text + "\"\n";
 }
 
-bool finish(Row& row, bool fileGiven, int fileRecords, std::string& error)
+// The record lines from..to (counted from 1) as FEN4X.TXT holds them; empty
+// with error when the clock has fewer.
+std::optional<std::string> recordLines(const Row& row, int from, int to, std::string& error)
+{
+    if (from < 1 || to < from - 1 || static_cast<std::size_t>(to) > row.scenario.records.size()) {
+        error = row.name + ": the clock has no records " + std::to_string(from) + " to " + std::to_string(to);
+        return std::nullopt;
+    }
+    std::string lines;
+    for (int i = from; i <= to; ++i) {
+        const fenmar::Record& r = row.scenario.records[static_cast<std::size_t>(i - 1)];
+        lines += r.bytes + r.rest + "\r\n";
+    }
+    return lines;
+}
+
+// "N" (records 1 to N) or "A-B".
+bool readRange(std::istringstream& words, std::pair<int, int>& range)
+{
+    std::string word;
+    if (!(words >> word))
+        return false;
+    const std::size_t dash = word.find('-');
+    try {
+        std::size_t used = 0;
+        if (dash == std::string::npos) {
+            range = {1, std::stoi(word, &used)};
+            return used == word.size() && range.second >= 0;
+        }
+        range.first = std::stoi(word.substr(0, dash), &used);
+        if (used != dash)
+            return false;
+        range.second = std::stoi(word.substr(dash + 1), &used);
+        return used == word.size() - dash - 1;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+struct Pending {
+    bool fileGiven = false;
+    std::optional<std::pair<int, int>> file;
+    std::vector<std::pair<int, int>> kept;
+    bool statusGiven = false;
+};
+
+bool finish(Row& row, const Pending& p, std::string& error)
 {
     std::istringstream clock(row.clock);
     std::string why;
@@ -26,21 +73,29 @@ bool finish(Row& row, bool fileGiven, int fileRecords, std::string& error)
         return false;
     }
     row.scenario = *scenario;
-    if (!fileGiven) {
+    if (!p.fileGiven) {
         error = row.name + ": no \"file\" line";
         return false;
     }
-    if (fileRecords >= 0) {
-        if (static_cast<std::size_t>(fileRecords) > scenario->records.size()) {
-            error = row.name + ": the clock has fewer records than the file";
+    if (!p.statusGiven && row.userEnds != UserEnds::Kill) {
+        error = row.name + ": no \"status\" line";
+        return false;
+    }
+    if (p.file && !(row.file = recordLines(row, p.file->first, p.file->second, error)))
+        return false;
+    if (!row.folderMissing)
+        row.kept.push_back(oldFile);
+    for (const auto& [from, to] : p.kept) {
+        const std::optional<std::string> lines = recordLines(row, from, to, error);
+        if (!lines)
             return false;
-        }
-        std::string file;
-        for (int i = 0; i < fileRecords; ++i) {
-            const fenmar::Record& r = scenario->records[static_cast<std::size_t>(i)];
-            file += r.bytes + r.rest + "\r\n";
-        }
-        row.file = file;
+        row.kept.push_back(*lines);
+    }
+    if (row.room >= 0) {
+        const std::optional<std::string> lines = recordLines(row, 1, row.room, error);
+        if (!lines)
+            return false;
+        row.roomBytes = static_cast<long>(lines->size());
     }
     return true;
 }
@@ -50,11 +105,10 @@ bool finish(Row& row, bool fileGiven, int fileRecords, std::string& error)
 std::optional<std::vector<Row>> read(std::istream& in, std::string& error)
 {
     std::vector<Row> rows;
-    bool fileGiven = false;
-    int fileRecords = -1;
+    Pending pending;
     std::string line;
     int number = 0;
-    const auto close = [&] { return rows.empty() || finish(rows.back(), fileGiven, fileRecords, error); };
+    const auto close = [&] { return rows.empty() || finish(rows.back(), pending, error); };
     while (std::getline(in, line)) {
         ++number;
         std::istringstream words(line);
@@ -66,8 +120,7 @@ std::optional<std::vector<Row>> read(std::istream& in, std::string& error)
             if (!close())
                 return std::nullopt;
             rows.emplace_back();
-            fileGiven = false;
-            fileRecords = -1;
+            pending = Pending{};
             if (!(words >> rows.back().name)) {
                 error = where + "a scenario needs a name";
                 return std::nullopt;
@@ -96,19 +149,34 @@ std::optional<std::vector<Row>> read(std::istream& in, std::string& error)
             ok = (words >> word) && word == "missing";
             row.folderMissing = true;
         } else if (keyword == "after-ack") {
-            ok = (words >> row.afterAcks >> word) && (word == "exit" || word == "close");
-            row.userEnds = word == "exit" ? UserEnds::Exit : UserEnds::Close;
+            ok = (words >> row.afterAcks >> word) && (word == "exit" || word == "close" || word == "kill");
+            row.userEnds = word == "exit"    ? UserEnds::Exit
+                           : word == "close" ? UserEnds::Close
+                                             : UserEnds::Kill;
+        } else if (keyword == "room") {
+            ok = (words >> row.room) && row.room >= 0;
+        } else if (keyword == "retry") {
+            row.retry = true;
         } else if (keyword == "file") {
-            fileGiven = true;
+            pending.fileGiven = true;
             ok = static_cast<bool>(words >> word);
-            if (ok && word == "records")
-                ok = (words >> fileRecords) && fileRecords >= 0;
-            else
+            std::pair<int, int> range;
+            if (ok && word == "records") {
+                ok = readRange(words, range);
+                pending.file = range;
+            } else
                 ok = ok && word == "none";
+        } else if (keyword == "kept") {
+            std::pair<int, int> range;
+            ok = (words >> word) && word == "records" && readRange(words, range);
+            pending.kept.push_back(range);
         } else if (keyword == "acks") {
             ok = static_cast<bool>(words >> row.acks);
         } else if (keyword == "status") {
             ok = static_cast<bool>(words >> row.status);
+            pending.statusGiven = true;
+        } else if (keyword == "retry-status") {
+            ok = static_cast<bool>(words >> row.retryStatus);
         } else {
             error = where + "unknown statement: " + keyword;
             return std::nullopt;

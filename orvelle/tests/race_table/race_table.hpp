@@ -12,7 +12,13 @@
 
 namespace race_table {
 
-enum class UserEnds { No, Exit, Close };
+// The FEN4X.TXT of an earlier read that every scenario starts with, unless
+// the race folder is missing; a read keeps it aside.
+inline const std::string oldFile = "old\r\n";
+
+// A kill is SIGKILL or TerminateProcess: the run ends with no word and no
+// status of its own.
+enum class UserEnds { No, Exit, Close, Kill };
 
 struct Row {
     std::string name;
@@ -22,10 +28,22 @@ struct Row {
     bool folderMissing = false;
     UserEnds userEnds = UserEnds::No;
     int afterAcks = 0; // the user ends the program once the clock has this many ACKs
-    // FEN4X.TXT as it must be left; empty when there must be none.
+    // The first run can store this many records, the disk then being full;
+    // -1 for no end. roomBytes is their size in FEN4X.TXT.
+    int room = -1;
+    long roomBytes = -1;
+    // Once the first run has ended, the program is started again on the same
+    // clock and folder and "Ler Prova" pressed, as a user does after a
+    // failure; nothing ends that second run early.
+    bool retry = false;
+    // FEN4X.TXT as the last run must leave it; empty when there must be none.
     std::optional<std::string> file;
-    int acks = 0;
-    int status = 0;
+    // The files kept aside in the race folder (FEN4X-*.TXT), as their
+    // contents in any order: the old FEN4X.TXT and what the table adds.
+    std::vector<std::string> kept;
+    int acks = 0;        // ACKs the clock received over every run
+    int status = 0;      // the first run's exit status (none after a kill)
+    int retryStatus = 0; // the second run's
 };
 
 // Every scenario of the table; empty, with error naming the line, on a

@@ -1,10 +1,13 @@
 // The table of race-read scenarios for a shell runner (the Qt program's):
 //   race-table TABLE             the scenarios' names, one a line
 //   race-table TABLE NAME DIR    DIR/scenario (fenmar-sim's), DIR/FEN4X.TXT
-//                                (when one must be left), and on standard
-//                                output: ARGUMENT FOLDER ENDS AFTER ACKS STATUS
+//                                (when one must be left), DIR/kept-1,
+//                                kept-2 ... (the files kept aside), and on
+//                                standard output: ARGUMENT FOLDER ENDS AFTER
+//                                ACKS STATUS ROOM-BYTES RETRY RETRY-STATUS
 //                                FOLDER is "present" or "missing", ENDS
-//                                "none", "exit" or "close".
+//                                "none", "exit", "close" or "kill",
+//                                ROOM-BYTES -1 for no end, RETRY "yes" or "no".
 #include "race_table.hpp"
 
 #include <fstream>
@@ -42,14 +45,19 @@ int main(int argc, char** argv)
     for (const race_table::Row& row : *rows) {
         if (row.name != name)
             continue;
-        if (!write(dir + "/scenario", row.clock) || (row.file && !write(dir + "/FEN4X.TXT", *row.file))) {
+        bool written =
+            write(dir + "/scenario", row.clock) && (!row.file || write(dir + "/FEN4X.TXT", *row.file));
+        for (std::size_t i = 0; written && i < row.kept.size(); ++i)
+            written = write(dir + "/kept-" + std::to_string(i + 1), row.kept[i]);
+        if (!written) {
             std::cerr << "race-table: cannot write into " << dir << "\n";
             return 1;
         }
-        static const char* const ends[] = {"none", "exit", "close"};
+        static const char* const ends[] = {"none", "exit", "close", "kill"};
         std::cout << row.argument << " " << (row.folderMissing ? "missing" : "present") << " "
                   << ends[static_cast<int>(row.userEnds)] << " " << row.afterAcks << " " << row.acks << " "
-                  << row.status << "\n";
+                  << row.status << " " << row.roomBytes << " " << (row.retry ? "yes" : "no") << " "
+                  << row.retryStatus << "\n";
         return 0;
     }
     std::cerr << "race-table: no scenario " << name << "\n";
