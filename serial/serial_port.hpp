@@ -79,6 +79,9 @@ public:
 
 private:
     std::intptr_t handle_ = -1;
+    // Windows: the named lock held with the line, which every run of ours
+    // takes for the port (Wine lets a port be opened twice).
+    std::intptr_t lock_ = 0;
     unsigned readTimeoutMs_ = 200;
     unsigned writeTimeoutMs_ = 200;
     Trouble trouble_;

@@ -5,6 +5,9 @@
 #include "serial_port.hpp"
 #include "win_port.hpp"
 
+#include <algorithm>
+#include <cctype>
+
 namespace serial {
 
 std::string systemDevice(int port) { return "\\\\.\\COM" + std::to_string(port); }
@@ -71,6 +74,19 @@ BYTE stopBitsOf(StopBits s)
     return ONESTOPBIT;
 }
 
+// The lock's name for a device: "\\.\COM12", "com12" and "COM12" are one
+// port. A name in the Global space holds no further backslash.
+std::wstring lockName(const std::string& device)
+{
+    std::string port = device.rfind("\\\\.\\", 0) == 0 ? device.substr(4) : device;
+    for (char& c : port)
+        c = c == '\\' ? '/' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const int size = MultiByteToWideChar(CP_UTF8, 0, port.data(), static_cast<int>(port.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(std::max(size, 0)), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, port.data(), static_cast<int>(port.size()), wide.data(), size);
+    return L"Global\\clock-drivers-line-" + wide;
+}
+
 } // namespace
 
 bool applySettings(HANDLE port, const OpenRequest& request, const std::function<void(DCB&)>& adjust)
@@ -116,11 +132,26 @@ Opened Port::open(const std::string& device, const OpenRequest& request)
     close();
     readTimeoutMs_ = request.readTimeoutMs;
     writeTimeoutMs_ = request.writeTimeoutMs;
+    // Our runs refuse each other before the port is touched. A lock whose
+    // holder was killed comes back abandoned, and is ours.
+    const HANDLE lock = CreateMutexW(nullptr, FALSE, lockName(device).c_str());
+    if (lock == nullptr) {
+        const DWORD error = GetLastError();
+        trouble_ = {Fault::Other, "cannot take the lock of the port: " + systemText(error), {}};
+        return Opened::Failed;
+    }
+    if (WaitForSingleObject(lock, 0) == WAIT_TIMEOUT) {
+        CloseHandle(lock);
+        trouble_ = {Fault::Busy, "held by another run of the clock drivers", {}};
+        return Opened::Failed;
+    }
+    lock_ = reinterpret_cast<std::intptr_t>(lock);
     const HANDLE line =
         CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                     request.background ? FILE_FLAG_OVERLAPPED : FILE_ATTRIBUTE_NORMAL, nullptr);
     if (line == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
+        close();
         trouble_ = {openFault(error), systemText(error), {}};
         return Opened::Failed;
     }
@@ -128,6 +159,7 @@ Opened Port::open(const std::string& device, const OpenRequest& request)
     if (GetFileType(line) != FILE_TYPE_CHAR) {
         const DWORD type = GetFileType(line);
         CloseHandle(line);
+        close();
         trouble_ = {Fault::NotALine,
                     type == FILE_TYPE_DISK   ? "a regular file, not a serial line"
                     : type == FILE_TYPE_PIPE ? "a pipe, not a serial line"
@@ -168,6 +200,13 @@ void Port::close()
     if (isOpen()) {
         CloseHandle(asHandle(handle_));
         handle_ = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
+    }
+    if (lock_ != 0) {
+        // From another thread (a console handler) the release fails and the
+        // lock is abandoned when this thread ends, which frees it as well.
+        ReleaseMutex(reinterpret_cast<HANDLE>(lock_));
+        CloseHandle(reinterpret_cast<HANDLE>(lock_));
+        lock_ = 0;
     }
 }
 

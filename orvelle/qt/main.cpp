@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -54,6 +55,9 @@ int main(int argc, char* argv[])
         std::puts("orvelle " CLOCKS_VERSION);
         return 0;
     }
+    // Past a file-size limit a write fails with its reason, and the read
+    // ends with status 5, instead of the program being killed mid-record.
+    std::signal(SIGXFSZ, SIG_IGN);
     qInstallMessageHandler(onQtMessage);
 
     QApplication app(argc, argv);

@@ -195,14 +195,16 @@ dw_running() { [ -n "$dw_pid" ] && kill -0 "$dw_pid" 2>/dev/null; }
 # A click can get lost; a second press during a read is ignored, so clicking
 # again is safe. "Ler Prova" sits at 144,96 and SAIR at 144,128, each 80 by 25.
 dw_press() {
-  local x=184 y=108 _ try
+  local x=184 y=108 _ try before
   [ "$1" = exit ] && y=140
+  # A second run on the same clock: its own command is the one that counts.
+  before=$(dw_commands)
   for try in 1 2 3 4 5 6; do
     dw_running || return 0
     xdotool mousemove --window "$dw_wid" "$x" "$y" click 1 2>/dev/null || true
     for _ in $(seq 60); do
       dw_running || return 0
-      [ "$1" = read ] && [ "$(dw_commands)" -gt 0 ] && return 0
+      [ "$1" = read ] && [ "$(dw_commands)" -gt "$before" ] && return 0
       sleep 0.05
     done
   done
