@@ -81,15 +81,19 @@ told nothing
 [ "$(grep -c $'\r$' "$dw_work/drive_c/RACE1/FEN4X.TXT")" = 3 ] || dw_fail "FEN4X.TXT is not the three records"
 
 # The management program made C:\race1 and names it RACE1: the folder is
-# found as its drive finds it, and the old file goes whatever its case.
+# found as its drive finds it, and the old file is kept aside whatever its
+# case, with a word on where it went.
 new_case other-case "$(records 2; echo end)"
 mv "$dw_work/drive_c/RACE1" "$dw_work/drive_c/race1"
 printf 'old\r\n' >"$dw_work/drive_c/race1/fen4x.txt"
 dw_start_orvelle P1100RACE1
 dw_press read
 expect 0 30 "folder named in another case"
-told nothing
-[ "$(ls "$dw_work/drive_c/race1")" = FEN4X.TXT ] || dw_fail "race1 holds $(ls "$dw_work/drive_c/race1")"
+told "the records of the earlier read in $dw_work/drive_c/race1/fen4x.txt are kept in $dw_work/drive_c/race1/FEN4X-"
+kept=$(cd "$dw_work/drive_c/race1" && ls FEN4X-*.TXT)
+[ "$(ls "$dw_work/drive_c/race1" | tr '\n' ' ')" = "$kept FEN4X.TXT " ] ||
+  dw_fail "race1 holds $(ls "$dw_work/drive_c/race1")"
+[ "$(cat "$dw_work/drive_c/race1/$kept")" = $'old\r' ] || dw_fail "$kept does not hold the old records"
 [ "$(grep -c $'\r$' "$dw_work/drive_c/race1/FEN4X.TXT")" = 2 ] || dw_fail "FEN4X.TXT is not the two records"
 
 new_case refused "$(records 1; echo end)"
