@@ -29,8 +29,10 @@
 // whole with CR LF, in order (so no record is acknowledged before it is
 // stored, none twice, none skipped, the end mark never stored); at the end the
 // file holds the acknowledged records and at most the one stored after them;
-// exit status 0 only when the last transmission began with the end mark and
-// every record before it is stored and acknowledged; the program ends once;
+// an earlier read's FEN4X.TXT is kept aside, or left where it was when the
+// read ends with 7 before the line is opened; exit status 0 only when the
+// last transmission began with the end mark and every record before it is
+// stored and acknowledged; the program ends once;
 // no stretch of virtual time without a write is longer than the program's own
 // bounds allow, and the pause is not called without end.
 #include "core_fakes.hpp"
@@ -166,6 +168,7 @@ public:
             if (++commands > maxCommands_)
                 finding("race-read command sent " + std::to_string(commands) + " times", journal_);
         } else if (bytes == test::ack) {
+            takenSinceAck_ = false;
             if (!acked) {
                 if (commands == 0)
                     finding("ACK before any race-read command", journal_);
@@ -183,8 +186,15 @@ public:
     std::optional<Bytes> takeAll() override
     {
         std::optional<Bytes> taken = FakeLine::takeAll();
-        if (taken && !taken->empty() && acked)
+        if (!taken || taken->empty() || !acked)
+            return taken;
+        // What is taken between two ACKs is one transmission, however many
+        // takes it needed.
+        if (takenSinceAck_)
+            takes.back() += *taken;
+        else
             takes.push_back(*taken);
+        takenSinceAck_ = true;
         return taken;
     }
 
@@ -236,6 +246,7 @@ private:
     const std::string output_ = kOutput;
     std::vector<Reply> replies_;
     std::size_t next_ = 0;
+    bool takenSinceAck_ = false;
     int maxCommands_;
 };
 
@@ -313,7 +324,17 @@ void run(const std::uint8_t* data, std::size_t size)
           "the program ended " + std::to_string(endedAt - line.lastWriteAt) + " ms after its last write",
           journal);
     check(!line.isOpen(), "the line is open after the end", journal);
-    check(!files.files.count("C:\\RACE1\\FENLOG.TXT"), "the old FENLOG.TXT is still there", journal);
+    check(status == ExitStatus::OldFilesNotDeleted || !files.files.count("C:\\RACE1\\FENLOG.TXT"),
+          "the old FENLOG.TXT is still there", journal);
+    if (flags & 0x01) {
+        bool oldKept = false;
+        for (const auto& [path, bytes] : files.files)
+            oldKept = oldKept || (path.rfind("C:\\RACE1\\FEN4X-", 0) == 0 && bytes == "old\r\n");
+        const auto left = files.files.find(kOutput);
+        oldKept = oldKept || (status == ExitStatus::OldFilesNotDeleted && left != files.files.end() &&
+                              left->second == "old\r\n");
+        check(oldKept, "the earlier read's records are gone", journal);
+    }
 
     const auto f = files.files.find(kOutput);
     const Bytes output = f == files.files.end() ? Bytes() : f->second;
