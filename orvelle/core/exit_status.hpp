@@ -14,6 +14,7 @@ enum class ExitStatus {
     OldFilesNotDeleted = 7,
     TooManyRecords = 8, // records left in the clock after one read's worth
     EndedByTheUser = 9, // SAIR or the window closed before a read ended, or with no read at all
+    NoDisplay = 10,     // no display to show the window on, or the display lost mid-run
 };
 
 } // namespace orv

@@ -36,7 +36,7 @@ void Program::hexSendPressed()
 
 ExitStatus Program::statusIfEndedNow() const
 {
-    // No read ran to its end: FEN4X.TXT is not this run's race.
+    // No read ran to its end: FEN4X.TXT, if there, is an earlier read's.
     if (!busy)
         return failedSend.value_or(ExitStatus::EndedByTheUser);
     return readOutcome.value_or(ExitStatus::EndedByTheUser);
@@ -52,9 +52,10 @@ void Program::endedByTheUser(const char* how)
         return;
     const ExitStatus status = statusIfEndedNow();
     if (status == ExitStatus::EndedByTheUser)
-        report.failure(busy ? std::string(running) + " was ended by " + how + " before it finished"
-                            : std::string("ended by ") + how +
-                                  " before any race read: FEN4X.TXT is not from this run");
+        report.failure(
+            busy ? std::string(running) + " was ended by " + how + " before it finished"
+                 : std::string("ended by ") + how +
+                       " before any race read: FEN4X.TXT, if there, is an earlier read's, left as it was");
     endProgram(status);
 }
 

@@ -90,6 +90,12 @@ public:
     bool isEnding() const { return program.isEnding(); }
     // A line for ORVELLE_TRACE's trace, if one is kept.
     void noteInTrace(std::string text) { tracedLine.note(std::move(text)); }
+    // The trace's last lines when the program cannot go on through the window.
+    void endTrace(std::string why, orv::ExitStatus how)
+    {
+        tracedLine.note(std::move(why));
+        tracedLine.finish(static_cast<int>(how));
+    }
     bool isBusy() const { return program.isBusy(); }
 
 signals:

@@ -5,9 +5,13 @@
 #include <QApplication>
 #include <QStringList>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,16 +26,55 @@ const char* const kUsage =
     "Environment: ORVELLE_COMn (the device of COMn), ORVELLE_DRIVE_C (the folder\n"
     "standing for C:\\), ORVELLE_TRACE (a wire trace of the run). See man orvelle.\n";
 
+// A caller may start us with a standard stream closed: the display's
+// connection, or a file, would then take its number and receive what is
+// written there. Each closed one is opened on the null device first.
+void openClosedStandardStreams()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
+}
+
 Form1* tracedWindow = nullptr;
 std::vector<std::string> earlyMessages;
 
+// The window cannot go on without its display: the run ends here, with the
+// status that says so, what Qt said of the display and the way to give one.
+// Every record acknowledged is on disk already.
+[[noreturn]] void endWithoutDisplay(const std::string& why)
+{
+    std::string line = "orvelle: " + why;
+    for (const std::string& early : earlyMessages)
+        if (early.find("display") != std::string::npos)
+            line += " (" + early + ")";
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+    if (tracedWindow != nullptr)
+        tracedWindow->endTrace(why, orv::ExitStatus::NoDisplay);
+    std::_Exit(static_cast<int>(orv::ExitStatus::NoDisplay));
+}
+
 // Qt's own remarks (a missing XDG_RUNTIME_DIR, a font) say nothing about a
 // read: they go to the trace, if there is one, and never to standard error,
-// where the technician finds only orvelle's failures. What stops the program
-// is still said there.
+// where the technician finds only orvelle's own lines. What stops the
+// program is still said there.
 void onQtMessage(QtMsgType type, const QMessageLogContext&, const QString& text)
 {
     const std::string line = "qt: " + text.toStdString();
+    if (type == QtFatalMsg && text.contains(QLatin1String("platform plugin"))) {
+        endWithoutDisplay("no display to show the window on: set DISPLAY (an X server, e.g. DISPLAY=:0) "
+                          "or WAYLAND_DISPLAY, or start it under xvfb-run");
+    }
+    if (text.startsWith(QLatin1String("The X11 connection broke")))
+        endWithoutDisplay("the display was lost: " + text.toStdString() +
+                          "; FEN4X.TXT holds every record acknowledged so far");
     if (type == QtCriticalMsg || type == QtFatalMsg) {
         std::fprintf(stderr, "orvelle: %s\n", line.c_str());
         return;
@@ -46,6 +89,7 @@ void onQtMessage(QtMsgType type, const QMessageLogContext&, const QString& text)
 
 int main(int argc, char* argv[])
 {
+    openClosedStandardStreams();
     // For a person at a shell; no start argument has these words.
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         std::fputs(kUsage, stdout);

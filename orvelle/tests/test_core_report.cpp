@@ -171,10 +171,12 @@ INSTANTIATE_TEST_SUITE_P(
                        b.program.hexSendPressed();
                        b.program.exitPressed();
                    },
-                   {"ended by SAIR before any race read: FEN4X.TXT is not from this run"}},
+                   {"ended by SAIR before any race read: FEN4X.TXT, if there, is an earlier read's, left as "
+                    "it was"}},
         ReportCase{"WindowClosedWithNoRead",
                    [](Bench& b) { b.program.windowClosed(); },
-                   {"ended by closing the window before any race read: FEN4X.TXT is not from this run"}}),
+                   {"ended by closing the window before any race read: FEN4X.TXT, if there, is an earlier "
+                    "read's, left as it was"}}),
     [](const testing::TestParamInfo<ReportCase>& i) { return i.param.name; });
 
 } // namespace

@@ -191,14 +191,54 @@ expect 9 10 "SAIR during the read"
 told "the race read was ended by SAIR before it finished"
 
 # SAIR before any read: last week's FEN4X.TXT is still there, and the status
-# says it is not this run's.
+# says no read ran.
 new_case sair-before-read "$(records 1; echo end)"
 printf 'last week\r\n' >"$dw_work/drive_c/RACE1/FEN4X.TXT"
 dw_start_orvelle P1100RACE1
 dw_press exit
 expect 9 10 "SAIR before any read"
-told "ended by SAIR before any race read: FEN4X.TXT is not from this run"
+told "ended by SAIR before any race read: FEN4X.TXT, if there, is an earlier read's, left as it was"
 [ "$(dw_commands)" = 0 ] || dw_fail "SAIR reached the clock"
+
+# No display at all: one line that says how to give one, and status 10.
+new_case no-display
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ORVELLE_DRIVE_C="$dw_work/drive_c" \
+  "$bin/orvelle" P1100RACE1 >"$dw_work/orvelle.out" 2>"$dw_work/orvelle.err" || status=$?
+[ "$status" = 10 ] || dw_fail "no display: orvelle ended with $status, not 10"
+printf '10\tno display\n'
+told "no display to show the window on: set DISPLAY"
+
+# The display lost mid-read: status 10, the reason, the trace's exit line,
+# and the records stored before it kept.
+new_case display-lost "$(echo 'record-delay 1500'; records 4; echo end)"
+shown_on=$DISPLAY
+dw_start_display
+ORVELLE_TRACE=$dw_work/trace.log dw_start_orvelle P1100RACE1
+dw_press read
+for _ in $(seq 200); do (($(dw_acks) >= 3)) && break; sleep 0.05; done
+kill "$dw_xvfb_pid"
+wait "$dw_xvfb_pid" 2>/dev/null || true
+dw_xvfb_pid=
+export DISPLAY=$shown_on
+expect 10 10 "display lost mid-read"
+told "the display was lost: "
+[ "$(tr -d '\r' <"$dw_work/drive_c/RACE1/FEN4X.TXT" | tr '\n' ' ')" = "0001 0002 " ] ||
+  dw_fail "FEN4X.TXT holds $(tr -d '\r' <"$dw_work/drive_c/RACE1/FEN4X.TXT" | tr '\n' ' ')"
+[ "$("$bin/wire-log" notes "$dw_work/trace.log" | tail -1)" = "exit 10" ] ||
+  dw_fail "the trace does not end with its exit line: $("$bin/wire-log" notes "$dw_work/trace.log" | tail -2)"
+
+# Started with standard error closed, as a daemon starts its children: the
+# failure's line goes nowhere (never into the display's connection) and the
+# run ends by itself.
+new_case stderr-closed "answer none"
+ORVELLE_COM1=$dw_work/com1 ORVELLE_DRIVE_C=$dw_work/drive_c QT_QPA_PLATFORM=xcb \
+  "$bin/orvelle" P1100RACE1 >"$dw_work/orvelle.out" 2>&- &
+dw_pid=$! dw_orvelle_pid=$! dw_status=
+dw_find_window || dw_fail "standard error closed: no window"
+dw_press read
+expect 4 20 "standard error closed"
+[ ! -s "$dw_work/orvelle.out" ] || dw_fail "standard error closed: a line went to standard output"
 
 # A port the user may not open, where the test can arrange one: root opens
 # any file.
