@@ -40,6 +40,7 @@ start_sim() { # SCENARIO-TEXT
 }
 # start_orvelle ARG: under /usr/bin/time, the window shown, "Ler Prova" clicked
 # until the command reaches the clock.
+# The figures are time.out's last line: a run that fails has a line before them.
 dw_wrap=(/usr/bin/time -f "%M %e %U %S" -o "$dw_work/time.out")
 start_orvelle() {
   dw_start_orvelle "$1"
@@ -66,8 +67,11 @@ wait_orvelle
 dw_stop_sim
 echo "command: fenmar-sim with $records records; orvelle P1500RACE1 (readDelay 500 ms); CPU from /proc/PID/task/*/schedstat"
 echo "  record waits (command to end mark): $(pct $((c1 - c0)) $((t1 - t0)))"
+# Each record: its 500 ms pause, the 25 ms the line must then stay quiet, the
+# ACK's way out and back.
+echo "  per record ((command to end mark - 200 ms answer wait) / $records): $(awk -v w=$((t1 - t0)) -v n=$records 'BEGIN {printf "%.1f ms", (w / 1e6 - 200) / n}')"
 echo "  'Ligação Terminada' pause:          $(pct $((c3 - c2)) $((t3 - t2)))"
-read -r rss wall user sys <"$dw_work/time.out"
+read -r rss wall user sys < <(tail -n1 "$dw_work/time.out")
 echo "  whole run, /usr/bin/time -f '%M %e %U %S': ${user}+${sys} s CPU in ${wall} s, peak RSS $((rss / 1024)) MB"
 peak_rss=$rss
 
@@ -84,7 +88,7 @@ for run in 1 2 3; do
   wait_orvelle
   dw_stop_sim
   echo "  silent clock, run $run: $(pct $((c1 - c0)) $((t1 - t0)))"
-  read -r rss _ <"$dw_work/time.out"
+  read -r rss _ < <(tail -n1 "$dw_work/time.out")
   [ "$rss" -gt "$peak_rss" ] && peak_rss=$rss
 done
 
@@ -99,7 +103,7 @@ wait_orvelle
 dw_stop_sim
 echo "command: fenmar-sim 'answer 06 / record / hangup'; orvelle P1100RACE1; 1.5 s after fenmar-sim closed the terminal"
 echo "  hung-up line: $(pct $((c1 - c0)) $((t1 - t0)))"
-read -r rss _ <"$dw_work/time.out"
+read -r rss _ < <(tail -n1 "$dw_work/time.out")
 [ "$rss" -gt "$peak_rss" ] && peak_rss=$rss
 
 echo "== orvelle: peak resident memory (target <= 60 MB)"

@@ -149,13 +149,14 @@ dw_start_orvelle() {
     dw_status=
     dw_find_window && return
     # On a loaded machine the toolkit now and then gives up on the display
-    # before the window (an abort, with its reason on standard error): shown,
-    # and started once more. Any other early end is a fault of orvelle's own.
+    # before the window (status 10, no display, with its reason on standard
+    # error): shown, and started once more. Any other early end is a fault of
+    # orvelle's own.
     local status=0
     wait "$dw_pid" || status=$?
     echo "drive_window: orvelle ended with $status before showing its window:" >&2
     sed 's/^/    /' "$dw_work/orvelle.err" >&2
-    [ "$status" = 134 ] && [ "$try" = 1 ] || dw_fail "orvelle ended before showing its window"
+    [ "$status" = 10 ] && [ "$try" = 1 ] || dw_fail "orvelle ended before showing its window"
     echo "drive_window: starting orvelle again" >&2
   done
 }
