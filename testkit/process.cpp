@@ -87,8 +87,30 @@ Process::Process(const Launch& launch)
         } else {
             const int null = ::open("/dev/null", O_RDWR);
             dup2(null, 0);
-            const auto toFile = [null](const std::string& file, int fd) {
-                dup2(file.empty() ? null : ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), fd);
+            const auto toFile = [null, &launch](const std::string& file, int fd) {
+                if (file.empty()) {
+                    dup2(null, fd);
+                    return;
+                }
+                const int out = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                int relay[2];
+                if (launch.fileSizeLimit < 0 || pipe(relay) != 0) {
+                    dup2(out, fd);
+                    return;
+                }
+                // The limit is the program's: what it says reaches the file
+                // through a process of its own, forked before the limit.
+                if (fork() == 0) {
+                    close(relay[1]);
+                    char buffer[4096];
+                    for (ssize_t n; (n = ::read(relay[0], buffer, sizeof buffer)) > 0;)
+                        [[maybe_unused]] auto w = ::write(out, buffer, static_cast<std::size_t>(n));
+                    _exit(0);
+                }
+                dup2(relay[1], fd);
+                close(relay[0]);
+                close(relay[1]);
+                close(out);
             };
             toFile(launch.outputFile, 1);
             if (!launch.errorFile.empty())
@@ -96,6 +118,13 @@ Process::Process(const Launch& launch)
         }
         if (!launch.workingDir.empty() && chdir(launch.workingDir.c_str()) != 0)
             _exit(127);
+        if (launch.fileSizeLimit >= 0) {
+            const rlimit limit{static_cast<rlim_t>(launch.fileSizeLimit),
+                               static_cast<rlim_t>(launch.fileSizeLimit)};
+            ::signal(SIGXFSZ, SIG_IGN); // SIG_IGN stays across exec
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                _exit(127);
+        }
         execv(args[0], args.data());
         _exit(127);
     }

@@ -69,6 +69,11 @@ struct Launch {
     // runs its work in a child (Wine's loader for a 32-bit program) gets
     // Ctrl-C as from a terminal.
     bool ownGroup = false;
+    // The size in bytes a file it writes may grow to (RLIMIT_FSIZE), as a
+    // full disk; -1: none. A write past it fails (EFBIG) instead of ending
+    // the program (SIGXFSZ ignored). Its output and error files are filled
+    // from outside the limit.
+    long fileSizeLimit = -1;
 };
 
 class Process {

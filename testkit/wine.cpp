@@ -40,6 +40,13 @@ void Wine::stopServer() const
         runToEnd(Launch{{server_, how}, {}, nullptr, {}, {}, {}, {}}, 30s);
 }
 
+bool Wine::startServer() const
+{
+    using namespace std::chrono_literals;
+    const Exit exit = runToEnd(Launch{{server_, "-p"}, {}, nullptr, {}, {}, {}, {}}, 30s).exit;
+    return !exit.timedOut && exit.signal == 0 && exit.code == 0;
+}
+
 std::string windowsPath(const std::filesystem::path& path)
 {
     std::string text = "Z:" + std::filesystem::absolute(path).lexically_normal().string();

@@ -22,6 +22,10 @@ public:
     // Ends Wine's server and waits for it: whatever it still holds (a
     // port, a file) is let go before the next case.
     void stopServer() const;
+    // Starts Wine's server to stay until stopServer: the program started
+    // next runs under whatever limits its launch gives, the server under
+    // none. False when it would not start.
+    bool startServer() const;
     std::filesystem::path driveC() const { return prefix_ / "drive_c"; }
 
 private:

@@ -1,7 +1,7 @@
 // orvelle.exe's Windows parts on their own, under Wine: the settings text of
 // the line, the line as the system reports it once set up, bytes both ways
-// with the clock on COM1, and the race output files on C:. Prints each failed
-// check; ends with 1 when there was one.
+// with the clock on COM1, and the race output files on C: (an earlier read's
+// kept aside). Prints each failed check; ends with 1 when there was one.
 //
 //   win_parts_test            COM1 leads to fenmar-sim, COM2 to nothing
 //   win_parts_test cut-back   run with a file size limit of 4 KiB
@@ -14,8 +14,10 @@
 #include <windows.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -260,6 +262,68 @@ void files()
     RemoveDirectoryW(L"C:\\RACE1\\FEN4X.TXT");
 }
 
+// Seconds between a local time as the files report it and one of the system.
+double secondsApart(const orv::LocalTime& t, const SYSTEMTIME& system)
+{
+    SYSTEMTIME s{};
+    s.wYear = static_cast<WORD>(t.year);
+    s.wMonth = static_cast<WORD>(t.month);
+    s.wDay = static_cast<WORD>(t.day);
+    s.wHour = static_cast<WORD>(t.hour);
+    s.wMinute = static_cast<WORD>(t.minute);
+    s.wSecond = static_cast<WORD>(t.second);
+    FILETIME a{}, b{};
+    if (!SystemTimeToFileTime(&s, &a) || !SystemTimeToFileTime(&system, &b))
+        return 1e9;
+    const auto ticks = [](const FILETIME& f) {
+        return static_cast<double>((static_cast<std::uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime);
+    };
+    return std::fabs(ticks(a) - ticks(b)) / 1e7;
+}
+
+// An earlier read's FEN4X.TXT as the read finds it: what it is, when it was
+// last written in local time (run under a zone away from UTC), and its move
+// aside, never over a file of the new name in any case.
+void keptAside()
+{
+    WinFiles files;
+    CreateDirectoryW(L"C:\\RACE1", nullptr);
+    const std::string old = "C:\\RACE1\\FEN4X.TXT", empty = "C:\\RACE1\\EMPTY.TXT",
+                      kept = "C:\\RACE1\\FEN4X-20260509-184410.TXT";
+    files.remove(old);
+    check(files.appendLine(old, "0001\r\n") != orv::Appended::No, "an old FEN4X.TXT written");
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    const std::optional<orv::FileFacts> facts = files.facts(old);
+    check(facts && facts->regular && facts->size == 6, "a plain file of 6 bytes");
+    check(facts && secondsApart(facts->modified, now) < 3, "last written now, in local time");
+    CloseHandle(
+        CreateFileW(wideFromUtf8(empty).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    const std::optional<orv::FileFacts> none = files.facts(empty);
+    check(none && none->regular && none->size == 0, "an empty file told as one");
+    files.remove(empty);
+    const std::optional<orv::FileFacts> folder = files.facts("C:\\RACE1");
+    check(folder && !folder->regular, "a folder is not a plain file");
+    check(!files.facts("C:\\RACE1\\MISSING.TXT") && !files.lastError().empty(),
+          "a missing file has no facts");
+
+    // A name taken, as it is spelt or in another case: both files stay.
+    for (const char* taken : {"FEN4X-20260509-184410.TXT", "fen4x-20260509-184410.txt"}) {
+        const std::string path = std::string("C:\\RACE1\\") + taken;
+        files.appendLine(path, "kept\r\n");
+        check(files.moveAside(old, kept) == orv::Moved::NameTaken, std::string(taken) + " is a name taken");
+        check(fileBytes(old) == "0001\r\n" && fileBytes(path) == "kept\r\n",
+              std::string(taken) + ": neither file changed");
+        files.remove(path);
+    }
+    check(files.moveAside(old, kept) == orv::Moved::Yes, "moved to a free name");
+    check(!files.exists(old) && fileBytes(kept) == "0001\r\n", "the records under the new name only");
+    check(files.moveAside(old, "C:\\RACE1\\FEN4X-20260509-184411.TXT") == orv::Moved::No &&
+              !files.lastError().empty(),
+          "a missing file is not moved, and the files say why");
+    files.remove(kept);
+}
+
 } // namespace
 
 // Run with a file size limit of 4 KiB: a record that crosses it is cut back,
@@ -318,6 +382,7 @@ int main(int argc, char** argv)
     lineAsSetUp();
     exchange();
     files();
+    keptAside();
     std::printf("%s\n", failures == 0 ? "all checks passed" : "some checks failed");
     return failures == 0 ? 0 : 1;
 }

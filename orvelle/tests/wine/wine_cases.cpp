@@ -28,10 +28,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -41,6 +43,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace race_table {
@@ -178,6 +181,91 @@ bool sameFile(const fs::path& a, const fs::path& b)
     return fs::is_regular_file(a) && fs::is_regular_file(b) && testkit::readFile(a) == testkit::readFile(b);
 }
 
+// Bytes on one line: CR LF as |, other control bytes and those above 0x7E
+// in hexadecimal; at most 60 bytes.
+std::string shown(const std::string& bytes)
+{
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size() && i < 60; ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            out += '|';
+            ++i;
+        } else if (byte < 0x20 || byte > 0x7E) {
+            static const char digits[] = "0123456789ABCDEF";
+            out += std::string("\\x") + digits[byte >> 4] + digits[byte & 15];
+        } else {
+            out += static_cast<char>(byte);
+        }
+    }
+    return bytes.size() > 60 ? out + "..." : out;
+}
+
+// The files an earlier read's records were kept in (FEN4X-*.TXT), by name.
+std::map<std::string, std::string> keptIn(const fs::path& race)
+{
+    std::map<std::string, std::string> kept;
+    if (fs::is_directory(race))
+        for (const fs::directory_entry& entry : fs::directory_iterator(race))
+            if (const std::string name = entry.path().filename().string(); name.rfind("FEN4X-", 0) == 0)
+                kept[name] = testkit::readFile(entry.path());
+    return kept;
+}
+
+// Why a kept file's name is not FEN4X-YYYYMMDD-HHMMSS.TXT (or _02 to _99
+// before .TXT) by the local time of its last write; empty when it is.
+std::string keptNameWrong(const fs::path& path)
+{
+    static const std::regex form(R"(FEN4X-(\d{8}-\d{6})(_(0[2-9]|[1-9]\d))?\.TXT)");
+    const std::string name = path.filename().string();
+    std::smatch parts;
+    if (!std::regex_match(name, parts, form))
+        return name + " is not a kept file's name";
+    struct stat facts {};
+    std::tm local{};
+    char written[32] = {};
+    if (::stat(path.c_str(), &facts) != 0 || localtime_r(&facts.st_mtime, &local) == nullptr ||
+        std::strftime(written, sizeof written, "%Y%m%d-%H%M%S", &local) == 0)
+        return "cannot tell when " + name + " was written";
+    return parts[1] == written ? std::string() : name + " was last written at " + written;
+}
+
+// The race folder as the last read must leave it: FEN4X.TXT as file says
+// (none when empty), files kept aside with the contents of kept in any order,
+// and nothing else.
+std::string raceFolderWrong(const fs::path& race, const std::optional<std::string>& file,
+                            const std::vector<std::string>& kept)
+{
+    const fs::path written = race / "FEN4X.TXT";
+    if (file && (!fs::is_regular_file(written) || testkit::readFile(written) != *file))
+        return "FEN4X.TXT is not as expected";
+    if (!file && fs::exists(written))
+        return "a FEN4X.TXT was left";
+    if (fs::exists(race / "FENLOG.TXT"))
+        return "the old FENLOG.TXT is still there";
+    std::multiset<std::string> keptFound;
+    for (const auto& [name, bytes] : keptIn(race)) {
+        if (const std::string wrong = keptNameWrong(race / name); !wrong.empty())
+            return wrong;
+        keptFound.insert(bytes);
+    }
+    if (const std::multiset<std::string> expected(kept.begin(), kept.end()); keptFound != expected) {
+        const auto list = [](const std::multiset<std::string>& files) {
+            std::string out;
+            for (const std::string& bytes : files)
+                out += "\n    " + shown(bytes);
+            return files.empty() ? std::string(" none") : out;
+        };
+        return "kept aside:" + list(keptFound) + "\n  expected:" + list(expected);
+    }
+    if (fs::is_directory(race))
+        for (const fs::directory_entry& entry : fs::directory_iterator(race))
+            if (const std::string name = entry.path().filename().string();
+                name != "FEN4X.TXT" && name.rfind("FEN4X-", 0) != 0)
+                return "the folder holds " + name;
+    return {};
+}
+
 enum class Button { Read, Exit };
 
 // One run of a case: the clock, orvelle.exe and its window, and the report
@@ -211,7 +299,7 @@ public:
     {
         fs::remove_all(folder);
         fs::create_directories(folder);
-        testkit::writeFile(folder / "FEN4X.TXT", "old\r\n");
+        testkit::writeFile(folder / "FEN4X.TXT", race_table::oldFile);
         testkit::writeFile(folder / "FENLOG.TXT", "old\r\n");
     }
     void freshRaceFolder() const { freshRaceFolder(driveC() / "RACE1"); }
@@ -239,8 +327,13 @@ public:
     // --- orvelle.exe
     // Started with argument, its window found (window()). A window of the
     // title that was already there (one going away) is not taken for it.
-    bool start(const std::string& argument, std::vector<std::string> environment = {})
+    // fileSizeLimit: the bytes a file may grow to, as a full disk; -1 none.
+    bool start(const std::string& argument, std::vector<std::string> environment = {},
+               long fileSizeLimit = -1)
     {
+        // Wine's server, started by the program, would share its limit.
+        if (fileSizeLimit >= 0 && !wine().startServer())
+            return fail("Wine's server did not start");
         const std::vector<std::string> before = windowsNamed(windowTitle, false);
         std::vector<std::string> argv{onPath("timeout"), std::to_string(setup.timeoutSeconds)};
         for (const std::string& word : wine().command(setup.exe, {argument}))
@@ -250,8 +343,14 @@ public:
         orvelle_.reset();
         ended_.reset();
         window_.clear();
-        orvelle_ = std::make_unique<testkit::Process>(testkit::Launch{
-            argv, environment, nullptr, {}, file("orvelle.out"), file("orvelle.err"), setup.work.string()});
+        commandsBefore_ = commands();
+        testkit::Launch launch{
+            argv, environment, nullptr, {}, file("orvelle.out"), file("orvelle.err"), setup.work.string()};
+        // A group of its own: a kill reaches the 32-bit program in its
+        // child of Wine's loader too.
+        launch.ownGroup = true;
+        launch.fileSizeLimit = fileSizeLimit;
+        orvelle_ = std::make_unique<testkit::Process>(launch);
         orvelleStarted_ = true;
         for (int tries = 0; tries < 400 && window_.empty(); ++tries) {
             for (const std::string& id : windowsNamed(windowTitle, true))
@@ -306,7 +405,7 @@ public:
                     return true;
                 if (button != Button::Read)
                     return false;
-                return clockUp_ ? commands() > 0 : !findBox().empty();
+                return clockUp_ ? commands() > commandsBefore_ : !findBox().empty();
             });
             if (took)
                 return true;
@@ -318,17 +417,28 @@ public:
                     " did not take");
     }
 
-    // Ends the run: orvelle must end with expected within limit.
-    bool finish(int expected, milliseconds limit = 30s)
+    // As a management program's TerminateProcess: orvelle.exe and Wine's
+    // processes for it end at once, with nothing run on the way out.
+    void kill()
+    {
+        if (orvelle_)
+            orvelle_->signal(SIGKILL);
+    }
+
+    // Ends the run: orvelle must end with expected (any status when there
+    // is none) within limit. The clock stays for another run when asked.
+    bool finish(std::optional<int> expected, milliseconds limit = 30s, bool clockStays = false)
     {
         if (!waitFor(limit, [&] { return !running(); }))
             return fail("orvelle.exe still runs");
         std::this_thread::sleep_for(200ms); // the clock takes in what was still on the line
         wine().stopServer();
-        stopSim();
-        if (status() != expected)
-            return fail("exit status " + std::to_string(status()) + ", expected " + std::to_string(expected) +
-                        "\n" + excerpt(testkit::readFile(file("orvelle.err")), 5, false, ""));
+        if (!clockStays)
+            stopSim();
+        if (expected && status() != *expected)
+            return fail("exit status " + std::to_string(status()) + ", expected " +
+                        std::to_string(*expected) + "\n" +
+                        excerpt(testkit::readFile(file("orvelle.err")), 5, false, ""));
         return true;
     }
 
@@ -464,6 +574,7 @@ private:
     std::unique_ptr<testkit::Simulator> sim_;
     bool clockUp_ = false;
     std::unique_ptr<testkit::Process> orvelle_;
+    std::size_t commandsBefore_ = 0; // race-read commands the clock had before this run
     std::optional<testkit::Exit> ended_;
     std::string window_;
     bool orvelleStarted_ = false;
@@ -551,12 +662,13 @@ TEST(OrvelleWine, imports)
     });
 }
 
-// The line and the files on their own, the clock on COM1.
+// The line and the files on their own, the clock on COM1; three hours west
+// of UTC, so that a file's time in UTC is not taken for its local time.
 TEST(OrvelleWine, parts)
 {
     runCase([](Case& c) {
         c.startSim();
-        return runParts(c, {});
+        return runParts(c, {}, {onPath("env"), "TZ=<-03>3"});
     });
 }
 
@@ -610,9 +722,10 @@ TEST(OrvelleWine, window)
     });
 }
 
-// Enter on the focused "Ler Prova": NAK, then ACK and three records; old
-// files gone, FEN4X.TXT byte for byte as recorded and as the Linux program
-// writes it for the same clock (when the native build has it), 0.
+// Enter on the focused "Ler Prova": NAK, then ACK and three records; the
+// old FEN4X.TXT kept aside, as standard error says, FENLOG.TXT gone,
+// FEN4X.TXT byte for byte as recorded and as the Linux program writes it for
+// the same clock (when the native build has it), 0.
 TEST(OrvelleWine, race_read)
 {
     runCase([](Case& c) {
@@ -626,8 +739,18 @@ TEST(OrvelleWine, race_read)
             return false;
         if (!sameFile(race / "FEN4X.TXT", written))
             return c.fail("FEN4X.TXT is not the records byte for byte");
-        if (fs::exists(c.driveC() / "RACE1" / "FENLOG.TXT"))
-            return c.fail("the old FENLOG.TXT is still there");
+        const fs::path folder = c.driveC() / "RACE1";
+        if (const std::string wrong =
+                raceFolderWrong(folder, testkit::readFile(race / "FEN4X.TXT"), {race_table::oldFile});
+            !wrong.empty())
+            return c.fail(wrong);
+        const std::string notice =
+            "orvelle: the records of the earlier read in C:\\RACE1\\FEN4X.TXT are kept in "
+            "C:\\RACE1\\" +
+            keptIn(folder).begin()->first;
+        const std::vector<std::string> said = linesOf(testkit::readFile(c.file("orvelle.err")));
+        if (std::find(said.begin(), said.end(), notice) == said.end())
+            return c.fail("standard error does not say where the old records went:\n" + joined(said, "\n"));
         if (c.commands() != 2 || c.acks() != 4)
             return c.fail("expected 2 race-read commands and 4 ACKs, saw " + std::to_string(c.commands()) +
                           " and " + std::to_string(c.acks()));
@@ -687,8 +810,9 @@ TEST(OrvelleWine, port_digit)
 }
 
 // ORVELLE_TRACE: orvelle.exe keeps a wire log of its line holding the bytes
-// the clock saw; fenmar-sim --replay plays its clock's side back, and
-// orvelle.exe reads the same race from it, with the same status.
+// the clock saw and where the old records went; fenmar-sim --replay plays
+// its clock's side back, and orvelle.exe reads the same race from it, with
+// the same status.
 TEST(OrvelleWine, trace_replay)
 {
     runCase([](Case& c) {
@@ -704,6 +828,10 @@ TEST(OrvelleWine, trace_replay)
         const std::vector<std::string> notes = testkit::notesOf(trace);
         if (notes.empty() || notes.back() != "exit 0")
             return c.fail("the trace does not end with the exit status");
+        if (std::none_of(notes.begin(), notes.end(), [](const std::string& note) {
+                return note.find("are kept in C:\\RACE1\\FEN4X-") != std::string::npos;
+            }))
+            return c.fail("the trace does not say where the old records went");
         const std::string clockSaw = testkit::transcriptOf(c.simLog(), 1),
                           traced = testkit::transcriptOf(trace, 1);
         if (clockSaw != traced)
@@ -782,8 +910,8 @@ TEST(OrvelleWine, record_not_stored)
     });
 }
 
-// An old FEN4X.TXT that cannot be deleted (a folder of that name): nothing
-// goes to the clock, 7.
+// An old FEN4X.TXT that is not a plain file and cannot be deleted (a folder
+// of that name): it stays, nothing is kept aside or goes to the clock, 7.
 TEST(OrvelleWine, old_files_stay)
 {
     runCase([](Case& c) {
@@ -793,6 +921,8 @@ TEST(OrvelleWine, old_files_stay)
         c.startSim();
         if (!c.start("P1100RACE1") || !c.press(Button::Read) || !c.finish(7))
             return false;
+        if (!fs::is_directory(c.driveC() / "RACE1" / "FEN4X.TXT") || !keptIn(c.driveC() / "RACE1").empty())
+            return c.fail("the folder FEN4X.TXT was moved or kept aside");
         return c.commands() == 0 || c.fail("the command went to the clock");
     });
 }
@@ -831,8 +961,9 @@ TEST(OrvelleWine, refused_argument)
         c.keyTo(*box, "Return");
         if (!c.finish(2))
             return false;
-        return (fs::exists(c.driveC() / "RACE1" / "FEN4X.TXT") &&
-                fs::exists(c.driveC() / "RACE1" / "FENLOG.TXT")) ||
+        const fs::path race = c.driveC() / "RACE1";
+        return (testkit::readFile(race / "FEN4X.TXT") == race_table::oldFile &&
+                fs::exists(race / "FENLOG.TXT") && keptIn(race).empty()) ||
                c.fail("old files touched");
     });
 }
@@ -925,43 +1056,53 @@ std::vector<race_table::Row> tableRows()
 
 class RaceTable : public testing::TestWithParam<race_table::Row> {};
 
+// The first run on a disk with room for row.room records, ended as the row
+// says (a kill as TerminateProcess); then, for a retry, a second run on the
+// same clock and folder. The folder is checked once the last run has ended.
 TEST_P(RaceTable, read)
 {
     runCase([&row = GetParam()](Case& c) {
         const fs::path race = c.driveC() / row.argument.substr(std::min<std::size_t>(5, row.argument.size()));
-        const fs::path written = race / "FEN4X.TXT";
         fs::remove_all(race);
         if (!row.folderMissing)
             c.freshRaceFolder(race);
         testkit::writeFile(c.file("scenario"), row.clock);
         c.startSim(c.file("scenario"));
-        if (!c.start(row.argument) || !c.press(Button::Read))
+        if (!c.start(row.argument, {}, row.roomBytes) || !c.press(Button::Read))
             return false;
         if (row.userEnds != race_table::UserEnds::No) {
             const auto after = static_cast<std::size_t>(row.afterAcks);
             if (!waitFor(20s, [&] { return c.acks() >= after; }))
                 return c.fail("the clock never had " + std::to_string(after) + " ACKs");
-            if (row.userEnds == race_table::UserEnds::Exit) {
+            switch (row.userEnds) {
+            case race_table::UserEnds::Exit:
                 if (!c.press(Button::Exit))
                     return false;
-            } else if (!c.inspect({"close"}).ok()) {
-                return c.fail("could not close the window");
+                break;
+            case race_table::UserEnds::Close:
+                if (!c.inspect({"close"}).ok())
+                    return c.fail("could not close the window");
+                break;
+            case race_table::UserEnds::Kill: c.kill(); break;
+            case race_table::UserEnds::No: break;
             }
         }
-        if (!c.finish(row.status, 120s))
+        const bool killed = row.userEnds == race_table::UserEnds::Kill;
+        if (!c.finish(killed ? std::nullopt : std::optional<int>(row.status), 120s, row.retry))
             return false;
+        if (row.retry &&
+            (!c.start(row.argument) || !c.press(Button::Read) || !c.finish(row.retryStatus, 120s)))
+            return c.fail("(the second run)");
         if (c.acks() != static_cast<std::size_t>(row.acks))
             return c.fail("the clock had " + std::to_string(c.acks()) + " ACKs, expected " +
                           std::to_string(row.acks));
-        if (row.file) {
-            if (!fs::is_regular_file(written) || testkit::readFile(written) != *row.file)
-                return c.fail("FEN4X.TXT is not as expected");
-        } else if (fs::exists(written)) {
-            return c.fail("a FEN4X.TXT was left");
-        }
-        if (fs::exists(race / "FENLOG.TXT"))
-            return c.fail("the old FENLOG.TXT is still there");
-        c.figure("status " + std::to_string(row.status) + ", " + std::to_string(row.acks) + " ACKs");
+        if (row.folderMissing && fs::exists(race))
+            return c.fail("the race folder was made");
+        if (const std::string wrong = raceFolderWrong(race, row.file, row.kept); !wrong.empty())
+            return c.fail(wrong);
+        c.figure((killed ? std::string("killed") : "status " + std::to_string(row.status)) +
+                 (row.retry ? ", then " + std::to_string(row.retryStatus) : std::string()) + ", " +
+                 std::to_string(row.acks) + " ACKs");
         return true;
     });
 }
