@@ -1,284 +1,178 @@
-#include "comm_control.hpp"
+#include "qt_line.hpp"
 
 #include "port_names.hpp"
-#include "serial_port.hpp"
-
-#include <QFileInfo>
-#include <QtGlobal>
 
 #include <algorithm>
+#include <climits>
 
-#ifdef Q_OS_UNIX
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#endif
-
-namespace {
-
-// Handshaking numbers: 0 none, 1 XON/XOFF, 2 RTS/CTS.
-QSerialPort::FlowControl flowControlFor(std::int32_t mode)
+QtLine::QtLine(QObject* parent) : QObject(parent)
 {
-    if (mode == 1)
-        return QSerialPort::SoftwareControl;
-    if (mode == 2)
-        return QSerialPort::HardwareControl;
-    return QSerialPort::NoFlowControl;
+    // Each watch ends with its first news: bytes left waiting until the
+    // program takes them must not wake every later wait.
+    connect(&arrivals, &QSocketNotifier::activated, this, [this] {
+        arrivals.setEnabled(false);
+        emit arrived();
+    });
+    connect(&room, &QSocketNotifier::activated, this, &QtLine::onRoom);
 }
 
-QSerialPort::Parity parityOf(serial::Parity p)
-{
-    switch (p) {
-    case serial::Parity::Even: return QSerialPort::EvenParity;
-    case serial::Parity::Odd: return QSerialPort::OddParity;
-    case serial::Parity::Mark: return QSerialPort::MarkParity;
-    case serial::Parity::Space: return QSerialPort::SpaceParity;
-    case serial::Parity::None: break;
-    }
-    return QSerialPort::NoParity;
-}
+QtLine::~QtLine() { close(); }
 
-QSerialPort::StopBits stopBitsOf(serial::StopBits s)
-{
-    switch (s) {
-    case serial::StopBits::OneAndHalf: return QSerialPort::OneAndHalfStop;
-    case serial::StopBits::Two: return QSerialPort::TwoStop;
-    case serial::StopBits::One: break;
-    }
-    return QSerialPort::OneStop;
-}
+std::string QtLine::deviceFor(std::int16_t number) const { return serial::devicePath("ORVELLE", number); }
 
-// The port takes the frame; false when it refuses any part.
-bool applyFrame(QSerialPort& port, const serial::LineSettings& s)
+bool QtLine::refuse(std::string why)
 {
-    return port.setBaudRate(static_cast<qint32>(s.baud)) && port.setParity(parityOf(s.parity)) &&
-           port.setDataBits(static_cast<QSerialPort::DataBits>(s.dataBits)) &&
-           port.setStopBits(stopBitsOf(s.stopBits));
-}
-
-} // namespace
-
-std::string CommControl::deviceFor(std::int16_t number) const
-{
-    return serial::devicePath("ORVELLE", number);
-}
-
-CommControl::CommControl(QObject* parent) : QObject(parent)
-{
-    connect(&port, &QSerialPort::bytesWritten, this, [this] { emit bytesWritten(); });
-    connect(&port, &QSerialPort::readyRead, this, [this] { emit bytesArrived(); });
-    connect(&port, &QSerialPort::errorOccurred, this, &CommControl::onError);
-}
-
-CommControl::~CommControl()
-{
-    if (port.isOpen())
-        port.close();
-}
-
-bool CommControl::fail(const QString& reason)
-{
-    lastError_ = reason;
+    lastError_ = std::move(why);
     return false;
 }
 
-bool CommControl::setCommPort(std::int16_t number)
+bool QtLine::requireOpen() { return isOpen() || refuse(dropReason.empty() ? "port not open" : dropReason); }
+
+void QtLine::fail()
 {
-    if (number < 1 || number > 255)
-        return fail(QStringLiteral("invalid port number"));
-    if (port.isOpen())
-        return fail(QStringLiteral("port already open"));
-    port_ = number;
-    return true;
-}
-
-bool CommControl::setSettings(const QString& text)
-{
-    std::string why;
-    const std::optional<serial::LineSettings> parsed = serial::parseLineSettings(text.toStdString(), why);
-    if (!parsed)
-        return fail(QStringLiteral("settings \"%1\" refused: %2").arg(text, QString::fromStdString(why)));
-    settings_ = *parsed;
-    settingsText_ = text;
-    if (port.isOpen() && !applyFrame(port, settings_))
-        return fail(QStringLiteral("the line does not take these settings"));
-    return true;
-}
-
-bool CommControl::setHandshaking(std::int32_t mode)
-{
-    if (!serial::handshakeFor(mode))
-        return fail(QStringLiteral("invalid handshaking mode"));
-    handshaking_ = mode;
-    if (port.isOpen()) {
-        if (!port.setFlowControl(flowControlFor(mode)))
-            return fail(QStringLiteral("the line does not take this handshaking"));
-    }
-    return true;
-}
-
-bool CommControl::portOpen() const { return port.isOpen(); }
-
-bool CommControl::setPortOpen(bool open)
-{
-    if (!open) {
-        if (port.isOpen())
-            port.close();
-        return true;
-    }
-    if (port.isOpen())
-        return fail(QStringLiteral("port already open"));
-    dropReason.clear();
-    const std::string device = deviceFor(port_);
-    // What the system says of the device first: a file or a folder is never
-    // opened as a line, and a refused user is told what would let them in.
-    if (const serial::Trouble trouble = serial::lookAt(device); trouble.fault != serial::Fault::None)
-        return fail(QString::fromStdString(trouble.text()));
-    // Qt looks for a name without a slash under /dev: a path relative to the
-    // folder orvelle runs in is meant, as kordlink takes one.
-    QString name = QString::fromStdString(device);
-#ifdef Q_OS_UNIX
-    if (!name.startsWith(QLatin1Char('/')) && QFileInfo::exists(name))
-        name = QFileInfo(name).absoluteFilePath();
-#endif
-    port.setPortName(name);
-    if (!port.open(QIODevice::ReadWrite))
-        return fail(port.errorString());
-    const bool ok = applyFrame(port, settings_) && port.setFlowControl(flowControlFor(handshaking_));
-    if (!ok) {
-        const QString why = port.errorString();
-        port.close();
-        return fail(QStringLiteral("cannot configure the line: ") + why);
-    }
-    port.clear();
-    return true;
-}
-
-bool CommControl::requireOpen()
-{
-    if (port.isOpen())
-        return true;
-    return fail(dropReason.isEmpty() ? QStringLiteral("port not open") : dropReason);
-}
-
-bool CommControl::setOutput(const QByteArray& bytes)
-{
-    if (!requireOpen())
-        return false;
-    if (bytes.isEmpty())
-        return true;
-    if (port.write(bytes) != bytes.size())
-        return fail(QStringLiteral("write failed: ") + port.errorString());
-    return true;
-}
-
-std::optional<std::int16_t> CommControl::outBufferCount()
-{
-    if (!requireOpen())
-        return std::nullopt;
-    qint64 pending = port.bytesToWrite();
-#ifdef Q_OS_UNIX
-    // Bytes the system holds for the device have not left either.
-    int queued = 0;
-    if (::ioctl(port.handle(), TIOCOUTQ, &queued) == 0 && queued > 0)
-        pending += queued;
-#endif
-    return static_cast<std::int16_t>(std::min<qint64>(pending, INT16_MAX));
-}
-
-std::optional<std::int16_t> CommControl::inBufferCount()
-{
-    if (!requireOpen())
-        return std::nullopt;
-    // Count what the device holds now, not only what the event loop has
-    // already fetched, as a driver's receive buffer would.
-    port.waitForReadyRead(0);
-    if (!requireOpen())
-        return std::nullopt;
-    return static_cast<std::int16_t>(std::min<qint64>(port.bytesAvailable(), INT16_MAX));
-}
-
-std::optional<QByteArray> CommControl::input()
-{
-    if (!requireOpen())
-        return std::nullopt;
-    return port.readAll();
-}
-
-double CommControl::bytesPerSecond() const { return settings_.bytesPerSecond(); }
-
-void CommControl::onError(QSerialPort::SerialPortError error)
-{
-    if (!port.isOpen())
-        return;
-    switch (error) {
-    case QSerialPort::ResourceError:
-    case QSerialPort::ReadError:
-    case QSerialPort::WriteError:
-    case QSerialPort::UnknownError: break;
-    default: return;
-    }
-    // A broken line is closed at once so that it cannot keep reporting errors;
-    // the next use of it reports the failure.
-    dropReason = QStringLiteral("line lost: ") + port.errorString();
+    dropReason = "line lost: " + port.trouble().text();
+    lastError_ = dropReason;
+    arrivals.setEnabled(false);
+    room.setEnabled(false);
+    outgoing.clear();
     port.close();
-    emit lineDropped(dropReason);
 }
 
-bool CommControl::open(std::int16_t number, const serial::LineSettings& settings, serial::Handshake handshake)
+bool QtLine::open(std::int16_t number, const serial::LineSettings& lineSettings, serial::Handshake handshake)
 {
-    if (!setCommPort(number))
-        return false;
-    settings_ = settings;
-    settingsText_ = QString::fromStdString(serial::settingsText(settings));
-    handshaking_ = static_cast<std::int32_t>(handshake);
-    return setPortOpen(true);
-}
+    close();
+    dropReason.clear();
+    if (number < 1 || number > 255)
+        return refuse("invalid port number");
+    settings = lineSettings;
 
-void CommControl::close()
-{
-    // Closing a line cannot fail.
-    static_cast<void>(setPortOpen(false));
-}
-
-bool CommControl::write(const orv::Bytes& bytes) { return setOutput(QByteArray::fromStdString(bytes)); }
-
-std::optional<int> CommControl::bytesToSend()
-{
-    const std::optional<std::int16_t> count = outBufferCount();
-    return count ? std::optional<int>(*count) : std::nullopt;
-}
-
-bool CommControl::drain()
-{
-    if (!requireOpen())
-        return false;
-#ifdef Q_OS_UNIX
-    // Asked once the output queue is empty, so this waits for the last
-    // characters to leave the device, not for a line held back.
-    while (::tcdrain(port.handle()) != 0) {
-        if (errno == EINTR)
-            continue;
-        // A device that is no terminal has nothing to drain.
-        if (errno == ENOTTY || errno == EINVAL)
-            break;
-        return fail(QStringLiteral("drain failed: ") + QString::fromLocal8Bit(std::strerror(errno)));
+    serial::OpenRequest request;
+    request.settings = settings;
+    request.handshake = handshake;
+    request.modemLines = serial::ModemLines::On;
+    request.background = true;
+    switch (port.open(deviceFor(number), request)) {
+    case serial::Opened::Configured: break;
+    case serial::Opened::Failed: return refuse(port.trouble().text());
+    case serial::Opened::Unsettled: {
+        const serial::Trouble why = port.trouble();
+        port.close();
+        return refuse((why.fault == serial::Fault::Unsettled ? "not a serial line: "
+                                                             : "the line does not take these settings: ") +
+                      why.text());
     }
-#endif
+    }
+    // What came before the line was opened is no answer.
+    if (!port.discardPending()) {
+        fail();
+        return false;
+    }
+    const auto descriptor = static_cast<qintptr>(port.nativeHandle());
+    arrivals.setSocket(descriptor);
+    room.setSocket(descriptor);
     return true;
 }
 
-std::optional<int> CommControl::bytesWaiting()
+void QtLine::close()
 {
-    const std::optional<std::int16_t> count = inBufferCount();
-    return count ? std::optional<int>(*count) : std::nullopt;
+    if (!isOpen())
+        return;
+    arrivals.setEnabled(false);
+    room.setEnabled(false);
+    // What was handed over reaches the wire before the port is let go;
+    // bytes held back by handshaking are dropped, or the close would wait
+    // for them as long as the system lets it.
+    if (outgoing.empty() && port.bytesQueued() == 0)
+        static_cast<void>(port.drain());
+    else
+        static_cast<void>(port.discardPending());
+    outgoing.clear();
+    port.close();
 }
 
-std::optional<orv::Bytes> CommControl::takeAll()
+bool QtLine::push()
 {
-    std::optional<QByteArray> taken = input();
-    return taken ? std::optional<orv::Bytes>(taken->toStdString()) : std::nullopt;
+    while (!outgoing.empty()) {
+        const std::optional<std::size_t> taken = port.writeNow(outgoing.data(), outgoing.size());
+        if (!taken) {
+            fail();
+            return false;
+        }
+        if (*taken == 0)
+            break; // the rest goes once the system has room
+        outgoing.erase(0, *taken);
+    }
+    room.setEnabled(!outgoing.empty());
+    return true;
+}
+
+void QtLine::onRoom()
+{
+    if (!push() || outgoing.empty())
+        emit sent();
+}
+
+void QtLine::watchArrivals(bool on) { arrivals.setEnabled(on && isOpen()); }
+
+bool QtLine::write(const orv::Bytes& bytes)
+{
+    if (!requireOpen())
+        return false;
+    outgoing += bytes;
+    return push();
+}
+
+std::optional<int> QtLine::bytesToSend()
+{
+    if (!requireOpen() || !push())
+        return std::nullopt;
+    const std::optional<int> queued = port.bytesQueued();
+    if (!queued) {
+        fail();
+        return std::nullopt;
+    }
+    return static_cast<int>(
+        std::min<std::size_t>(outgoing.size() + static_cast<std::size_t>(*queued), INT_MAX));
+}
+
+bool QtLine::drain()
+{
+    if (!requireOpen())
+        return false;
+    if (port.drain())
+        return true;
+    fail();
+    return false;
+}
+
+std::optional<int> QtLine::bytesWaiting()
+{
+    if (!requireOpen())
+        return std::nullopt;
+    const std::optional<int> waiting = port.bytesWaiting();
+    if (!waiting)
+        fail();
+    return waiting;
+}
+
+std::optional<orv::Bytes> QtLine::takeAll()
+{
+    if (!requireOpen())
+        return std::nullopt;
+    orv::Bytes all;
+    char chunk[1024];
+    for (;;) {
+        const std::optional<std::size_t> got = port.readWaiting(chunk, sizeof chunk);
+        if (!got) {
+            // Bytes that came before the line went are still the clock's:
+            // they are taken, and the next look at the line finds it lost.
+            if (!all.empty())
+                return all;
+            fail();
+            return std::nullopt;
+        }
+        if (*got == 0)
+            return all;
+        all.append(chunk, *got);
+    }
 }

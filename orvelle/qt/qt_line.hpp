@@ -1,81 +1,66 @@
-// The serial line of the window: a communications control with the
-// properties the operations use, on top of QSerialPort, and the line the
-// operations run on.
+// The serial line of the window: the serial layer's port, run in the
+// window's event loop. The event loop only says when the descriptor has
+// something to tell, so that a wait for the clock sleeps until its first
+// byte and bytes the system could not take at once go out as soon as it can.
 #pragma once
 
 #include "core/line.hpp"
+#include "serial_port.hpp"
 
-#include <QByteArray>
 #include <QObject>
-#include <QSerialPort>
-#include <QString>
+#include <QSocketNotifier>
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
-#include "line_settings.hpp"
-
-class CommControl : public QObject, public orv::Line {
+class QtLine : public QObject, public orv::Line {
     Q_OBJECT
 public:
-    explicit CommControl(QObject* parent = nullptr);
-    ~CommControl() override;
+    explicit QtLine(QObject* parent = nullptr);
+    ~QtLine() override;
 
-    // The line as the operations use it.
     [[nodiscard]] bool open(std::int16_t port, const serial::LineSettings& settings,
                             serial::Handshake handshake) override;
-    bool isOpen() const override { return portOpen(); }
+    bool isOpen() const override { return port.isOpen(); }
     void close() override;
     [[nodiscard]] bool write(const orv::Bytes& bytes) override;
     std::optional<int> bytesToSend() override;
     [[nodiscard]] bool drain() override;
     std::optional<int> bytesWaiting() override;
     std::optional<orv::Bytes> takeAll() override;
-
-    // Each property returns false, or empty, when the line cannot do what it
-    // is asked; lastError() then says why.
-    [[nodiscard]] bool setCommPort(std::int16_t port);
-    std::int16_t commPort() const { return port_; }
-    [[nodiscard]] bool setSettings(const QString& text);
-    QString settings() const { return settingsText_; }
-    [[nodiscard]] bool setHandshaking(std::int32_t mode);
-    std::int32_t handshaking() const { return handshaking_; }
-
-    bool portOpen() const;
-    [[nodiscard]] bool setPortOpen(bool open);
-
-    // Hands the bytes to the line and returns before they have all left.
-    [[nodiscard]] bool setOutput(const QByteArray& bytes);
-    std::optional<std::int16_t> outBufferCount();
-    std::optional<std::int16_t> inBufferCount();
-    // Every byte received and not yet taken, one character per byte.
-    std::optional<QByteArray> input();
-
-    std::string lastError() const override { return lastError_.toStdString(); }
+    double bytesPerSecond() const override { return settings.bytesPerSecond(); }
     // $ORVELLE_COMn when set, else the system's device for COMn.
     std::string deviceFor(std::int16_t port) const override;
+    std::string lastError() const override { return lastError_; }
 
-    // Bytes per second the line carries with the current settings.
-    double bytesPerSecond() const override;
+    // While on, the first bytes to arrive (or a line that fails) emit
+    // arrived, once; a wait for the clock turns it on for its length.
+    void watchArrivals(bool on);
 
 signals:
-    // Emitted whenever the line has passed bytes to the device.
-    void bytesWritten();
-    // Emitted whenever bytes have come in from the device.
-    void bytesArrived();
-    // Emitted once when an open line breaks down and is closed.
-    void lineDropped(const QString& reason);
+    // Bytes came in on a watched line, or the line has failed.
+    void arrived();
+    // The bytes kept here have all gone to the system, or the line failed.
+    void sent();
 
 private:
-    bool fail(const QString& reason);
+    // Hands the bytes kept here to the system, as many as it takes now;
+    // false when the line was lost meanwhile.
+    bool push();
+    void onRoom();
+    // Keeps why the line was lost, then closes it.
+    void fail();
+    // Keeps why, then false.
+    bool refuse(std::string why);
+    // True when a line is held, else false with the reason.
     bool requireOpen();
-    void onError(QSerialPort::SerialPortError error);
 
-    QSerialPort port;
-    std::int16_t port_ = 1;
-    QString settingsText_ = QStringLiteral("9600,n,8,1");
-    serial::LineSettings settings_;
-    std::int32_t handshaking_ = 0;
-    QString dropReason;
-    QString lastError_;
+    serial::Port port;
+    serial::LineSettings settings;
+    QSocketNotifier arrivals{QSocketNotifier::Read};
+    QSocketNotifier room{QSocketNotifier::Write};
+    orv::Bytes outgoing; // handed over, not yet taken by the system
+    std::string dropReason;
+    std::string lastError_;
 };
