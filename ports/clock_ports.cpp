@@ -2,6 +2,7 @@
 // clock: their stable names, whether this user may open each and why not,
 // whether another program holds it, and (asked for) where a Talvix clock
 // answers its status query.
+#include "lock_holder.hpp"
 #include "port_list.hpp"
 #include "serial_port.hpp"
 
@@ -114,7 +115,7 @@ void describe(const ports::Port& port, bool ask, Found& found)
         return;
     }
     std::printf("  you may open it: yes\n");
-    const auto holder = ports::lockHolder(port.device);
+    const auto holder = serial::lockHolder(port.device);
     std::printf("  held by another program: %s\n", holder ? ("yes, " + *holder).c_str() : "no");
     if (!ask)
         return;

@@ -1,8 +1,7 @@
-// This machine's serial ports as a technician needs to see them: the device,
-// its stable name, who may open it and who holds it.
+// This machine's serial ports as a technician needs to see them: the device
+// and the stable name that finds it again after a replug.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,9 +19,5 @@ std::vector<Port> machinePorts();
 
 // The stable name under /dev/serial that leads to device, if any.
 std::string stableNameOf(const std::string& device);
-
-// The program that holds the lock on device, from /proc/locks: "pid 123
-// (kordlink)", or nothing when it cannot be told.
-std::optional<std::string> lockHolder(const std::string& device);
 
 } // namespace ports

@@ -5,7 +5,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config libgtest-dev clang clang-format libclang-rt-14-dev
-  qt6-base-dev qt6-serialport-dev libgl-dev fonts-dejavu-core
+  qt6-base-dev libgl-dev fonts-dejavu-core
   xvfb xauth xdotool x11-utils python3
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 wine32:i386
   lintian man-db python3

@@ -8,7 +8,9 @@
 #include "line_settings.hpp"
 #include "trouble.hpp"
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace serial {
@@ -38,9 +40,12 @@ struct OpenRequest {
     // write after this long not taken.
     unsigned readTimeoutMs = 200;
     unsigned writeTimeoutMs = 200;
-    // Windows only: reads and writes run in the background (overlapped), and
-    // the owner of the handle does them and applies the settings itself
-    // (applySettings in win_port.hpp); readByte and writeByte are not used.
+    // For a face that runs the line in its own event loop; readByte and
+    // writeByte are not used. Windows: reads and writes run in the
+    // background (overlapped), and the owner of the handle does them and
+    // applies the settings itself (applySettings in win_port.hpp). POSIX:
+    // the settings are applied here; the owner waits on the descriptor and
+    // moves the bytes with the calls that never wait (readWaiting ...).
     bool background = false;
 };
 
@@ -68,6 +73,29 @@ public:
     // One byte, given up after the write time-out; false when not written.
     bool writeByte(std::uint8_t byte);
 
+#ifndef _WIN32
+    // For a background face on POSIX. None of these waits for the line;
+    // each gives nothing when no line is held, and nothing, with trouble()
+    // saying why, when the line is lost (a device that went away, a far end
+    // that hung up), so that a lost line is never mistaken for a quiet one.
+
+    // Up to room bytes of what has arrived; 0 when nothing has.
+    std::optional<std::size_t> readWaiting(char* into, std::size_t room);
+    // As many of the bytes as the system takes now; 0 when it takes none
+    // (its queue full, or the line held back by handshaking).
+    std::optional<std::size_t> writeNow(const char* bytes, std::size_t count);
+    // Bytes received and not yet read.
+    std::optional<int> bytesWaiting();
+    // Bytes written and not yet on their way to the wire.
+    std::optional<int> bytesQueued();
+    // Waits until every byte written has left the device: asked once
+    // bytesQueued is 0, so that it does not wait on a line held back.
+    bool drain();
+    // Drops what was received and not read and what was written and not
+    // sent: a line starts empty.
+    bool discardPending();
+#endif
+
     // Why the last open failed or left the line unsettled, or why a read
     // failed on a held line.
     const Trouble& trouble() const { return trouble_; }
@@ -78,6 +106,14 @@ public:
     std::intptr_t nativeHandle() const { return handle_; }
 
 private:
+#ifndef _WIN32
+    // Keeps why the held line is lost.
+    void lost(const char* reason);
+    // True, with trouble() set, when the descriptor reports a hang-up or an
+    // error and has nothing left to read.
+    bool hungUp();
+#endif
+
     std::intptr_t handle_ = -1;
     // Windows: the named lock held with the line, which every run of ours
     // takes for the port (Wine lets a port be opened twice).

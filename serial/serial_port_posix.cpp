@@ -1,5 +1,6 @@
 // The serial line on POSIX: a tty device (a real port or a pseudo-terminal),
 // raw, held with flock, waited on with poll() against a monotonic deadline.
+#include "lock_holder.hpp"
 #include "port_names.hpp"
 #include "serial_port.hpp"
 #include "wait_posix.hpp"
@@ -85,9 +86,16 @@ const char* notALine(mode_t mode)
 speed_t speedFor(std::uint32_t baud)
 {
     switch (baud) {
+    case 50: return B50;
+    case 75: return B75;
+    case 110: return B110;
+    case 134: return B134;
+    case 150: return B150;
+    case 200: return B200;
     case 300: return B300;
     case 600: return B600;
     case 1200: return B1200;
+    case 1800: return B1800;
     case 2400: return B2400;
     case 4800: return B4800;
     case 9600: return B9600;
@@ -95,7 +103,8 @@ speed_t speedFor(std::uint32_t baud)
     case 38400: return B38400;
     case 57600: return B57600;
     case 115200: return B115200;
-    default: return B0;
+    case 230400: return B230400;
+    default: return B0; // a rate the system has no speed for
     }
 }
 
@@ -199,8 +208,12 @@ Opened Port::open(const std::string& device, const OpenRequest& request)
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         ::close(fd);
-        trouble_ = error == EWOULDBLOCK ? Trouble{Fault::Busy, "held by another program", {}}
-                                        : Trouble{Fault::Other, std::strerror(error), {}};
+        if (error != EWOULDBLOCK) {
+            trouble_ = {Fault::Other, std::strerror(error), {}};
+            return Opened::Failed;
+        }
+        const std::optional<std::string> holder = lockHolder(device);
+        trouble_ = {Fault::Busy, "held by another program" + (holder ? ": " + *holder : std::string()), {}};
         return Opened::Failed;
     }
     handle_ = fd;
@@ -225,8 +238,8 @@ Read Port::readByte(std::uint8_t& byte)
         return Read::Failed;
     const int fd = static_cast<int>(handle_);
     const std::int64_t deadline = monotonicMs() + readTimeoutMs_;
-    const auto lost = [this](const char* reason) {
-        trouble_ = {Fault::Gone, reason, {}};
+    const auto failed = [this](const char* reason) {
+        lost(reason);
         return Read::Failed;
     };
     for (;;) {
@@ -238,12 +251,12 @@ Read Port::readByte(std::uint8_t& byte)
             if (n == 1)
                 return Read::Byte;
             if (n == 0)
-                return lost("hung up"); // readable with nothing: the device is gone
+                return failed("hung up"); // readable with nothing: the device is gone
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
                 continue;
-            return lost(std::strerror(errno));
+            return failed(std::strerror(errno));
         }
-        return lost(revents & POLLHUP ? "hung up" : "the device reports an error");
+        return failed(revents & POLLHUP ? "hung up" : "the device reports an error");
     }
 }
 
@@ -263,6 +276,125 @@ bool Port::writeByte(std::uint8_t byte)
         if (revents == 0 || !(revents & POLLOUT))
             return false;
     }
+}
+
+void Port::lost(const char* reason) { trouble_ = {Fault::Gone, reason, {}}; }
+
+bool Port::hungUp()
+{
+    const short revents = pollUntil(static_cast<int>(handle_), POLLIN, monotonicMs());
+    if (revents & POLLIN)
+        return false; // what is left is read first
+    if (revents & POLLHUP) {
+        lost("hung up");
+        return true;
+    }
+    if (revents & (POLLERR | POLLNVAL)) {
+        lost("the device reports an error");
+        return true;
+    }
+    return false;
+}
+
+std::optional<std::size_t> Port::readWaiting(char* into, std::size_t room)
+{
+    if (handle_ < 0)
+        return std::nullopt;
+    if (room == 0)
+        return 0;
+    const int fd = static_cast<int>(handle_);
+    for (;;) {
+        const short revents = pollUntil(fd, POLLIN, monotonicMs());
+        if (revents == 0)
+            return 0;
+        if (!(revents & POLLIN)) {
+            lost(revents & POLLHUP ? "hung up" : "the device reports an error");
+            return std::nullopt;
+        }
+        const ssize_t n = ::read(fd, into, room);
+        if (n > 0)
+            return static_cast<std::size_t>(n);
+        if (n == 0) {
+            lost("hung up"); // readable with nothing: the device is gone
+            return std::nullopt;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return 0;
+        lost(std::strerror(errno));
+        return std::nullopt;
+    }
+}
+
+std::optional<std::size_t> Port::writeNow(const char* bytes, std::size_t count)
+{
+    if (handle_ < 0)
+        return std::nullopt;
+    if (count == 0)
+        return 0;
+    for (;;) {
+        const ssize_t n = ::write(static_cast<int>(handle_), bytes, count);
+        if (n >= 0)
+            return static_cast<std::size_t>(n);
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return 0;
+        lost(std::strerror(errno));
+        return std::nullopt;
+    }
+}
+
+std::optional<int> Port::bytesWaiting()
+{
+    if (handle_ < 0)
+        return std::nullopt;
+    int count = 0;
+    if (ioctl(static_cast<int>(handle_), FIONREAD, &count) != 0) {
+        lost(std::strerror(errno));
+        return std::nullopt;
+    }
+    // A far end that hung up leaves a count of 0 that only poll tells apart
+    // from a quiet line.
+    if (count == 0 && hungUp())
+        return std::nullopt;
+    return count;
+}
+
+std::optional<int> Port::bytesQueued()
+{
+    if (handle_ < 0)
+        return std::nullopt;
+    int count = 0;
+    if (ioctl(static_cast<int>(handle_), TIOCOUTQ, &count) != 0) {
+        lost(std::strerror(errno));
+        return std::nullopt;
+    }
+    return count;
+}
+
+bool Port::drain()
+{
+    if (handle_ < 0)
+        return false;
+    while (::tcdrain(static_cast<int>(handle_)) != 0) {
+        if (errno == EINTR)
+            continue;
+        lost(std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+bool Port::discardPending()
+{
+    if (handle_ < 0)
+        return false;
+    if (::tcflush(static_cast<int>(handle_), TCIOFLUSH) == 0)
+        return true;
+    lost(std::strerror(errno));
+    return false;
 }
 
 } // namespace serial

@@ -24,6 +24,15 @@ void EventPause::waitUpTo(std::int64_t ms)
     running.pop_back();
 }
 
+void EventPause::waitForBytesUpTo(std::int64_t ms)
+{
+    if (watchLine)
+        watchLine(true);
+    waitUpTo(ms);
+    if (watchLine)
+        watchLine(false);
+}
+
 void EventPause::wake()
 {
     for (QEventLoop* loop : running)

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 
+#include <functional>
 #include <vector>
 
 class QEventLoop;
@@ -17,10 +18,15 @@ public:
     std::int64_t nowMs() override { return clock.elapsed(); }
     void handleEvents() override;
     void waitUpTo(std::int64_t ms) override;
-    // The window wakes every wait when bytes arrive on its line.
-    void waitForBytesUpTo(std::int64_t ms) override { waitUpTo(ms); }
+    // As waitUpTo, with the line's watch for arriving bytes on meanwhile:
+    // the window wakes the wait when they come.
+    void waitForBytesUpTo(std::int64_t ms) override;
     // Every wait running now returns at once.
     void wake();
+
+    // Turns the line's watch for arriving bytes on or off; unset when there
+    // is no line to watch.
+    std::function<void(bool)> watchLine;
 
 private:
     QElapsedTimer clock;              // monotonic: no wrap, no jump with the wall clock

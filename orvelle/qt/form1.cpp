@@ -79,7 +79,7 @@ QString fromUtf8(std::string_view text)
 } // namespace
 
 Form1::Form1(const QString& startArgument, QWidget* parent)
-    : QWidget(parent), files([] { return driveCFolder().toStdString(); }), tracedLine(F_Comm1),
+    : QWidget(parent), files([] { return driveCFolder().toStdString(); }), tracedLine(serialLine),
       program(tracedLine, pause, files, *this, *this, *this)
 {
     program.startArgument = startArgument.toStdString();
@@ -192,9 +192,11 @@ Form1::Form1(const QString& startArgument, QWidget* parent)
                     program.portChoice = j + 1;
         });
 
-    connect(&F_Comm1, &CommControl::bytesWritten, this, [this] { pause.wake(); });
-    connect(&F_Comm1, &CommControl::bytesArrived, this, [this] { pause.wake(); });
-    connect(&F_Comm1, &CommControl::lineDropped, this, [this] { pause.wake(); });
+    // A wait for the clock ends with its first byte; a wait for bytes to
+    // leave, once they have gone to the system.
+    pause.watchLine = [this](bool on) { serialLine.watchArrivals(on); };
+    connect(&serialLine, &QtLine::arrived, this, [this] { pause.wake(); });
+    connect(&serialLine, &QtLine::sent, this, [this] { pause.wake(); });
     program.onEnd = [this](orv::ExitStatus how) {
         tracedLine.finish(static_cast<int>(how));
         pause.wake();

@@ -2,12 +2,12 @@
 // buttons forwarded to the program behind it.
 #pragma once
 
-#include "comm_control.hpp"
 #include "core/display.hpp"
 #include "core/program.hpp"
 #include "core/report.hpp"
 #include "core/traced_line.hpp"
 #include "event_pause.hpp"
+#include "qt_line.hpp"
 #include "system_files.hpp"
 
 #include <QByteArray>
@@ -65,12 +65,12 @@ public:
     QLabel* Label4;
     QLineEdit* Text3;
 
-    CommControl F_Comm1;
+    QtLine serialLine;
 
 private:
     EventPause pause;
     SystemFiles files;
-    // The line the program runs on: F_Comm1, traced once trace is given a file.
+    // The line the program runs on: serialLine, traced once trace is given a file.
     orv::TracedLine tracedLine;
 
 public:

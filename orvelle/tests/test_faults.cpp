@@ -11,14 +11,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
-#include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <sys/mount.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -177,7 +175,7 @@ private slots:
         QFETCH(int, exit);
 
         FaultRun run(scenario, arg);
-        QSerialPort other(run.sim->device);
+        serial::Port other;
         QTimer watch;
         switch (Device(device)) {
         case Device::untouched: break;
@@ -198,17 +196,15 @@ private slots:
             break;
         }
         case Device::heldByAnother:
-            // The line is held in exclusive mode, which binds every user but root.
-            if (::geteuid() == 0)
-                QSKIP("running as root, which opens a terminal held in exclusive mode all the same");
-            QVERIFY(other.open(QIODevice::ReadWrite));
+            // Held as every run of ours holds a line: locked, which binds root too.
+            QCOMPARE(other.open(run.sim->device.toStdString(), {}), serial::Opened::Configured);
             break;
         case Device::goneOnceOpen:
             // The clock's terminal goes away between the opening of the line
             // and the race-read command.
             run.form->raceTiming.settleMs = 1500;
             connect(&watch, &QTimer::timeout, this, [&] {
-                if (run.form->F_Comm1.portOpen()) {
+                if (run.form->serialLine.isOpen()) {
                     watch.stop();
                     run.sim->kill();
                 }
@@ -222,7 +218,7 @@ private slots:
         QCOMPARE(run.exitCode, exit);
         QCOMPARE(run.form->Text5->text(), status);
         QCOMPARE(run.output(), written);
-        QVERIFY(!run.form->F_Comm1.portOpen());
+        QVERIFY(!run.form->serialLine.isOpen());
         run.sim->stop();
         QCOMPARE(run.sim->commands(), commands);
         QCOMPARE(run.sim->acks(), acks);
@@ -334,7 +330,7 @@ private slots:
             } limit;
             if (!fullTmpfs) {
                 QVERIFY(::getrlimit(RLIMIT_FSIZE, &limit.old) == 0);
-                // 500 bytes: less than one record, room for the line's lock file.
+                // 500 bytes: less than one record.
                 const rlimit cap{someFit ? rlim_t(4096) : rlim_t(500), limit.old.rlim_max};
                 limit.oldHandler = ::signal(SIGXFSZ, SIG_IGN);
                 limit.set = true;

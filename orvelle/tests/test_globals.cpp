@@ -121,7 +121,7 @@ private slots:
         OpenLine line;
         const QByteArray bytes("\x02\x00\x81\xFF\x0D\x0A\x11\x13", 8);
         QCOMPARE(line.g.SendText(bytes.toStdString()), Step::Ok);
-        QCOMPARE(line.form.F_Comm1.outBufferCount().value_or(-1), 0);
+        QCOMPARE(line.form.serialLine.bytesToSend().value_or(-1), 0);
         QCOMPARE(line.peer.take(), bytes);
 
         bool handled = false;
@@ -146,8 +146,8 @@ private slots:
         QCOMPARE(form.globals.SendText("x"), Step::LineFailed);
         OpenLine line;
         line.peer.hangUp();
-        QTRY_VERIFY_WITH_TIMEOUT(!line.form.F_Comm1.portOpen(), 3000);
         QCOMPARE(line.g.SendText("x"), Step::LineFailed);
+        QVERIFY(!line.form.serialLine.isOpen()); // a lost line is let go at once
         QCOMPARE(line.g.ReceiveText(), Step::LineFailed);
     }
 
@@ -177,7 +177,7 @@ private slots:
         form.Text3->setText(settings);
         form.Text4->setText(handshaking);
         QCOMPARE(form.globals.OpenLine(), Step::LineFailed);
-        QVERIFY(!form.F_Comm1.portOpen());
+        QVERIFY(!form.serialLine.isOpen());
     }
 
     void appendWritesEachRecordAsALine()

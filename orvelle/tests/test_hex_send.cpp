@@ -59,7 +59,7 @@ private slots:
         QCOMPARE(com2.take(), line + line);
         QCOMPARE(form.Text1->bytes(), line);
         QCOMPARE(form.globals.portNumber, 2);
-        QVERIFY(!form.F_Comm1.portOpen());
+        QVERIFY(!form.serialLine.isOpen());
         QCOMPARE(form.Text5->text(), QStringLiteral("."));
         QCOMPARE(form.CLaser->text(), QStringLiteral("."));
         QCOMPARE(form.DispHexa->text(), QStringLiteral("."));
@@ -79,7 +79,7 @@ private slots:
         sendTyped(form, std::nullopt);
         QCOMPARE(form.Text1->bytes(), QByteArray());
         QCOMPARE(form.globals.portNumber, 1);
-        QVERIFY(!form.F_Comm1.portOpen());
+        QVERIFY(!form.serialLine.isOpen());
         QCOMPARE(com1.take(), QByteArray());
         QCOMPARE(form.Text5->text(), QStringLiteral("."));
     }
@@ -105,7 +105,7 @@ private slots:
         form.Text3->setText(settings);
         sendTyped(form, QStringLiteral("41"));
         QCOMPARE(form.Text5->text(), QStringLiteral("Erro na Porta Série ou na Comunicação."));
-        QVERIFY(!form.F_Comm1.portOpen());
+        QVERIFY(!form.serialLine.isOpen());
         QVERIFY(!form.isEnding());
         QCOMPARE(com1.take(), QByteArray());
     }

@@ -6,11 +6,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -144,7 +144,7 @@ private slots:
         QVERIFY(!QFile::exists(run.file("FENLOG.TXT")));
         QCOMPARE(run.form.Text5->text(), done);
         QCOMPARE(run.form.DispHexa->text(), QStringLiteral("4"));
-        QVERIFY(!run.form.F_Comm1.portOpen());
+        QVERIFY(!run.form.serialLine.isOpen());
         QCOMPARE(run.ends, 1);
     }
 
@@ -183,7 +183,7 @@ private slots:
         QCOMPARE(run.clock.fromHost(), command + ack);
         QCOMPARE(run.form.Text5->text(), fileFailure);
         QCOMPARE(run.output(), std::nullopt);
-        QVERIFY(!run.form.F_Comm1.portOpen());
+        QVERIFY(!run.form.serialLine.isOpen());
         QCOMPARE(run.ends, 1);
     }
 
@@ -203,7 +203,6 @@ private slots:
     {
         RaceRun run(scenario({"\x06"}, {"R1", "R2", "R3"}));
         run.form.raceTiming.silenceLimitMs = 20000;
-        QSignalSpy dropped(&run.form.F_Comm1, &CommControl::lineDropped);
         QTimer watch;
         connect(&watch, &QTimer::timeout, this, [&] {
             if (run.clock.events().acksReceived() >= 2) {
@@ -212,11 +211,17 @@ private slots:
             }
         });
         watch.start(5);
+        QElapsedTimer took;
+        took.start();
         run.click();
-        QCOMPARE(dropped.count(), 1);
+        // Found lost at the next look at the line, not waited out as a
+        // silence of 20 s.
+        QVERIFY2(took.elapsed() < 5000, qPrintable(QString::number(took.elapsed())));
+        QVERIFY2(run.form.serialLine.lastError().rfind("line lost: ", 0) == 0,
+                 run.form.serialLine.lastError().c_str());
         QCOMPARE(run.form.Text5->text(), lineFailure);
         QVERIFY(run.output().value_or(QByteArray()).startsWith("R1\r\n"));
-        QVERIFY(!run.form.F_Comm1.portOpen());
+        QVERIFY(!run.form.serialLine.isOpen());
         QCOMPARE(run.ends, 1);
     }
 
@@ -269,7 +274,7 @@ private slots:
         watch.start(10);
         run.click();
         QCOMPARE(run.ends, 1);
-        QVERIFY(!run.form.F_Comm1.portOpen());
+        QVERIFY(!run.form.serialLine.isOpen());
         QCOMPARE(run.form.Text5->text(), QStringLiteral("."));
         QTest::qWait(50);
         QCOMPARE(run.clock.fromHost(), command);
@@ -293,7 +298,7 @@ private slots:
         run.click();
         QCOMPARE(run.ends, 1);
         QCOMPARE(int(run.form.program.exitStatus()), int(orv::ExitStatus::EndedByTheUser));
-        QVERIFY(!run.form.F_Comm1.portOpen());
+        QVERIFY(!run.form.serialLine.isOpen());
         QTest::qWait(50);
         const QByteArray sent = run.clock.fromHost();
         QVERIFY(sent == command + ack + ack || sent == command + ack + ack + ack);

@@ -118,7 +118,7 @@ private slots:
         QVERIFY(!form.portan[0]->isChecked()); // one port at a time
         QVERIFY(!form.Text1->isEnabled());
         QCOMPARE(form.Text1->bytes(), QByteArray("."));
-        QVERIFY(!form.F_Comm1.portOpen());
+        QVERIFY(!form.serialLine.isOpen());
     }
 
     void fontsAndColours()
@@ -232,10 +232,12 @@ private slots:
         form.show();
         form.globals.portNumber = 1;
         QCOMPARE(form.globals.OpenLine(), Step::Ok);
-        QVERIFY(form.F_Comm1.portOpen());
+        QVERIFY(form.serialLine.isOpen());
         QTest::mouseClick(form.BSAIR, Qt::LeftButton);
         QCOMPARE(ends, 1);
-        QVERIFY(!form.F_Comm1.portOpen());
+        QVERIFY(!form.serialLine.isOpen());
+        serial::Port next; // the lock went with the line
+        QCOMPARE(next.open(peer.path().toStdString(), {}), serial::Opened::Configured);
     }
 };
 

@@ -14,7 +14,7 @@ trap cleanup EXIT
 # package | section | its programs | a library its Depends must name
 packages=(
   "kordlink|comm|kordlink|libc6"
-  "orvelle|comm|orvelle|libqt6serialport6"
+  "orvelle|comm|orvelle|libqt6widgets6"
   "clock-simulators|devel|talvix-sim fenmar-sim wire-log clock-ports|libc6"
 )
 all_programs="kordlink orvelle talvix-sim fenmar-sim wire-log clock-ports"
@@ -25,6 +25,8 @@ for row in "${packages[@]}"; do
   [ "$(dpkg-deb -f "$deb" Package)" = "$package" ] || fail "$deb is not named $package"
   [ "$(dpkg-deb -f "$deb" Section)" = "$section" ] || fail "$package is not in section $section"
   dpkg-deb -f "$deb" Depends | grep -q "\b$library\b" || fail "$package does not depend on $library"
+  # The line is the serial layer's: no toolkit's serial library comes along.
+  dpkg-deb -f "$deb" Depends | grep -q "serialport" && fail "$package depends on a serial port library"
   [ -n "$(dpkg-deb -f "$deb" Description | sed -n 2p)" ] || fail "$package has no long description"
   contents=$(dpkg-deb -c "$deb")
   grep -q "\./usr/share/doc/$package/copyright$" <<<"$contents" || fail "$package has no copyright file"

@@ -145,6 +145,11 @@ TEST(SerialPort, APseudoTerminalIsALineHeldByOneProgramAtATime)
     Port other;
     EXPECT_EQ(other.open(name, request), Opened::Failed);
     EXPECT_EQ(other.trouble().fault, Fault::Busy);
+    // The holder is named, as a technician looks for it.
+    std::string command = readFile("/proc/self/comm");
+    command.erase(command.find('\n'));
+    EXPECT_EQ(other.trouble().reason,
+              "held by another program: pid " + std::to_string(getpid()) + " (" + command + ")");
 
     // Every byte value crosses unchanged both ways.
     for (int b = 0; b < 256; ++b) {

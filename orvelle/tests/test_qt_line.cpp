@@ -1,0 +1,392 @@
+// The window's serial line against pseudo-terminals: what it opens and what
+// it refuses, the bytes both ways, bytes held back, the lock it holds, the
+// waits it wakes and a line that goes away.
+#include "event_pause.hpp"
+#include "form1.hpp"
+#include "line_settings_cases.hpp"
+#include "pty_peer.hpp"
+#include "qt_line.hpp"
+#include "serial_port.hpp"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <optional>
+#include <string>
+
+namespace {
+
+const serial::LineSettings nineSixHundred{9600, serial::Parity::None, 8, serial::StopBits::One};
+
+// The frame and flow control the device holds now, as the next program to
+// open it would find them.
+std::optional<termios> deviceState(const QString& device)
+{
+    const int fd = ::open(device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    termios tio{};
+    const bool ok = tcgetattr(fd, &tio) == 0;
+    ::close(fd);
+    return ok ? std::optional<termios>(tio) : std::nullopt;
+}
+
+speed_t speedOf(std::uint32_t baud)
+{
+    switch (baud) {
+    case 110: return B110;
+    case 300: return B300;
+    case 1200: return B1200;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    default: return B0;
+    }
+}
+
+// The bits of the frame a pseudo-terminal keeps: it holds its characters 8
+// bits without parity whatever it is told (CSIZE and PARENB).
+tcflag_t keptFrameBits(const serial::LineSettings& s)
+{
+    tcflag_t bits = s.stopBits == serial::StopBits::One ? 0 : CSTOPB;
+    switch (s.parity) {
+    case serial::Parity::None:
+    case serial::Parity::Even: break;
+    case serial::Parity::Odd: bits |= PARODD; break;
+    case serial::Parity::Mark: bits |= PARODD | CMSPAR; break;
+    case serial::Parity::Space: bits |= CMSPAR; break;
+    }
+    return bits;
+}
+
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+std::string ourCommand()
+{
+    std::ifstream comm("/proc/self/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+// A line on COM2 with the pause of the window wired to it as the window
+// wires its own.
+struct WatchedLine {
+    QtLine line;
+    EventPause pause;
+    WatchedLine()
+    {
+        pause.watchLine = [this](bool on) { line.watchArrivals(on); };
+        QObject::connect(&line, &QtLine::arrived, [this] { pause.wake(); });
+        QObject::connect(&line, &QtLine::sent, [this] { pause.wake(); });
+    }
+    // How long a wait for bytes of at most ms lasted.
+    qint64 waitForBytes(int ms)
+    {
+        QElapsedTimer took;
+        took.start();
+        pause.waitForBytesUpTo(ms);
+        return took.elapsed();
+    }
+};
+
+} // namespace
+
+class QtLineTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup()
+    {
+        qunsetenv("ORVELLE_COM1");
+        qunsetenv("ORVELLE_COM2");
+        qunsetenv("ORVELLE_COM4");
+    }
+
+    // A settings text typed into the window is taken exactly when the line
+    // layer reads it, and a taken one reaches the device whole.
+    void settingsTextsReachTheDevice()
+    {
+        for (const serial::test::SettingsCase& c : serial::test::kSettingsCases) {
+            PtyPeer peer;
+            qputenv("ORVELLE_COM1", peer.path().toLocal8Bit());
+            Form1 form;
+            form.globals.portNumber = 1;
+            form.Text3->setText(QString::fromLatin1(c.text));
+            const orv::Step opened = form.globals.OpenLine();
+            QVERIFY2((opened == orv::Step::Ok) == c.taken, c.text);
+            QCOMPARE(form.serialLine.isOpen(), c.taken);
+            if (!c.taken)
+                continue;
+            const std::optional<termios> tio = deviceState(peer.path());
+            QVERIFY(tio);
+            QVERIFY2(cfgetospeed(&*tio) == speedOf(c.settings.baud), c.text);
+            QVERIFY2((tio->c_cflag & (PARODD | CMSPAR | CSTOPB)) == keptFrameBits(c.settings), c.text);
+            QVERIFY2(!(tio->c_lflag & (ICANON | ECHO | ISIG)) && !(tio->c_oflag & OPOST), c.text); // raw
+        }
+    }
+
+    void handshakingReachesTheDevice_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("software");
+        QTest::addColumn<bool>("hardware");
+        QTest::newRow("none") << 0 << false << false;
+        QTest::newRow("XON/XOFF") << 1 << true << false;
+        QTest::newRow("RTS/CTS") << 2 << false << true;
+    }
+    void handshakingReachesTheDevice()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, software);
+        QFETCH(bool, hardware);
+        PtyPeer peer;
+        qputenv("ORVELLE_COM2", peer.path().toLocal8Bit());
+        QtLine line;
+        QVERIFY2(line.open(2, nineSixHundred, *serial::handshakeFor(mode)), line.lastError().c_str());
+        const std::optional<termios> tio = deviceState(peer.path());
+        QVERIFY(tio);
+        QCOMPARE(bool(tio->c_iflag & IXON), software);
+        QCOMPARE(bool(tio->c_iflag & IXOFF), software);
+        QCOMPARE(bool(tio->c_cflag & CRTSCTS), hardware);
+    }
+
+    // What the device or the port number cannot take: the line stays
+    // closed, says why, and holds nothing.
+    void refusedSetUps_data()
+    {
+        QTest::addColumn<int>("port");
+        QTest::addColumn<int>("baud");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("port 0") << 0 << 9600 << "invalid port number";
+        QTest::newRow("port -1") << -1 << 9600 << "invalid port number";
+        QTest::newRow("port 256") << 256 << 9600 << "invalid port number";
+        QTest::newRow("a rate the system has no speed for")
+            << 2 << 14400 << "the line does not take these settings: Invalid argument";
+    }
+    void refusedSetUps()
+    {
+        QFETCH(int, port);
+        QFETCH(int, baud);
+        QFETCH(QString, why);
+        PtyPeer peer;
+        qputenv("ORVELLE_COM2", peer.path().toLocal8Bit());
+        QtLine line;
+        serial::LineSettings settings = nineSixHundred;
+        settings.baud = static_cast<std::uint32_t>(baud);
+        QVERIFY(!line.open(static_cast<std::int16_t>(port), settings, serial::Handshake::None));
+        QVERIFY(!line.isOpen());
+        QCOMPARE(QString::fromStdString(line.lastError()), why);
+        serial::Port next;
+        QCOMPARE(next.open(peer.path().toStdString(), {}), serial::Opened::Configured);
+    }
+
+    // A port that is not there, or a file in its place (never written):
+    // the open fails with the system's reason, and every use of the line
+    // after it fails too.
+    void noLineToOpen_data()
+    {
+        QTest::addColumn<bool>("file");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("missing") << false << "No such file or directory";
+        QTest::newRow("a file") << true << "a regular file, not a serial line";
+    }
+    void noLineToOpen()
+    {
+        QFETCH(bool, file);
+        QFETCH(QString, why);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("precious.txt"));
+        if (file) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("precious data");
+        }
+        qputenv("ORVELLE_COM4", QFile::encodeName(path));
+        QtLine line;
+        QCOMPARE(line.deviceFor(4), path.toStdString());
+        QVERIFY(!line.open(4, nineSixHundred, serial::Handshake::None));
+        QVERIFY(!line.isOpen());
+        QCOMPARE(QString::fromStdString(line.lastError()), why);
+        QVERIFY(!line.write("ADGS"));
+        QVERIFY(!line.bytesToSend());
+        QVERIFY(!line.drain());
+        QVERIFY(!line.bytesWaiting());
+        QVERIFY(!line.takeAll());
+        QCOMPARE(QString::fromStdString(line.lastError()), QStringLiteral("port not open"));
+        QFile f(path);
+        QCOMPARE(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray(),
+                 file ? QByteArray("precious data") : QByteArray());
+    }
+
+    // Every byte value crosses the line unchanged in both directions: no
+    // translation of CR/LF, no flow-control characters eaten, no UTF-8;
+    // what arrived is counted before it is taken, and taken once.
+    void everyByteValueBothWays()
+    {
+        PtyPeer peer;
+        qputenv("ORVELLE_COM2", peer.path().toLocal8Bit());
+        QtLine line;
+        QVERIFY(line.open(2, nineSixHundred, serial::Handshake::None));
+
+        QByteArray all;
+        for (int b = 0; b < 256; ++b)
+            all.append(static_cast<char>(b));
+
+        QVERIFY(line.write(all.toStdString()));
+        QCOMPARE(line.bytesToSend().value_or(-1), 0);
+        QVERIFY(line.drain());
+        QCOMPARE(peer.take(), all);
+
+        peer.send(all);
+        QTRY_COMPARE_WITH_TIMEOUT(line.bytesWaiting().value_or(-1), 256, 3000);
+        QCOMPARE(QByteArray::fromStdString(line.takeAll().value_or("")), all);
+        QCOMPARE(line.bytesWaiting().value_or(-1), 0);
+        QCOMPARE(line.takeAll().value_or("x"), std::string());
+        line.close();
+        QVERIFY(!line.isOpen());
+    }
+
+    // What the clock sent before the line was opened is no answer.
+    void aLineStartsEmpty()
+    {
+        PtyPeer peer;
+        qputenv("ORVELLE_COM2", peer.path().toLocal8Bit());
+        peer.send("stale");
+        QTest::qWait(50);
+        QtLine line;
+        QVERIFY(line.open(2, nineSixHundred, serial::Handshake::None));
+        QCOMPARE(line.bytesWaiting().value_or(-1), 0);
+        peer.send("new");
+        QTRY_COMPARE_WITH_TIMEOUT(line.bytesWaiting().value_or(-1), 3, 3000);
+        QCOMPARE(line.takeAll().value_or(""), std::string("new"));
+    }
+
+    // ORVELLE_COMn=com1 names com1 of the current folder, as KORDLINK_COM1
+    // does for kordlink.
+    void aRelativePathIsTheCurrentFolders()
+    {
+        PtyPeer peer;
+        QTemporaryDir folder;
+        QVERIFY(QFile::link(peer.path(), folder.filePath(QStringLiteral("com1"))));
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(folder.path());
+        qputenv("ORVELLE_COM2", "com1");
+        QtLine line;
+        const bool opened = line.open(2, nineSixHundred, serial::Handshake::None);
+        QDir::setCurrent(before);
+        QVERIFY2(opened, line.lastError().c_str());
+        QVERIFY(line.write("O"));
+        QCOMPARE(peer.take(), QByteArray("O"));
+    }
+
+    // One lock for every run of ours: a port another holds is refused at
+    // once, naming the holder, and the line's own lock binds the others
+    // until it is closed.
+    void aPortHeldByAnotherIsRefusedNamingIt()
+    {
+        PtyPeer peer;
+        qputenv("ORVELLE_COM2", peer.path().toLocal8Bit());
+        const std::string device = peer.path().toStdString();
+        serial::Port other;
+        QCOMPARE(other.open(device, {}), serial::Opened::Configured);
+        QtLine line;
+        QVERIFY(!line.open(2, nineSixHundred, serial::Handshake::None));
+        QCOMPARE(line.lastError(),
+                 "held by another program: pid " + std::to_string(::getpid()) + " (" + ourCommand() + ")");
+
+        other.close();
+        QVERIFY2(line.open(2, nineSixHundred, serial::Handshake::None), line.lastError().c_str());
+        QCOMPARE(other.open(device, {}), serial::Opened::Failed);
+        QCOMPARE(other.trouble().fault, serial::Fault::Busy);
+        line.close();
+        QCOMPARE(other.open(device, {}), serial::Opened::Configured);
+    }
+
+    // Bytes the line holds back (XOFF) are still to send, however long:
+    // nothing is counted as gone that is not, and XON lets them go in order.
+    void bytesHeldBackStayToSend()
+    {
+        PtyPeer peer;
+        qputenv("ORVELLE_COM2", peer.path().toLocal8Bit());
+        WatchedLine w;
+        QVERIFY(w.line.open(2, nineSixHundred, serial::Handshake::XonXoff));
+        peer.send("\x13");
+        QTest::qWait(50);
+        QVERIFY(w.line.write("ADGS"));
+        QVERIFY(w.line.write("+more"));
+        QCOMPARE(w.line.bytesToSend().value_or(-1), 9);
+        QCOMPARE(peer.take(), QByteArray());
+        QTimer::singleShot(100, [&peer] { peer.send("\x11"); });
+        // Their leaving wakes the wait that watches for it.
+        QVERIFY(w.waitForBytes(5000) < 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.line.bytesToSend().value_or(-1), 0, 3000);
+        QVERIFY(w.line.drain());
+        QCOMPARE(peer.take(), QByteArray("ADGS+more"));
+    }
+
+    // A wait for the clock sleeps until its first byte and ends with it;
+    // bytes left waiting neither wake a later wait nor keep it busy.
+    void aWaitForBytesSleepsUntilTheFirstByte()
+    {
+        PtyPeer peer;
+        qputenv("ORVELLE_COM2", peer.path().toLocal8Bit());
+        WatchedLine w;
+        QVERIFY(w.line.open(2, nineSixHundred, serial::Handshake::None));
+        QTimer::singleShot(300, [&peer] { peer.send("x"); });
+        double cpu = cpuSeconds();
+        const qint64 first = w.waitForBytes(5000);
+        QVERIFY2(first >= 250 && first < 2000, qPrintable(QString::number(first)));
+        QCOMPARE(w.line.bytesWaiting().value_or(-1), 1);
+
+        cpu = cpuSeconds();
+        QElapsedTimer took;
+        took.start();
+        w.pause.waitUpTo(400);
+        QVERIFY(took.elapsed() >= 390);
+        QVERIFY2(cpuSeconds() - cpu < 0.15, "a wait spins on bytes left waiting");
+        QCOMPARE(w.line.takeAll().value_or(""), std::string("x"));
+    }
+
+    // A line that goes away wakes the wait for the clock at once, is found
+    // lost at the next look, let go, and every later use says why; no wait
+    // spins on it.
+    void aLostLineIsLetGoAndSaysWhy()
+    {
+        PtyPeer peer;
+        qputenv("ORVELLE_COM2", peer.path().toLocal8Bit());
+        WatchedLine w;
+        QVERIFY(w.line.open(2, nineSixHundred, serial::Handshake::None));
+        QTimer::singleShot(100, [&peer] { peer.hangUp(); });
+        QVERIFY(w.waitForBytes(5000) < 2000);
+        QVERIFY(!w.line.bytesWaiting());
+        QVERIFY(!w.line.isOpen());
+        const std::string why = w.line.lastError();
+        QVERIFY2(why.rfind("line lost: ", 0) == 0, why.c_str());
+        QVERIFY(!w.line.write("x"));
+        QVERIFY(!w.line.takeAll());
+        QVERIFY(!w.line.bytesToSend());
+        QCOMPARE(w.line.lastError(), why);
+
+        const double cpu = cpuSeconds();
+        QVERIFY(w.waitForBytes(300) >= 290);
+        QVERIFY2(cpuSeconds() - cpu < 0.15, "a wait spins on a lost line");
+    }
+};
+
+QTEST_MAIN(QtLineTest)
+#include "test_qt_line.moc"
