@@ -23,6 +23,9 @@ Simulator::Simulator(const char* program, const std::string& folder, const std::
         argv.push_back(scenario);
     }
     argv.insert(argv.end(), extra.begin(), extra.end());
+    // An earlier simulator's ready file in the same folder would pass for
+    // this one's, with its log not yet started afresh.
+    std::filesystem::remove(ready);
     process_ = std::make_unique<Process>(argv, std::vector<std::string>{}, nullptr);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!std::filesystem::exists(ready)) {

@@ -1,12 +1,14 @@
 // kordlink.exe under Wine: every recorded session of golden/ run as the
 // Linux tests run it, against talvix-sim on the port the registry maps COM1
-// or COM2 to; the same sessions through other COM names; and the line's
-// settings and the pauses checked by programs of their own.
+// or COM2 to; the same sessions through other COM names; two runs on one
+// port; and the line's settings and the pauses checked by programs of their
+// own.
 //
 // run.sh prepares Wine and starts this with KORDLINK_WIN_BIN (the cross
 // build's bin folder), KORDLINK_WINE_PORTS (the folder where the registry
 // leads COM1, COM2, COM7 and COM12: com1, com2, com7, com12) and
 // KORDLINK_WINE_DISPLAY (a display for the runs that need a console window).
+#include "held_port.hpp"
 #include "recorded_session.hpp"
 #include "simulator.hpp"
 #include "temp_files.hpp"
@@ -216,6 +218,69 @@ TEST(NamedPorts, SessionsRunAsRecorded)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.variable);
         runAndCompare(session(c.session), PortOverride{c.variable, ports() / c.link});
+    }
+}
+
+// Two kordlink.exe on COM1 at once: the second, started once the first has
+// reached the clock, is refused by the port's lock and sends nothing; the
+// first's GV comes out as recorded, file and wire. A run that Wine never got
+// going is worth one more, as a session's.
+TEST(HeldPort, SecondKordlinkRefused)
+{
+    const RecordedSession gv = session("gv");
+    for (int attempt = 1;; ++attempt) {
+        testkit::TempDir work("kordlink-wine");
+        const fs::path first = work.path() / "first", second = work.path() / "second";
+        fs::create_directories(first);
+        fs::create_directories(second);
+        testkit::writeFile(work.file("slow.scn"), held_port::slowGvClock);
+        fs::remove(ports() / "com1");
+        testkit::Simulator sim("talvix-sim", work.path().string(), work.file("slow.scn"), {},
+                               (ports() / "com1").string());
+        WineRun holder({"1", "GV", "out.txt"}, first, first, false, {});
+        std::optional<testkit::Exit> heldEnd; // a process is reaped once
+        const auto holding = [&] {
+            if (!heldEnd)
+                if (const testkit::Exit now = holder.wait(0ms, {}); !now.timedOut)
+                    heldEnd = now;
+            return !heldEnd;
+        };
+        const auto giveUp = std::chrono::steady_clock::now() + runLimit();
+        while (holding() && sim.hostBytes() == 0 && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(50ms);
+        bool refusedWhileHeld = false;
+        testkit::Exit refused;
+        if (holding() && sim.hostBytes() > 0) {
+            WineRun other({"1", "GS", "out.txt"}, second, second, false, {held_port::refusedTimeLimit});
+            refused = other.wait(60s, {});
+            refusedWhileHeld = holding();
+        }
+        const testkit::Exit held = heldEnd ? *heldEnd : holder.wait(90s, {});
+        wine().stopServer();
+        sim.stop();
+
+        const std::string heldError = testkit::readFile(first / "stderr.txt"),
+                          refusedError = testkit::readFile(second / "stderr.txt");
+        if (attempt == 1 && ((held.code == 1 && heldError.empty() && sim.hostBytes() == 0) ||
+                             (refused.code == 1 && refusedError.empty()))) {
+            std::cout << "AGAIN: a kordlink.exe did not get going\n";
+            continue;
+        }
+        EXPECT_TRUE(refusedWhileHeld) << "the second run did not end while the first held the port";
+        if (const std::string wrong = held_port::refusalWrong(
+                refused,
+                fs::exists(second / "out.txt") ? std::optional(testkit::readFile(second / "out.txt"))
+                                               : std::nullopt,
+                refusedError);
+            !wrong.empty())
+            ADD_FAILURE() << wrong;
+        EXPECT_FALSE(held.timedOut) << "the holder did not end";
+        EXPECT_EQ(held.code, 0) << "the holder said:\n" << heldError;
+        EXPECT_EQ(testkit::readFile(first / "out.txt"), testkit::readFile(gv.folder / "expected.out"))
+            << "the holder's file is not GV's";
+        EXPECT_EQ(sim.transcript(), testkit::readFile(gv.folder / "expected.wire"))
+            << "the wire is not the holder's GV alone";
+        return;
     }
 }
 

@@ -10,6 +10,10 @@
 //   inspect_window press NAME    clicks the control NAME, shown or hidden
 //   inspect_window shot FILE     a 24-bit BMP of the window's client area as
 //                                the screen shows it
+//   inspect_window watch TEXT S  waits up to S seconds until one of orvelle's
+//                                windows (there may be two) shows TEXT in its
+//                                status box; "watching" on standard output
+//                                once it looks
 //
 // Exit status 0 when the window is there and, for layout, all is as laid out;
 // each difference is printed.
@@ -224,6 +228,42 @@ BOOL CALLBACK printText(HWND w, LPARAM)
     return TRUE;
 }
 
+struct Sought {
+    const wchar_t* text;
+    bool seen = false;
+};
+
+// Stops at the first of orvelle's windows whose status box shows the text;
+// a window too busy to answer is passed by.
+BOOL CALLBACK showsText(HWND w, LPARAM into)
+{
+    auto& sought = *reinterpret_cast<Sought*>(into);
+    if (classOf(w) != windowClass)
+        return TRUE;
+    wchar_t buffer[512] = {};
+    DWORD_PTR n = 0;
+    if (!SendMessageTimeoutW(GetDlgItem(w, Text5), WM_GETTEXT, std::size(buffer),
+                             reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG, 200, &n))
+        return TRUE;
+    sought.seen = std::wstring(buffer, n) == sought.text;
+    return !sought.seen;
+}
+
+// A status text shows only for a moment (a failure's two seconds): looked for
+// from here, every 20 ms, rather than by a program started for each look.
+int watch(const wchar_t* text, int seconds)
+{
+    std::printf("watching\n");
+    std::fflush(stdout);
+    const ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
+    for (Sought sought{text}; GetTickCount64() < until; Sleep(20)) {
+        EnumWindows(showsText, reinterpret_cast<LPARAM>(&sought));
+        if (sought.seen)
+            return 0;
+    }
+    return 1;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -252,6 +292,8 @@ int wmain(int argc, wchar_t** argv)
         if (mode == L"layout" && argc == 3)
             return checkLayout(form, _wtoi(argv[2]));
     }
+    if (argc == 4 && mode == L"watch")
+        return watch(argv[2], _wtoi(argv[3]));
     if (argc == 3 && std::wstring(argv[1]) == L"texts") {
         HWND top = FindWindowW(nullptr, argv[2]);
         if (!top)
@@ -261,6 +303,7 @@ int wmain(int argc, wchar_t** argv)
         return 0;
     }
     std::fprintf(stderr,
-                 "usage: inspect_window layout DPI | texts TITLE | close | press NAME | shot FILE.bmp\n");
+                 "usage: inspect_window layout DPI | texts TITLE | close | press NAME | shot FILE.bmp | "
+                 "watch TEXT SECONDS\n");
     return 2;
 }

@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# Runs orvelle.exe under Wine against fenmar-sim, case by case: the cases are
+# Runs orvelle.exe under Wine against fenmar-sim, case by case (and beside
+# kordlink.exe against talvix-sim on one port): the cases are
 # wine_cases.cpp (orvelle_wine_cases of the native build); this sets up what
 # they run in: a fresh Wine prefix with COM1, COM9 and COM12 mapped to links
 # in a work folder ($tmp/com1 ...), and an Xvfb display.
 #
 #   run.sh BUILD_DIR WIN_BUILD_DIR [CASE...] [--gtest_...]
 #
-# BUILD_DIR is the native build (bin/orvelle_wine_cases, bin/fenmar-sim; the
+# BUILD_DIR is the native build (bin/orvelle_wine_cases, the simulators; the
 # cases' program is built there when missing), WIN_BUILD_DIR the cross build
-# (bin/orvelle.exe, bin/inspect_window.exe, bin/win_parts_test.exe). A CASE is
-# e.g. window, or table_NAME for a scenario of
-# orvelle/tests/race_table/scenarios.txt. ORVELLE_WINE_KEEP=1 keeps the work
-# folder; ORVELLE_WINE_TIMEOUT (seconds, 120) stops a run of orvelle.exe that
+# (bin/orvelle.exe, bin/kordlink.exe, bin/inspect_window.exe,
+# bin/win_parts_test.exe). A CASE is e.g. window, or table_NAME for a
+# scenario of orvelle/tests/race_table/scenarios.txt. ORVELLE_WINE_KEEP=1
+# keeps the work folder; ORVELLE_WINE_TIMEOUT (seconds, 120) stops a run of orvelle.exe that
 # hangs; ORVELLE_EXIT_TIMES names a file for the times SAIR takes.
 set -uo pipefail
 
@@ -21,8 +22,9 @@ build_dir=$(cd "$1" && pwd) || exit 2
 win=$(cd "$2" && pwd)/bin || exit 2
 shift 2
 cases=$build_dir/bin/orvelle_wine_cases
-cmake --build "$build_dir" --target orvelle_wine_cases fenmar-sim >/dev/null || exit 2
-for f in "$cases" "$build_dir/bin/fenmar-sim" "$win/orvelle.exe" "$win/inspect_window.exe" "$win/win_parts_test.exe"; do
+cmake --build "$build_dir" --target orvelle_wine_cases fenmar-sim talvix-sim >/dev/null || exit 2
+for f in "$cases" "$build_dir/bin/fenmar-sim" "$build_dir/bin/talvix-sim" "$win/orvelle.exe" "$win/kordlink.exe" \
+  "$win/inspect_window.exe" "$win/win_parts_test.exe"; do
   [ -f "$f" ] || { echo "missing $f" >&2; exit 2; }
 done
 command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "needs Xvfb and xdotool" >&2; exit 2; }

@@ -3,7 +3,8 @@
 // window on an X display, the buttons pressed with xdotool; each case checks
 // the exit status, the race files in the prefix's drive_c and the bytes the
 // clock saw. The race-read scenarios of race_table/scenarios.txt are cases
-// of their own, as the core and the Qt program run them.
+// of their own, as the core and the Qt program run them; and two runs of ours
+// on COM1 at once, kordlink.exe one of them at times.
 //
 // run.sh makes the prefix (COM1, COM9 and COM12 mapped to links in the work
 // folder), starts the display and runs this:
@@ -15,6 +16,7 @@
 // WINEPREFIX and DISPLAY come from the environment; ORVELLE_WINE_TIMEOUT
 // (seconds, 120) stops a run that hangs, ORVELLE_EXIT_TIMES names a file that
 // the SAIR times are appended to.
+#include "held_port.hpp"
 #include "race_table.hpp"
 #include "simulator.hpp"
 #include "temp_files.hpp"
@@ -72,6 +74,7 @@ const fs::path here = ORVELLE_WINE_SOURCE_DIR;
 const fs::path buildDir = ORVELLE_WINE_BUILD_DIR;
 const char* const windowTitle = "^Sistema RVL - Driver para Fenmar$";
 const std::string raceReadCommand("\x02\x81\x57\xD8\x80\x03", 6);
+const char* const lineFailure = "Erro na Porta Série ou na Comunicação.";
 
 // A program by name, as the shell finds it; the name itself when it is not
 // on PATH (the run then fails with 127, and the report says so).
@@ -340,53 +343,60 @@ public:
             argv.push_back(word);
         // Wine's own errors go with orvelle's standard error.
         environment.push_back("WINEDEBUG=-all,err+all");
-        orvelle_.reset();
-        ended_.reset();
-        window_.clear();
-        commandsBefore_ = commands();
-        testkit::Launch launch{
-            argv, environment, nullptr, {}, file("orvelle.out"), file("orvelle.err"), setup.work.string()};
+        run_.process.reset();
+        run_.ended.reset();
+        run_.window.clear();
+        run_.commandsBefore = commands();
+        const std::string out = file(run_.name + ".out");
+        testkit::Launch launch{argv, environment, nullptr, {}, out, errorFile(), setup.work.string()};
         // A group of its own: a kill reaches the 32-bit program in its
         // child of Wine's loader too.
         launch.ownGroup = true;
         launch.fileSizeLimit = fileSizeLimit;
-        orvelle_ = std::make_unique<testkit::Process>(launch);
-        orvelleStarted_ = true;
-        for (int tries = 0; tries < 400 && window_.empty(); ++tries) {
+        run_.process = std::make_unique<testkit::Process>(launch);
+        run_.started = true;
+        for (int tries = 0; tries < 400 && run_.window.empty(); ++tries) {
             for (const std::string& id : windowsNamed(windowTitle, true))
                 if (std::find(before.begin(), before.end(), id) == before.end()) {
-                    window_ = id;
+                    run_.window = id;
                     break;
                 }
-            if (!window_.empty())
+            if (!run_.window.empty())
                 break;
             if (!running())
                 return endedBeforeWindow();
             std::this_thread::sleep_for(50ms);
         }
-        if (window_.empty())
+        if (run_.window.empty())
             return fail("no window");
         // The window takes clicks once it has settled.
         std::this_thread::sleep_for(500ms);
         return true;
     }
-    const std::string& window() const { return window_; }
+    const std::string& window() const { return run_.window; }
+    // orvelle.exe's standard error, and what it said there.
+    std::string errorFile() const { return file(run_.name + ".err"); }
+    std::string errorText() const { return testkit::readFile(errorFile()); }
+
+    // A second orvelle.exe beside the first: what acts on orvelle.exe acts
+    // on the other one from here until the next swap.
+    void swapRuns() { std::swap(run_, other_); }
 
     bool running()
     {
-        if (orvelle_ && !ended_) {
-            const testkit::Exit exit = orvelle_->wait(0ms);
+        if (run_.process && !run_.ended) {
+            const testkit::Exit exit = run_.process->wait(0ms);
             if (!exit.timedOut)
-                ended_ = exit;
+                run_.ended = exit;
         }
-        return orvelle_ && !ended_;
+        return run_.process && !run_.ended;
     }
     // As a shell gives it: 128 and the signal for a program a signal ended.
     int status() const
     {
-        if (!ended_)
+        if (!run_.ended)
             return -1;
-        return ended_->signal != 0 ? 128 + ended_->signal : ended_->code;
+        return run_.ended->signal != 0 ? 128 + run_.ended->signal : run_.ended->code;
     }
 
     // Clicks until the press took: the command reached the clock, or (with
@@ -395,17 +405,16 @@ public:
     // "Ler Prova" sits at 144,96 and SAIR at 144,128, each 80 by 25.
     bool press(Button button)
     {
-        const std::string x = "184", y = button == Button::Read ? "108" : "140";
         for (int tries = 0; tries < 6; ++tries) {
             if (!running())
                 return true;
-            runToEnd({xdotool(), "mousemove", "--window", window_, x, y, "click", "1"}, 10s);
+            click(button);
             const bool took = waitFor(3s, [&] {
                 if (!running())
                     return true;
                 if (button != Button::Read)
                     return false;
-                return clockUp_ ? commands() > commandsBefore_ : !findBox().empty();
+                return clockUp_ ? commands() > run_.commandsBefore : !findBox().empty();
             });
             if (took)
                 return true;
@@ -417,12 +426,20 @@ public:
                     " did not take");
     }
 
+    // One click, which may get lost.
+    void click(Button button) const
+    {
+        runToEnd({xdotool(), "mousemove", "--window", run_.window, "184",
+                  button == Button::Read ? "108" : "140", "click", "1"},
+                 10s);
+    }
+
     // As a management program's TerminateProcess: orvelle.exe and Wine's
     // processes for it end at once, with nothing run on the way out.
     void kill()
     {
-        if (orvelle_)
-            orvelle_->signal(SIGKILL);
+        if (run_.process)
+            run_.process->signal(SIGKILL);
     }
 
     // Ends the run: orvelle must end with expected (any status when there
@@ -435,17 +452,26 @@ public:
         wine().stopServer();
         if (!clockStays)
             stopSim();
-        if (expected && status() != *expected)
-            return fail("exit status " + std::to_string(status()) + ", expected " +
-                        std::to_string(*expected) + "\n" +
-                        excerpt(testkit::readFile(file("orvelle.err")), 5, false, ""));
-        return true;
+        return endedWith(expected);
+    }
+    // As finish, for an orvelle.exe beside another run: all else stays.
+    bool ends(std::optional<int> expected, milliseconds limit = 30s)
+    {
+        return (waitFor(limit, [&] { return !running(); }) || fail("orvelle.exe still runs")) &&
+               endedWith(expected);
+    }
+    bool endedWith(std::optional<int> expected)
+    {
+        return !expected || status() == *expected ||
+               fail("exit status " + std::to_string(status()) + ", expected " + std::to_string(*expected) +
+                    "\n" + excerpt(errorText(), 5, false, ""));
     }
 
     // Whatever still runs ended: orvelle, Wine's server, the clock.
     void end()
     {
-        orvelle_.reset();
+        run_.process.reset();
+        other_.process.reset();
         if (setup.wine)
             wine().stopServer();
         stopSim();
@@ -494,7 +520,7 @@ public:
     // only a program still running after 10 s fails.
     bool endsAfterSair(const std::string& when)
     {
-        runToEnd({xdotool(), "mousemove", "--window", window_, "184", "140"});
+        runToEnd({xdotool(), "mousemove", "--window", run_.window, "184", "140"});
         const auto t0 = std::chrono::steady_clock::now();
         runToEnd({xdotool(), "click", "1"});
         const auto clicked = std::chrono::steady_clock::now();
@@ -532,7 +558,7 @@ public:
     // run.
     bool endedBeforeWindow()
     {
-        const std::string err = testkit::readFile(file("orvelle.err"));
+        const std::string err = errorText();
         fail("orvelle.exe ended before showing its window, with status " + std::to_string(status()) + "\n" +
              excerpt(err, 8, false, ""));
         const std::vector<std::string> lines = linesOf(err);
@@ -550,10 +576,10 @@ public:
     std::string tails() const
     {
         std::string out;
-        if (orvelleStarted_) {
-            const std::string err = testkit::readFile(file("orvelle.err"));
+        for (const Run* run : {&run_, &other_}) {
+            const std::string err = run->started ? testkit::readFile(file(run->name + ".err")) : "";
             if (!err.empty())
-                out += "  orvelle's standard error, last lines:\n" + excerpt(err, 10, true);
+                out += "  standard error (" + run->name + ".err), last lines:\n" + excerpt(err, 10, true);
         }
         if (sim_) {
             try {
@@ -573,11 +599,18 @@ public:
 private:
     std::unique_ptr<testkit::Simulator> sim_;
     bool clockUp_ = false;
-    std::unique_ptr<testkit::Process> orvelle_;
-    std::size_t commandsBefore_ = 0; // race-read commands the clock had before this run
-    std::optional<testkit::Exit> ended_;
-    std::string window_;
-    bool orvelleStarted_ = false;
+    // One orvelle.exe: its standard output and error are NAME.out, NAME.err.
+    struct Run {
+        explicit Run(std::string stem) : name(std::move(stem)) {}
+        std::string name;
+        std::unique_ptr<testkit::Process> process;
+        std::size_t commandsBefore = 0; // race-read commands the clock had before this run
+        std::optional<testkit::Exit> ended;
+        std::string window;
+        bool started = false;
+    };
+    Run run_{"orvelle"};
+    Run other_{"orvelle-2"};
     bool neverStarted_ = false;
     std::ostringstream report_;
     std::vector<std::string> figures_;
@@ -630,6 +663,141 @@ bool readWaitingForRecords(Case& c)
         return false;
     return waitFor(20s, [&] { return c.acks() >= 1; }) || c.fail("no ACK to the clock's answer");
 }
+
+const fs::path raceRecording = here.parent_path() / "race";
+
+// The read recorded in race/ from a clock that takes 3.5 s over each record
+// and the end mark (5 s of silence fails a read): the port is held some 15 s.
+void startSlowRaceClock(Case& c)
+{
+    testkit::writeFile(c.file("scenario"),
+                       "record-delay 3500\n" + testkit::readFile(raceRecording / "scenario"));
+    c.startSim(c.file("scenario"));
+}
+
+// The read of race/ ends whole within limit: 0, FEN4X.TXT byte for byte as
+// recorded, the old one kept aside and nothing else in the folder; the
+// clock heard that read and nothing else: the command, again after the NAK,
+// and the ACKs of the answer and of each record.
+bool raceReadEndsWhole(Case& c, milliseconds limit = 30s)
+{
+    if (!c.finish(0, limit))
+        return false;
+    const fs::path folder = c.driveC() / "RACE1";
+    if (!sameFile(raceRecording / "FEN4X.TXT", folder / "FEN4X.TXT"))
+        return c.fail("FEN4X.TXT is not the records byte for byte");
+    if (const std::string wrong =
+            raceFolderWrong(folder, testkit::readFile(raceRecording / "FEN4X.TXT"), {race_table::oldFile});
+        !wrong.empty())
+        return c.fail(wrong);
+    const std::string read = raceReadCommand + raceReadCommand + std::string(4, '\x06');
+    return c.fromHost() == read ||
+           c.fail("the clock heard " + shown(c.fromHost()) + "\n  not the read's " + shown(read));
+}
+
+// orvelle.exe reads race/ from the slow clock, holding COM1 (its answer
+// acknowledged).
+bool readingSlowly(Case& c)
+{
+    c.freshRaceFolder();
+    startSlowRaceClock(c);
+    if (!c.start("P1100RACE1") || !c.press(Button::Read))
+        return false;
+    return waitFor(20s, [&] { return c.acks() >= 1; }) || c.fail("no ACK to the clock's answer");
+}
+
+// "Ler Prova" on COM1 while another run of ours holds it: the window shows
+// the line's failure, then orvelle.exe ends with 3 and names the port and
+// the holder on standard error. The wire and the race folder are for the
+// caller to check.
+bool refusedAtRead(Case& c)
+{
+    // The text stays for the failure's two seconds: watched from inside Wine.
+    testkit::Process watch(testkit::Launch{c.wine().command(setup.inspect, {"watch", lineFailure, "60"}),
+                                           {"LC_ALL=C.UTF-8"},
+                                           nullptr,
+                                           {},
+                                           c.file("watch.out"),
+                                           c.file("watch.err"),
+                                           setup.work.string()});
+    std::optional<testkit::Exit> watched; // a process is reaped once
+    const auto watching = [&] {
+        if (!watched)
+            if (const testkit::Exit now = watch.wait(0ms); !now.timedOut)
+                watched = now;
+        return !watched;
+    };
+    if (!waitFor(30s,
+                 [&] {
+                     return !watching() ||
+                            testkit::readFile(c.file("watch.out")).find("watching") != std::string::npos;
+                 }) ||
+        !watching())
+        return c.fail("inspect_window watch did not get going: " + testkit::readFile(c.file("watch.err")));
+    // A click may get lost; one during the failure's pause is ignored.
+    for (int tries = 0; tries < 6 && watching() && c.running(); ++tries) {
+        c.click(Button::Read);
+        waitFor(3s, [&] { return !watching() || !c.running(); });
+    }
+    if (!c.ends(3))
+        return false;
+    if (!waitFor(5s, [&] { return !watching(); }) || watched->code != 0)
+        return c.fail(std::string("the window never showed \"") + lineFailure + "\"");
+    static const std::regex says("^orvelle: COM1 .*: cannot open: held by another run of the clock drivers$");
+    const std::vector<std::string> said = linesOf(c.errorText());
+    return std::any_of(said.begin(), said.end(),
+                       [](const std::string& line) { return std::regex_search(line, says); }) ||
+           c.fail("standard error does not name the port and its holder:\n" + c.errorText());
+}
+
+// kordlink.exe on COM1, headless, in a folder of its own in the work folder
+// (its file out.txt, its standard error stderr.txt).
+class KordlinkRun {
+public:
+    KordlinkRun(const std::string& folder, const std::string& command,
+                std::vector<std::string> environment = {})
+        : folder_(setup.work / folder)
+    {
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        environment.insert(environment.end(), {"WINEDEBUG=-all,err+all", "DISPLAY"});
+        testkit::Launch launch{
+            setup.wine->command((fs::path(setup.exe).parent_path() / "kordlink.exe").string(),
+                                {"1", command, "out.txt"}),
+            environment,
+            nullptr,
+            {},
+            (folder_ / "stdout.txt").string(),
+            (folder_ / "stderr.txt").string(),
+            folder_.string()};
+        launch.ownGroup = true;
+        process_ = std::make_unique<testkit::Process>(launch);
+    }
+    bool running()
+    {
+        if (!ended_)
+            if (const testkit::Exit now = process_->wait(0ms); !now.timedOut)
+                ended_ = now;
+        return !ended_;
+    }
+    // How it ended; timedOut when it still runs after limit.
+    testkit::Exit end(milliseconds limit)
+    {
+        waitFor(limit, [&] { return !running(); });
+        return ended_.value_or(testkit::Exit{true});
+    }
+    std::optional<std::string> output() const
+    {
+        return fs::exists(folder_ / "out.txt") ? std::optional(testkit::readFile(folder_ / "out.txt"))
+                                               : std::nullopt;
+    }
+    std::string error() const { return testkit::readFile(folder_ / "stderr.txt"); }
+
+private:
+    fs::path folder_;
+    std::unique_ptr<testkit::Process> process_;
+    std::optional<testkit::Exit> ended_;
+};
 
 // Static: the program needs only DLLs that every Windows has. (The packaging
 // check allows more system DLLs than orvelle.exe uses.)
@@ -735,15 +903,9 @@ TEST(OrvelleWine, race_read)
         if (!c.start("P1100RACE1"))
             return false;
         c.keyTo(c.window(), "Return");
-        if (!c.finish(0))
+        if (!raceReadEndsWhole(c))
             return false;
-        if (!sameFile(race / "FEN4X.TXT", written))
-            return c.fail("FEN4X.TXT is not the records byte for byte");
         const fs::path folder = c.driveC() / "RACE1";
-        if (const std::string wrong =
-                raceFolderWrong(folder, testkit::readFile(race / "FEN4X.TXT"), {race_table::oldFile});
-            !wrong.empty())
-            return c.fail(wrong);
         const std::string notice =
             "orvelle: the records of the earlier read in C:\\RACE1\\FEN4X.TXT are kept in "
             "C:\\RACE1\\" +
@@ -751,9 +913,6 @@ TEST(OrvelleWine, race_read)
         const std::vector<std::string> said = linesOf(testkit::readFile(c.file("orvelle.err")));
         if (std::find(said.begin(), said.end(), notice) == said.end())
             return c.fail("standard error does not say where the old records went:\n" + joined(said, "\n"));
-        if (c.commands() != 2 || c.acks() != 4)
-            return c.fail("expected 2 race-read commands and 4 ACKs, saw " + std::to_string(c.commands()) +
-                          " and " + std::to_string(c.acks()));
         const fs::path bin = buildDir / "bin";
         if (::access((bin / "orvelle").c_str(), X_OK) != 0) {
             c.figure("no Linux orvelle in " + bin.string() + ": compared with the recorded file only");
@@ -1041,6 +1200,107 @@ TEST(OrvelleWine, window_144_dpi)
         const bool passed = at144();
         c.end();
         return c.setDpi(96) && passed;
+    });
+}
+
+// --- two runs of ours on COM1 at once: the port's lock refuses the second
+
+// A second orvelle.exe presses "Ler Prova" while the first reads slowly: it
+// is refused (3), sends nothing, writes no FEN4X.TXT in its folder; the
+// first's read comes out whole, 0. The second has a folder of its own: in
+// the first's it would keep the records stored so far aside before the
+// port refuses it.
+TEST(OrvelleWine, port_held_by_orvelle)
+{
+    runCase([](Case& c) {
+        const fs::path second = c.driveC() / "RACE2";
+        fs::remove_all(second);
+        fs::create_directories(second);
+        if (!readingSlowly(c))
+            return false;
+        c.swapRuns();
+        const bool refused = c.start("P1100RACE2") && refusedAtRead(c);
+        c.swapRuns();
+        if (!refused)
+            return c.fail("(the second orvelle.exe)");
+        if (!c.running())
+            return c.fail("the first orvelle.exe ended before the second was refused");
+        if (!raceReadEndsWhole(c, 60s))
+            return false;
+        const std::string wrong = raceFolderWrong(second, std::nullopt, {});
+        return wrong.empty() || c.fail("RACE2: " + wrong);
+    });
+}
+
+// kordlink.exe mid-GV from a slow clock: orvelle.exe is refused (3), sends
+// nothing, writes no FEN4X.TXT; kordlink's file and the wire are GV's as
+// recorded, 0.
+TEST(OrvelleWine, port_held_by_kordlink)
+{
+    runCase([](Case& c) {
+        const fs::path race = c.driveC() / "RACE1", gv = fs::path(KORDLINK_GOLDEN_DIR) / "gv";
+        fs::remove_all(race);
+        fs::create_directories(race);
+        // The window first: its start-up costs nothing of the hold.
+        if (!c.start("P1100RACE1"))
+            return false;
+        testkit::writeFile(c.file("slow.scn"), held_port::slowGvClock);
+        testkit::Simulator clock("talvix-sim", setup.work.string(), c.file("slow.scn"));
+        KordlinkRun holder("kordlink", "GV");
+        if (!waitFor(60s, [&] { return clock.hostBytes() > 0 || !holder.running(); }) || !holder.running())
+            return c.fail("kordlink.exe did not reach the clock:\n" + holder.error());
+        if (!refusedAtRead(c))
+            return false;
+        if (!holder.running())
+            return c.fail("kordlink.exe ended before orvelle.exe was refused");
+        const testkit::Exit held = holder.end(90s);
+        c.wine().stopServer();
+        clock.stop();
+        if (held.timedOut || held.signal != 0 || held.code != 0)
+            return c.fail("kordlink.exe ended with " + describe(held) + ":\n" + holder.error());
+        if (holder.output() != testkit::readFile(gv / "expected.out"))
+            return c.fail("kordlink.exe's file is not GV's");
+        if (const std::string wire = clock.transcript(); wire != testkit::readFile(gv / "expected.wire"))
+            return c.fail("the wire is not kordlink's GV alone:\n" + excerpt(wire, 40, false));
+        const std::string wrong = raceFolderWrong(race, std::nullopt, {});
+        return wrong.empty() || c.fail(wrong);
+    });
+}
+
+// orvelle.exe mid-read from a slow clock: kordlink.exe is refused, sending
+// nothing; the read comes out whole, 0.
+TEST(OrvelleWine, kordlink_refused)
+{
+    runCase([](Case& c) {
+        if (!readingSlowly(c))
+            return false;
+        KordlinkRun refused("kordlink", "GS", {held_port::refusedTimeLimit});
+        const testkit::Exit exit = refused.end(60s);
+        if (const std::string wrong = held_port::refusalWrong(exit, refused.output(), refused.error());
+            !wrong.empty())
+            return c.fail(wrong);
+        if (!c.running())
+            return c.fail("orvelle.exe ended before kordlink.exe was refused");
+        return raceReadEndsWhole(c, 60s);
+    });
+}
+
+// orvelle.exe killed mid-read (SIGKILL to its group, as TerminateProcess):
+// the lock goes with it, and the next run on COM1 reads race/ from a fresh
+// clock, 0. Wine's server, which keeps the lock, is started beforehand so
+// that it outlives the kill.
+TEST(OrvelleWine, kill_frees_port)
+{
+    runCase([](Case& c) {
+        if (!c.wine().startServer())
+            return c.fail("Wine's server did not start");
+        if (!readingSlowly(c))
+            return false;
+        c.kill();
+        if (!waitFor(30s, [&] { return !c.running(); }))
+            return c.fail("orvelle.exe outlived SIGKILL");
+        c.startSim((raceRecording / "scenario").string());
+        return c.start("P1100RACE1") && c.press(Button::Read) && raceReadEndsWhole(c);
     });
 }
 
