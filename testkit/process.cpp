@@ -2,6 +2,7 @@
 
 #include "temp_files.hpp"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -55,6 +56,36 @@ unsigned Console::lineMode() const
     return tio.c_lflag & (ICANON | ECHO);
 }
 
+namespace {
+
+// In a job's own process: its group in front of the console, taken with
+// SIGTTOU held off as a shell takes it for a job it starts.
+void takeTheConsole(int consoleFd)
+{
+    sigset_t ttou, before;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &before);
+    setpgid(0, 0);
+    tcsetpgrp(consoleFd, getpid());
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+// The stand-in for the shell: it waits for the job to end and ends as it did.
+[[noreturn]] void endAsTheJobEnds(pid_t job)
+{
+    int status = 0;
+    while (waitpid(job, &status, 0) < 0 && errno == EINTR) {}
+    if (WIFSIGNALED(status)) {
+        std::signal(WTERMSIG(status), SIG_DFL);
+        ::kill(getpid(), WTERMSIG(status));
+        _exit(128 + WTERMSIG(status));
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+}
+
+} // namespace
+
 Process::Process(const Launch& launch)
 {
     std::vector<char*> args;
@@ -63,6 +94,9 @@ Process::Process(const Launch& launch)
     args.push_back(nullptr);
     const int consoleFd = launch.console ? launch.console->slaveFd() : -1;
     ownGroup_ = launch.ownGroup;
+    int jobPidPipe[2] = {-1, -1};
+    if (launch.asJob && pipe2(jobPidPipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
 
     pid_ = fork();
     if (pid_ < 0)
@@ -81,6 +115,15 @@ Process::Process(const Launch& launch)
                 setsid();
                 ioctl(consoleFd, TIOCSCTTY, 0);
             }
+            if (launch.asJob) {
+                const pid_t job = fork();
+                if (job > 0) {
+                    [[maybe_unused]] auto n = ::write(jobPidPipe[1], &job, sizeof job);
+                    endAsTheJobEnds(job);
+                }
+                if (job == 0)
+                    takeTheConsole(consoleFd);
+            }
             dup2(launch.in.kind == Stdin::Pipe ? launch.in.pipeFd : consoleFd, 0);
             dup2(consoleFd, 1);
             dup2(consoleFd, 2);
@@ -94,17 +137,32 @@ Process::Process(const Launch& launch)
             if (!launch.errorFile.empty())
                 toFile(launch.errorFile, 2);
         }
+        for (const int fd : launch.closedStreams)
+            ::close(fd);
+        if (launch.fileSizeLimit != 0) {
+            const rlimit limit{launch.fileSizeLimit, launch.fileSizeLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         if (!launch.workingDir.empty() && chdir(launch.workingDir.c_str()) != 0)
             _exit(127);
         execv(args[0], args.data());
         _exit(127);
+    }
+    if (launch.asJob) {
+        ::close(jobPidPipe[1]);
+        if (::read(jobPidPipe[0], &jobPid_, sizeof jobPid_) != sizeof jobPid_)
+            jobPid_ = -1;
+        ::close(jobPidPipe[0]);
     }
 }
 
 Process::~Process()
 {
     if (!reaped_) {
-        signal(SIGKILL);
+        if (jobPid_ > 0)
+            ::kill(jobPid_, SIGKILL); // the shell's stand-in ends with it
+        else
+            signal(SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
 }
@@ -155,6 +213,12 @@ Finished runToEnd(Launch launch, std::chrono::milliseconds limit)
     return finished;
 }
 
-void Process::signal(int number) { ::kill(ownGroup_ ? -pid_ : pid_, number); }
+void Process::signal(int number)
+{
+    if (jobPid_ > 0)
+        ::kill(jobPid_, number);
+    else
+        ::kill(ownGroup_ ? -pid_ : pid_, number);
+}
 
 } // namespace testkit

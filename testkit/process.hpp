@@ -6,6 +6,7 @@
 #include "pty.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -69,6 +70,17 @@ struct Launch {
     // runs its work in a child (Wine's loader for a 32-bit program) gets
     // Ctrl-C as from a terminal.
     bool ownGroup = false;
+    // Standard streams (0, 1, 2) the program starts with closed, as `>&-`
+    // starts it.
+    std::vector<int> closedStreams{};
+    // The largest file it may write, in bytes (RLIMIT_FSIZE, `ulimit -f`); 0: no limit.
+    std::uint64_t fileSizeLimit = 0;
+    // Started as a shell with job control starts it: in a process group of
+    // its own, in front of its controlling console, its parent a stand-in
+    // for the shell in the console's session. Ctrl-Z on the console stops it
+    // then (a session leader's own group would ignore the stop). Needs a
+    // console and standard input from it.
+    bool asJob = false;
 };
 
 class Process {
@@ -87,10 +99,12 @@ public:
     Exit wait(std::chrono::milliseconds limit, const std::function<void()>& tick = {});
     // To the process, or to its group when it has one of its own.
     void signal(int number);
-    pid_t pid() const { return pid_; }
+    // The program's own process (for a job, not the shell's stand-in).
+    pid_t pid() const { return jobPid_ > 0 ? jobPid_ : pid_; }
 
 private:
     pid_t pid_ = -1;
+    pid_t jobPid_ = -1;
     bool ownGroup_ = false;
     bool reaped_ = false;
 };
