@@ -75,19 +75,22 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
     return true;
 }
 
-TEST(RealLine, MissingPortWaitsForEscape)
+// A port that cannot be opened is no clock to wait for: the run ends at once
+// with "Error" and the reason, whatever the keyboard.
+TEST(RealLine, MissingPortEndsTheRunAtOnce)
 {
     TempDir dir;
     Console console;
     const std::string out = dir.file("out.txt");
-    auto kordlink = startKordlink(dir.file("no-such-port"), "GS", out, console);
-    const Exit early = kordlink->wait(600ms);
-    ASSERT_TRUE(early.timedOut) << "it must wait for the user, not give up";
-    console.press(27);
-    const Exit exit = kordlink->wait(10s);
-    ASSERT_FALSE(exit.timedOut);
+    const std::string port = dir.file("no-such-port");
+    auto kordlink = startKordlink(port, "GS", out, console);
+    const Exit exit = kordlink->wait(1500ms);
+    ASSERT_FALSE(exit.timedOut) << "it waited on a port that is not there";
     EXPECT_EQ(exit.code, 6);
     EXPECT_EQ(readFile(out), "Error");
+    EXPECT_NE(console.shown().find("kordlink: cannot open COM1 (" + port + "): No such file or directory"),
+              std::string::npos)
+        << console.shown();
 }
 
 TEST(RealLine, TimeLimitEndsTheWaitOfAProgramWithNoKeyboard)
@@ -200,11 +203,15 @@ TEST(RealLine, PortHeldByAnotherProgramIsNotShared)
     waitFor([&] { return sim.hostBytes() >= 4; }, 10s);
     ASSERT_EQ(sim.hostBytes(), 4u);
 
+    // The second ends by itself, at once: a held port is one that did not open.
     auto other = startKordlink(sim.link(), "GS", dir.file("b.txt"), second);
-    std::this_thread::sleep_for(400ms);
-    second.press(27);
-    const Exit otherExit = other->wait(10s);
+    const Exit otherExit = other->wait(1500ms);
+    ASSERT_FALSE(otherExit.timedOut) << "it waited on a port another program holds";
     EXPECT_EQ(otherExit.code, 6);
+    EXPECT_EQ(readFile(dir.file("b.txt")), "Error");
+    EXPECT_NE(second.shown().find("kordlink: cannot open COM1 (" + sim.link() + "): held by another program"),
+              std::string::npos)
+        << second.shown();
     EXPECT_EQ(sim.hostBytes(), 4u) << "the second program's query must not reach the clock";
     first.press(27);
     EXPECT_EQ(holder->wait(10s).code, 6);
@@ -275,13 +282,17 @@ TEST(LineFaults, DevicePathThatVanishesBetweenFramesFailsTheNextStep)
     const std::string out = dir.file("out.txt");
     auto kordlink = startKordlink(sim.link(), "GE", out, console);
     ASSERT_TRUE(waitFor([&] { return !std::filesystem::exists(sim.link()); }));
-    ASSERT_TRUE(waitFor([&] { return readFile(out).size() == 88; }));
-    std::this_thread::sleep_for(2500ms); // past the pause between the steps
-    console.press(27);
-    const Exit exit = kordlink->wait(10s);
-    ASSERT_FALSE(exit.timedOut);
+    // The next step finds no port after the 2 s pause between the steps and
+    // ends there by itself, keeping the flights.
+    const Exit exit = kordlink->wait(5s);
+    ASSERT_FALSE(exit.timedOut) << "it waited on a port that is gone";
     EXPECT_EQ(exit.code, 6);
+    EXPECT_EQ(readFile(out).size(), 88u + 5u);
     EXPECT_EQ(readFile(out).substr(88), "Error");
+    EXPECT_NE(
+        console.shown().find("kordlink: cannot open COM1 (" + sim.link() + "): No such file or directory"),
+        std::string::npos)
+        << console.shown();
 }
 
 TEST(LineFaults, OutputOnAFullDeviceIsNeverSuccess)
