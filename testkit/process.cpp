@@ -71,11 +71,31 @@ void takeTheConsole(int consoleFd)
     sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
-// The stand-in for the shell: it waits for the job to end and ends as it did.
-[[noreturn]] void endAsTheJobEnds(pid_t job)
+// What the test asked of the shell's stand-in: SIGUSR1 fg, SIGUSR2 bg.
+volatile sig_atomic_t g_continueJob = 0;
+
+extern "C" void noteContinueJob(int signal) { g_continueJob = signal; }
+
+// The stand-in for the shell: as a shell with job control it takes the
+// console back when the job stops and gives it to the job again for fg;
+// it ends as the job ends.
+[[noreturn]] void actAsTheShell(pid_t job, int consoleFd)
 {
     int status = 0;
-    while (waitpid(job, &status, 0) < 0 && errno == EINTR) {}
+    for (;;) {
+        if (const int how = g_continueJob; how != 0) {
+            g_continueJob = 0;
+            if (how == SIGUSR1)
+                tcsetpgrp(consoleFd, job);
+            ::kill(-job, SIGCONT);
+        }
+        const pid_t changed = waitpid(job, &status, WNOHANG | WUNTRACED);
+        if (changed == job && WIFSTOPPED(status))
+            tcsetpgrp(consoleFd, getpgrp());
+        else if (changed == job || (changed < 0 && errno != EINTR))
+            break;
+        usleep(2000);
+    }
     if (WIFSIGNALED(status)) {
         std::signal(WTERMSIG(status), SIG_DFL);
         ::kill(getpid(), WTERMSIG(status));
@@ -116,11 +136,18 @@ Process::Process(const Launch& launch)
                 ioctl(consoleFd, TIOCSCTTY, 0);
             }
             if (launch.asJob) {
+                // Ready for the test's fg and bg before it knows the job.
+                std::signal(SIGTTOU, SIG_IGN);
+                std::signal(SIGUSR1, noteContinueJob);
+                std::signal(SIGUSR2, noteContinueJob);
                 const pid_t job = fork();
                 if (job > 0) {
                     [[maybe_unused]] auto n = ::write(jobPidPipe[1], &job, sizeof job);
-                    endAsTheJobEnds(job);
+                    actAsTheShell(job, consoleFd);
                 }
+                std::signal(SIGTTOU, SIG_DFL);
+                std::signal(SIGUSR1, SIG_DFL);
+                std::signal(SIGUSR2, SIG_DFL);
                 if (job == 0)
                     takeTheConsole(consoleFd);
             }
@@ -212,6 +239,8 @@ Finished runToEnd(Launch launch, std::chrono::milliseconds limit)
     finished.error = readFile(launch.errorFile);
     return finished;
 }
+
+void Process::continueJob(bool inFront) { ::kill(pid_, inFront ? SIGUSR1 : SIGUSR2); }
 
 void Process::signal(int number)
 {

@@ -78,8 +78,9 @@ struct Launch {
     // Started as a shell with job control starts it: in a process group of
     // its own, in front of its controlling console, its parent a stand-in
     // for the shell in the console's session. Ctrl-Z on the console stops it
-    // then (a session leader's own group would ignore the stop). Needs a
-    // console and standard input from it.
+    // then (a session leader's own group would ignore the stop), and the
+    // stand-in takes the console back as a shell does. Needs a console and
+    // standard input from it.
     bool asJob = false;
 };
 
@@ -97,10 +98,14 @@ public:
     // Waits until the process ends or the limit passes; `tick` runs every few
     // milliseconds meanwhile (to press keys at the right moment).
     Exit wait(std::chrono::milliseconds limit, const std::function<void()>& tick = {});
-    // To the process, or to its group when it has one of its own.
+    // To the process (for a job, the program's own), or to its group when
+    // it has one of its own.
     void signal(int number);
     // The program's own process (for a job, not the shell's stand-in).
     pid_t pid() const { return jobPid_ > 0 ? jobPid_ : pid_; }
+    // A stopped job continued as the shell's fg does it (the console given
+    // back to it first), or as bg does it (the console kept).
+    void continueJob(bool inFront);
 
 private:
     pid_t pid_ = -1;
