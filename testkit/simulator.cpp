@@ -16,6 +16,8 @@ Simulator::Simulator(const char* program, const std::string& folder, const std::
     : link_(link.empty() ? folder + "/com1" : link), logPath_(folder + "/sim.log")
 {
     const std::string ready = folder + "/sim.ready";
+    // An earlier simulator's in the same folder would say ready too soon.
+    std::filesystem::remove(ready);
     std::vector<std::string> argv{binary(program), "--link", link_,           "--log", logPath_,
                                   "--ready",       ready,    "--max-seconds", "120"};
     if (!scenario.empty()) {

@@ -350,6 +350,7 @@ public:
         // child of Wine's loader too.
         launch.ownGroup = true;
         launch.fileSizeLimit = fileSizeLimit;
+        launch.fileSizeSignalIgnored = true; // Wine's process would end on it
         orvelle_ = std::make_unique<testkit::Process>(launch);
         orvelleStarted_ = true;
         for (int tries = 0; tries < 400 && window_.empty(); ++tries) {
