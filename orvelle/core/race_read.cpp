@@ -79,47 +79,41 @@ std::optional<std::string> RaceRead::raceFolder(const std::string& name, std::st
     return candidates.empty() ? exact : files.join(drive, candidates.front());
 }
 
-// Deletes the old result file with every name that differs from it only in
-// case: the management program would take any of them for it.
-bool RaceRead::deleteOld(const std::string& folder, const std::string& name)
+namespace {
+
+// The old result file's paths, under its name and every name that differs
+// from it only in case: the management program would take any of them for it.
+std::vector<std::string> oldPaths(Files& files, const std::string& folder, const std::string& name)
 {
-    Files& files = g.files;
     std::vector<std::string> old = otherCases(files, folder, name);
     old.insert(old.begin(), name);
-    for (const std::string& entry : old) {
-        const std::string path = files.join(folder, entry);
-        if (files.exists(path) && !files.remove(path)) {
-            static_cast<void>(
-                g.failed(Step::LineFailed, "cannot delete the old " + path + ": " + files.lastError()));
-            return false;
-        }
-    }
-    return true;
+    std::vector<std::string> paths;
+    for (const std::string& entry : old)
+        if (const std::string path = files.join(folder, entry); files.exists(path))
+            paths.push_back(path);
+    return paths;
 }
 
-// Keeps an earlier read's FEN4X.TXT, under any case of its name, aside in
-// its folder: the clock no longer holds the records in it. An empty file
-// holds none and goes, as does anything that is not a plain file.
-bool RaceRead::keepOld(const std::string& folder, const std::string& name)
+} // namespace
+
+bool RaceRead::deleteOld(const std::string& path)
 {
-    Files& files = g.files;
-    std::vector<std::string> old = otherCases(files, folder, name);
-    old.insert(old.begin(), name);
-    for (const std::string& entry : old) {
-        const std::string path = files.join(folder, entry);
-        if (!files.exists(path))
-            continue;
-        const std::optional<FileFacts> facts = files.facts(path);
-        if (facts && facts->regular && facts->size > 0) {
-            if (!keepAside(folder, path, facts->modified))
-                return false;
-        } else if (!files.remove(path)) {
-            static_cast<void>(
-                g.failed(Step::LineFailed, "cannot delete the old " + path + ": " + files.lastError()));
-            return false;
-        }
-    }
-    return true;
+    if (g.files.remove(path))
+        return true;
+    static_cast<void>(
+        g.failed(Step::LineFailed, "cannot delete the old " + path + ": " + g.files.lastError()));
+    return false;
+}
+
+// Keeps an earlier read's FEN4X.TXT aside in its folder: the clock no longer
+// holds the records in it. An empty file holds none and goes, as does
+// anything that is not a plain file.
+bool RaceRead::keepOld(const std::string& folder, const std::string& path)
+{
+    const std::optional<FileFacts> facts = g.files.facts(path);
+    if (facts && facts->regular && facts->size > 0)
+        return keepAside(folder, path, facts->modified);
+    return deleteOld(path);
 }
 
 bool RaceRead::keepAside(const std::string& folder, const std::string& path, const LocalTime& modified)
@@ -164,11 +158,13 @@ ExitStatus RaceRead::run(const std::string& startArgument)
 
     Files& files = g.files;
     g.outputPath = files.join(*folder, "FEN4X.TXT");
-    if (!keepOld(*folder, "FEN4X.TXT"))
-        return failure({ExitStatus::OldFilesNotDeleted, texts::outputNotDeleted, g.failure()});
+    for (const std::string& old : oldPaths(files, *folder, "FEN4X.TXT"))
+        if (!keepOld(*folder, old))
+            return failure({ExitStatus::OldFilesNotDeleted, texts::outputNotDeleted, g.failure()});
     g.logPath = files.join(*folder, "FENLOG.TXT");
-    if (!deleteOld(*folder, "FENLOG.TXT"))
-        return failure({ExitStatus::OldFilesNotDeleted, texts::logNotDeleted, g.failure()});
+    for (const std::string& old : oldPaths(files, *folder, "FENLOG.TXT"))
+        if (!deleteOld(old))
+            return failure({ExitStatus::OldFilesNotDeleted, texts::logNotDeleted, g.failure()});
 
     g.readDelay = arg->readDelay;
     g.portNumber = arg->port;

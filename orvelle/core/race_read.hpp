@@ -51,8 +51,8 @@ private:
     };
     ExitStatus refuse(const std::string& why);
     std::optional<std::string> raceFolder(const std::string& name, std::string& why);
-    bool deleteOld(const std::string& folder, const std::string& name);
-    bool keepOld(const std::string& folder, const std::string& name);
+    bool deleteOld(const std::string& path);
+    bool keepOld(const std::string& folder, const std::string& path);
     bool keepAside(const std::string& folder, const std::string& path, const LocalTime& modified);
     ExitStatus fromOpenLine(const StartArgument& arg);
     Step settleAnswer(const StartArgument& arg);
