@@ -6,8 +6,8 @@
 //     pauses allow, and kordlink's CPU while it sends; once with
 //     KORDLINK_TRACE off, once on;
 //   - CPU time per byte received (GR of 2600 rings at pty speed);
-//   - CPU time while it waits 5 s on a silent clock, a missing port and a
-//     vanished port (Escape ends each wait);
+//   - CPU time while it waits 5 s on a silent clock and a vanished port
+//     (Escape ends each wait; a missing port ends the run at once);
 //   - peak resident memory.
 // Usage: kordlink_bench [rings-for-SR [--sr-only]]   (default 2600)
 #include "pty.hpp"
@@ -250,20 +250,15 @@ void cpuPerByteReceived()
         exit.code, readFile(dir.file("out.txt")).size(), exit.cpuSeconds, exit.cpuSeconds * 1e6 / received);
 }
 
-void cpuWhileWaiting(const char* what, const std::string& scenario, bool portExists, const char* command,
-                     int presses = 1)
+void cpuWhileWaiting(const char* what, const std::string& scenario, const char* command, int presses = 1)
 {
     TempDir dir;
-    std::unique_ptr<Simulator> sim;
-    std::string port = dir.file("no-such-port");
-    if (portExists) {
-        writeFile(dir.file("wait.scn"), scenario);
-        sim = std::make_unique<Simulator>(dir.path().string(), dir.file("wait.scn"));
-        port = sim->link();
-    }
+    writeFile(dir.file("wait.scn"), scenario);
+    Simulator sim(dir.path().string(), dir.file("wait.scn"));
     Console console;
     const auto start = std::chrono::steady_clock::now();
-    Process k({binary("kordlink"), "1", command, dir.file("out.txt")}, {"KORDLINK_COM1=" + port}, &console);
+    Process k({binary("kordlink"), "1", command, dir.file("out.txt")}, {"KORDLINK_COM1=" + sim.link()},
+              &console);
     std::this_thread::sleep_for(5s);
     // Each byte the command still waits for takes one press.
     for (int i = 0; i < presses; ++i)
@@ -288,10 +283,9 @@ int main(int argc, char** argv)
     if (argc > 2 && std::string(argv[2]) == "--sr-only")
         return 0;
     cpuPerByteReceived();
-    cpuWhileWaiting("a silent clock", "frame\nstatus silent\n", true, "GS");
-    cpuWhileWaiting("a missing port", "", false, "GS");
+    cpuWhileWaiting("a silent clock", "frame\nstatus silent\n", "GS");
     // The clock accepts, then the line drops: every read fails at once.
-    cpuWhileWaiting("a vanished port", "frame\nhangup-after 0\n", true, "GF", 103);
+    cpuWhileWaiting("a vanished port", "frame\nhangup-after 0\n", "GF", 103);
     std::printf("peak resident memory of kordlink: %.2f MB (target <= 4)\n",
                 static_cast<double>(peakKiB) / 1024.0);
 }

@@ -675,6 +675,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 command, code, out);
     if (fileFails && !clock.written.empty())
         finding("bytes sent with a file that cannot be opened or an input refused", command, code, out);
+    // A port that does not open ends the command at once: "Error", nothing
+    // sent, no wait.
+    if (!clock.portExists && !fileFails && (code != 6 || out != kError || clock.now != 0))
+        finding("a port that does not open did not end the command at once with \"Error\"", command, code,
+                out);
     if (!upload && !framesSound(command, clock.written))
         finding("bytes on the line out of frame: \"" +
                     printable({clock.written.begin(), clock.written.end()}) + "\"",

@@ -2,6 +2,7 @@
 
 #include "temp_files.hpp"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -55,6 +56,56 @@ unsigned Console::lineMode() const
     return tio.c_lflag & (ICANON | ECHO);
 }
 
+namespace {
+
+// In a job's own process: its group in front of the console, taken with
+// SIGTTOU held off as a shell takes it for a job it starts.
+void takeTheConsole(int consoleFd)
+{
+    sigset_t ttou, before;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &before);
+    setpgid(0, 0);
+    tcsetpgrp(consoleFd, getpid());
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+// What the test asked of the shell's stand-in: SIGUSR1 fg, SIGUSR2 bg.
+volatile sig_atomic_t g_continueJob = 0;
+
+extern "C" void noteContinueJob(int signal) { g_continueJob = signal; }
+
+// The stand-in for the shell: as a shell with job control it takes the
+// console back when the job stops and gives it to the job again for fg;
+// it ends as the job ends.
+[[noreturn]] void actAsTheShell(pid_t job, int consoleFd)
+{
+    int status = 0;
+    for (;;) {
+        if (const int how = g_continueJob; how != 0) {
+            g_continueJob = 0;
+            if (how == SIGUSR1)
+                tcsetpgrp(consoleFd, job);
+            ::kill(-job, SIGCONT);
+        }
+        const pid_t changed = waitpid(job, &status, WNOHANG | WUNTRACED);
+        if (changed == job && WIFSTOPPED(status))
+            tcsetpgrp(consoleFd, getpgrp());
+        else if (changed == job || (changed < 0 && errno != EINTR))
+            break;
+        usleep(2000);
+    }
+    if (WIFSIGNALED(status)) {
+        std::signal(WTERMSIG(status), SIG_DFL);
+        ::kill(getpid(), WTERMSIG(status));
+        _exit(128 + WTERMSIG(status));
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+}
+
+} // namespace
+
 Process::Process(const Launch& launch)
 {
     std::vector<char*> args;
@@ -63,6 +114,9 @@ Process::Process(const Launch& launch)
     args.push_back(nullptr);
     const int consoleFd = launch.console ? launch.console->slaveFd() : -1;
     ownGroup_ = launch.ownGroup;
+    int jobPidPipe[2] = {-1, -1};
+    if (launch.asJob && pipe2(jobPidPipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
 
     pid_ = fork();
     if (pid_ < 0)
@@ -80,6 +134,22 @@ Process::Process(const Launch& launch)
             if (launch.in.kind == Stdin::ControllingConsole) {
                 setsid();
                 ioctl(consoleFd, TIOCSCTTY, 0);
+            }
+            if (launch.asJob) {
+                // Ready for the test's fg and bg before it knows the job.
+                std::signal(SIGTTOU, SIG_IGN);
+                std::signal(SIGUSR1, noteContinueJob);
+                std::signal(SIGUSR2, noteContinueJob);
+                const pid_t job = fork();
+                if (job > 0) {
+                    [[maybe_unused]] auto n = ::write(jobPidPipe[1], &job, sizeof job);
+                    actAsTheShell(job, consoleFd);
+                }
+                std::signal(SIGTTOU, SIG_DFL);
+                std::signal(SIGUSR1, SIG_DFL);
+                std::signal(SIGUSR2, SIG_DFL);
+                if (job == 0)
+                    takeTheConsole(consoleFd);
             }
             dup2(launch.in.kind == Stdin::Pipe ? launch.in.pipeFd : consoleFd, 0);
             dup2(consoleFd, 1);
@@ -116,24 +186,36 @@ Process::Process(const Launch& launch)
             if (!launch.errorFile.empty())
                 toFile(launch.errorFile, 2);
         }
+        for (const int fd : launch.closedStreams)
+            ::close(fd);
         if (!launch.workingDir.empty() && chdir(launch.workingDir.c_str()) != 0)
             _exit(127);
         if (launch.fileSizeLimit >= 0) {
             const rlimit limit{static_cast<rlim_t>(launch.fileSizeLimit),
                                static_cast<rlim_t>(launch.fileSizeLimit)};
-            ::signal(SIGXFSZ, SIG_IGN); // SIG_IGN stays across exec
+            if (launch.fileSizeSignalIgnored)
+                ::signal(SIGXFSZ, SIG_IGN); // SIG_IGN stays across exec
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 _exit(127);
         }
         execv(args[0], args.data());
         _exit(127);
     }
+    if (launch.asJob) {
+        ::close(jobPidPipe[1]);
+        if (::read(jobPidPipe[0], &jobPid_, sizeof jobPid_) != sizeof jobPid_)
+            jobPid_ = -1;
+        ::close(jobPidPipe[0]);
+    }
 }
 
 Process::~Process()
 {
     if (!reaped_) {
-        signal(SIGKILL);
+        if (jobPid_ > 0)
+            ::kill(jobPid_, SIGKILL); // the shell's stand-in ends with it
+        else
+            signal(SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
 }
@@ -184,6 +266,14 @@ Finished runToEnd(Launch launch, std::chrono::milliseconds limit)
     return finished;
 }
 
-void Process::signal(int number) { ::kill(ownGroup_ ? -pid_ : pid_, number); }
+void Process::continueJob(bool inFront) { ::kill(pid_, inFront ? SIGUSR1 : SIGUSR2); }
+
+void Process::signal(int number)
+{
+    if (jobPid_ > 0)
+        ::kill(jobPid_, number);
+    else
+        ::kill(ownGroup_ ? -pid_ : pid_, number);
+}
 
 } // namespace testkit

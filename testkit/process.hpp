@@ -6,6 +6,7 @@
 #include "pty.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -69,11 +70,23 @@ struct Launch {
     // runs its work in a child (Wine's loader for a 32-bit program) gets
     // Ctrl-C as from a terminal.
     bool ownGroup = false;
-    // The size in bytes a file it writes may grow to (RLIMIT_FSIZE), as a
-    // full disk; -1: none. A write past it fails (EFBIG) instead of ending
-    // the program (SIGXFSZ ignored). Its output and error files are filled
+    // The size in bytes a file it writes may grow to (RLIMIT_FSIZE, `ulimit
+    // -f`), as a full disk; -1: none. Its output and error files are filled
     // from outside the limit.
     long fileSizeLimit = -1;
+    // SIGXFSZ ignored from the start, for a program that cannot ignore it
+    // itself (one under Wine): a write past the limit then fails (EFBIG).
+    bool fileSizeSignalIgnored = false;
+    // Standard streams (0, 1, 2) the program starts with closed, as `>&-`
+    // starts it.
+    std::vector<int> closedStreams{};
+    // Started as a shell with job control starts it: in a process group of
+    // its own, in front of its controlling console, its parent a stand-in
+    // for the shell in the console's session. Ctrl-Z on the console stops it
+    // then (a session leader's own group would ignore the stop), and the
+    // stand-in takes the console back as a shell does. Needs a console and
+    // standard input from it.
+    bool asJob = false;
 };
 
 class Process {
@@ -90,12 +103,18 @@ public:
     // Waits until the process ends or the limit passes; `tick` runs every few
     // milliseconds meanwhile (to press keys at the right moment).
     Exit wait(std::chrono::milliseconds limit, const std::function<void()>& tick = {});
-    // To the process, or to its group when it has one of its own.
+    // To the process (for a job, the program's own), or to its group when
+    // it has one of its own.
     void signal(int number);
-    pid_t pid() const { return pid_; }
+    // The program's own process (for a job, not the shell's stand-in).
+    pid_t pid() const { return jobPid_ > 0 ? jobPid_ : pid_; }
+    // A stopped job continued as the shell's fg does it (the console given
+    // back to it first), or as bg does it (the console kept).
+    void continueJob(bool inFront);
 
 private:
     pid_t pid_ = -1;
+    pid_t jobPid_ = -1;
     bool ownGroup_ = false;
     bool reaped_ = false;
 };

@@ -21,7 +21,10 @@ Outcome ReadAntennaRings(Session& session, OutputFile& out)
 {
     Link& link = session.link;
     Platform& platform = session.platform;
-    link.OpenPort();
+    // A port that did not open ends the reading before the user is asked
+    // for a pigeon.
+    if (!link.OpenPort())
+        return Outcome::Error();
     // A key typed before the start must not end the reading.
     DropKeysTypedAhead(platform);
 

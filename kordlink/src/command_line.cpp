@@ -144,27 +144,41 @@ void reportUnknownCommand(Session& session, const char* command)
                         "; the commands are GS GF GD GE GV GR GC GH SD SF SR RR");
 }
 
+using Download = Outcome (*)(Session&, OutputFile&);
+
+Download downloadFor(char letter)
+{
+    switch (letter) {
+    case 'C': return GetClockedPigeons;
+    case 'D': return GetDataWithSerial;
+    case 'E': return GetDataWithFancier;
+    case 'F': return GetFancierData;
+    case 'H': return GetClockedHistory;
+    case 'R': return GetRings;
+    case 'S': return [](Session& session, OutputFile&) { return GetStatus(session); };
+    case 'V': return GetFlights;
+    default: return nullptr;
+    }
+}
+
 int runDownload(Session& session, const std::string& outputPath, const char* command)
 {
-    const char letter = command[1];
     OutputFile out;
     if (!create(session, out, outputPath))
         return kFileFailed;
     // Only GS uses this opening (its query is no frame of its own); every
-    // other command opens the line again for each frame. A line that did not
-    // open shows as a silent clock.
-    session.link.OpenPort();
-    switch (letter) {
-    case 'C': return finish(session, out, outputPath, GetClockedPigeons(session, out));
-    case 'D': return finish(session, out, outputPath, GetDataWithSerial(session, out));
-    case 'E': return finish(session, out, outputPath, GetDataWithFancier(session, out));
-    case 'F': return finish(session, out, outputPath, GetFancierData(session, out));
-    case 'H': return finish(session, out, outputPath, GetClockedHistory(session, out));
-    case 'R': return finish(session, out, outputPath, GetRings(session, out));
-    case 'S': return finish(session, out, outputPath, GetStatus(session));
-    case 'V': return finish(session, out, outputPath, GetFlights(session, out));
-    default: reportUnknownCommand(session, command); return kUnknownCommand;
+    // other command opens the line again for each frame. An unknown letter
+    // opens it too, as it always did.
+    const bool open = session.link.OpenPort();
+    const Download download = downloadFor(command[1]);
+    if (download == nullptr) {
+        reportUnknownCommand(session, command);
+        return kUnknownCommand;
     }
+    // Nothing can come from a port that did not open: no wait for Escape.
+    if (!open)
+        return finish(session, out, outputPath, Outcome::Error());
+    return finish(session, out, outputPath, download(session, out));
 }
 
 // Whatever refuses the input (code 4) does so before the output file is
@@ -193,13 +207,16 @@ int runUpload(Session& session, const std::string& inputPath, const char* comman
     if (!create(session, out, outputPath))
         return kFileFailed;
     // As for a download, each frame opens the line again; a port that does
-    // not open is said here, once, before anything else.
-    session.link.OpenPort();
+    // not open is said here, before anything else, and ends the command.
+    const bool open = session.link.OpenPort();
     if (upload.verdict == UploadInput::CountOutOfRange) {
         session.link.Report("the input file " + inputPath + " gives a ring count below 0 or above " +
                             std::to_string(kRingTableSize));
         return finish(session, out, outputPath, Outcome::Error());
     }
+    // An unknown letter is said as such below, whatever the port.
+    if (!open && (letter == 'D' || letter == 'F' || letter == 'R'))
+        return finish(session, out, outputPath, Outcome::Error());
     switch (letter) {
     case 'D':
         return finish(session, out, outputPath, SendFancierAndRings(session, upload.fancier, upload.rings));

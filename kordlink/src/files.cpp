@@ -15,6 +15,7 @@ bool OutputFile::create(const std::string& path)
 {
     close();
     failed_ = false;
+    size_ = 0;
     error_.clear();
     errno = 0;
     file_ = openForWriting(path);
@@ -38,10 +39,16 @@ bool OutputFile::write(std::string_view bytes)
         fail();
         return false;
     }
+    if (failed_)
+        return false;
     errno = 0;
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
         fail();
-    return !failed_;
+        cutBackTo(size_); // what went of it would read as a whole record
+        return false;
+    }
+    size_ += bytes.size();
+    return true;
 }
 
 bool OutputFile::close()

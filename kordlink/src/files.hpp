@@ -2,7 +2,9 @@
 //
 // The output file is written without a user-space buffer: every record or
 // line is one write, so whatever has been received and written is in the
-// file even when the process is ended by a signal.
+// file even when the process is ended by a signal. A write the file does not
+// take whole (disk full, the file-size limit) is cut off again, and nothing
+// is written after it: the file holds whole records only.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +26,8 @@ public:
     // once for a FIFO with no reader.
     bool create(const std::string& path);
 
-    // False once anything written to the file has failed.
+    // False once anything written to the file has failed; from then on it
+    // takes nothing more.
     bool write(std::string_view bytes);
 
     // Closes the file; false when any write or the close itself failed.
@@ -37,8 +40,11 @@ private:
     // The system's part of create(): the file opened for writing, or
     // nothing with the reason in error_.
     std::FILE* openForWriting(const std::string& path);
+    // The file cut back to `size` bytes (the system's part).
+    void cutBackTo(std::size_t size);
 
     std::FILE* file_ = nullptr;
+    std::size_t size_ = 0; // bytes written whole
     bool failed_ = false;
     std::string error_;
 };

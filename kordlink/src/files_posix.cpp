@@ -29,6 +29,12 @@ std::FILE* OutputFile::openForWriting(const std::string& path)
     return file;
 }
 
+void OutputFile::cutBackTo(std::size_t size)
+{
+    // A FIFO or a device cannot be cut: what went stays there.
+    static_cast<void>(::ftruncate(::fileno(file_), static_cast<off_t>(size)));
+}
+
 InputKind CheckInputFile(const std::string& inputPath, const std::string& outputPath)
 {
     struct stat in {};

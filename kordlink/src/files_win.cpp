@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <io.h>
 #include <sys/stat.h>
 
 namespace kord {
@@ -18,6 +19,11 @@ std::FILE* OutputFile::openForWriting(const std::string& path)
     if (file == nullptr)
         error_ = std::strerror(errno);
     return file;
+}
+
+void OutputFile::cutBackTo(std::size_t size)
+{
+    static_cast<void>(_chsize(_fileno(file_), static_cast<long>(size)));
 }
 
 namespace {

@@ -49,13 +49,15 @@ public:
     // "COM1 (/dev/ttyS0)"
     std::string PortName() const;
 
-    // Byte layer. A line that does not open shows later as a clock that never answers.
+    // Byte layer. False when the line did not open: nothing can come of the
+    // command then. A line that took no settings is open.
     bool OpenPort();
     void SendByte(std::uint8_t byte);
     void SendBytes(const std::uint8_t* bytes, std::size_t count);
     void SendChecksum();
 
-    // Command frame. False when the clock did not answer the status query 'O'.
+    // Command frame. False when the line did not open or the clock did not
+    // answer the status query 'O'.
     bool StartCommand(std::uint8_t code);
     Answer ReadAnswer();
     // One data byte, counted in the receive checksum when it arrived.
@@ -95,8 +97,8 @@ private:
     std::uint8_t rxSum_ = 0;
     ErrorLines errorLines_;
     Diagnostics* sink_ = &errorLines_;
-    bool openReported_ = false; // a port that does not open is said once a run
-    bool waitHinted_ = false;   // so is a long wait
+    bool unsettledReported_ = false; // a line that takes no settings is said once a run
+    bool waitHinted_ = false;        // so is a long wait
     bool lossReported_ = false;
     bool lossIsQuiet_ = false;
     bool settled_ = false; // the line opened with the clock's settings

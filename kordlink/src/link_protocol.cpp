@@ -23,7 +23,8 @@ Received Link::ReceiveAtRecordStart()
 
 bool Link::StartCommand(std::uint8_t code)
 {
-    OpenPort(); // a line that did not open shows as a clock that never answers
+    if (!OpenPort())
+        return false;
     const Received status = QueryStatus();
     if (status.lost || status.byte != kReady)
         return false;

@@ -7,6 +7,7 @@
 
 int main(int argc, char** argv)
 {
+    kord::OpenClosedStandardStreams();
     int code;
     {
         // The platform's end closes the line and gives the console back.

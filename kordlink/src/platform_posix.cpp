@@ -70,17 +70,37 @@ long long nanosecondsUntil(const Clock& deadline)
            (deadline.tv_nsec - now.tv_nsec);
 }
 
-// The console's settings as found, put back at every end of the process.
-struct ConsoleRestore {
-    bool saved = false;
-    termios settings{};
+// The console's settings as found, put back at every end of the process and
+// while it is stopped, and ours (no echo, a key at a time), set again when
+// it goes on. The signal handlers read them: set before they are installed.
+struct ConsoleModes {
+    volatile sig_atomic_t saved = 0;
+    termios found{};
+    termios ours{};
 };
-ConsoleRestore g_console;
+ConsoleModes g_console;
+
+// Not from the background (after Ctrl-Z and bg): the terminal is another's
+// then, and a process that sets its controlling terminal's mode there is
+// stopped for it, even on its way out.
+bool consoleIsOurs()
+{
+    if (!g_console.saved)
+        return false;
+    const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+    return foreground == -1 || foreground == getpgrp();
+}
 
 void restoreConsole()
 {
-    if (g_console.saved)
-        tcsetattr(STDIN_FILENO, TCSANOW, &g_console.settings);
+    if (consoleIsOurs())
+        tcsetattr(STDIN_FILENO, TCSANOW, &g_console.found);
+}
+
+void applyOurMode()
+{
+    if (consoleIsOurs())
+        tcsetattr(STDIN_FILENO, TCSANOW, &g_console.ours);
 }
 
 extern "C" void endOnSignal(int signal)
@@ -89,6 +109,37 @@ extern "C" void endOnSignal(int signal)
     // in them; the kernel closes the line and releases its lock.
     restoreConsole();
     _exit(128 + signal);
+}
+
+extern "C" void goOnAfterStop(int)
+{
+    const int saved = errno;
+    applyOurMode();
+    errno = saved;
+}
+
+// Ctrl-Z: the shell gets its terminal as it was, then the process stops as
+// the default action stops it. Continued (or never stopped: an orphaned
+// process group ignores the stop), it takes the terminal back.
+extern "C" void stopOnSignal(int)
+{
+    const int saved = errno;
+    restoreConsole();
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTSTP, &action, nullptr);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    raise(SIGTSTP);
+    sigprocmask(SIG_BLOCK, &stop, nullptr);
+    action.sa_handler = stopOnSignal;
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTSTP, &action, nullptr);
+    applyOurMode();
+    errno = saved;
 }
 
 class PosixPlatform final : public SerialPlatform {
@@ -213,12 +264,13 @@ private:
             decoder_ = KeyDecoder(true);
             termios tio{};
             if (tcgetattr(STDIN_FILENO, &tio) == 0) {
-                g_console.settings = tio;
-                g_console.saved = true;
-                std::atexit(restoreConsole);
+                g_console.found = tio;
                 tio.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO); // ISIG kept
                 tio.c_cc[VMIN] = 1;
                 tio.c_cc[VTIME] = 0;
+                g_console.ours = tio;
+                g_console.saved = 1;
+                std::atexit(restoreConsole);
                 tcsetattr(STDIN_FILENO, TCSANOW, &tio);
             }
             keyboard_ = true;
@@ -232,9 +284,19 @@ private:
         struct sigaction action {};
         action.sa_handler = endOnSignal;
         sigemptyset(&action.sa_mask);
-        for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
             sigaction(signal, &action, nullptr);
+        // Stopped and continued (Ctrl-Z, then fg), the terminal is the
+        // shell's while stopped and ours again after.
+        action.sa_flags = SA_RESTART;
+        action.sa_handler = stopOnSignal;
+        sigaction(SIGTSTP, &action, nullptr);
+        action.sa_handler = goOnAfterStop;
+        sigaction(SIGCONT, &action, nullptr);
         std::signal(SIGPIPE, SIG_IGN);
+        // A write past the file-size limit fails with EFBIG, said and ended
+        // with its code, instead of killing the run without a word.
+        std::signal(SIGXFSZ, SIG_IGN);
     }
 
     void dropWaitingInput()
@@ -291,6 +353,29 @@ private:
 };
 
 } // namespace
+
+void OpenClosedStandardStreams()
+{
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened < 0) {
+            // No null device (a bare chroot): a pipe whose other end is closed
+            // reads as its end and takes no write.
+            int ends[2];
+            if (pipe(ends) != 0)
+                continue;
+            const bool readEnd = fd == STDIN_FILENO;
+            opened = ends[readEnd ? 0 : 1];
+            ::close(ends[readEnd ? 1 : 0]);
+        }
+        if (opened != fd) {
+            dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
 
 std::unique_ptr<Platform> makeSystemPlatform() { return std::make_unique<PosixPlatform>(); }
 

@@ -194,6 +194,13 @@ private:
 
 } // namespace
 
+// Nothing to do here: the C runtime keeps its descriptors 0 to 2 for the
+// standard streams whatever the parent gave, and finds at its start whether a
+// handle is behind each. A missing (or stale) one is a stream whose writes go
+// nowhere; the port and the files get handles and descriptors of their own,
+// and nothing in kordlink writes through a standard handle by its value.
+void OpenClosedStandardStreams() {}
+
 std::unique_ptr<Platform> makeSystemPlatform() { return std::make_unique<WinPlatform>(); }
 
 } // namespace kord

@@ -25,24 +25,25 @@ bool Link::OpenPort()
     settled_ = opened == LineOpen::Configured;
     if (!settled_)
         reportOpen(opened);
-    return settled_;
+    return opened != LineOpen::Failed;
 }
 
 void Link::reportOpen(LineOpen opened)
 {
-    if (openReported_)
-        return;
-    openReported_ = true;
     const LineTrouble trouble = platform_.lineTrouble();
-    if (opened == LineOpen::Unsettled) {
-        // A device that takes no settings still carries the exchange.
-        Report(PortName() +
-               (trouble.fault == LineFault::Unsettled ? " is not a serial line"
-                                                      : " refused the clock's settings") +
-               ": " + trouble.text());
+    if (opened == LineOpen::Failed) {
+        // Ends the command, so it is said once.
+        Report("cannot open " + PortName() + ": " + trouble.text());
         return;
     }
-    Report("cannot open " + PortName() + ": " + trouble.text());
+    if (unsettledReported_)
+        return;
+    unsettledReported_ = true;
+    // A device that takes no settings still carries the exchange.
+    Report(
+        PortName() +
+        (trouble.fault == LineFault::Unsettled ? " is not a serial line" : " refused the clock's settings") +
+        ": " + trouble.text());
 }
 
 namespace {

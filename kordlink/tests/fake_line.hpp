@@ -60,6 +60,9 @@ public:
     void lineVanishesAfterScript() { vanishes_ = true; }
 
     bool portExists = true;
+    // The opens that succeed before the port goes away (the adapter pulled
+    // between two frames); -1: it stays.
+    int opensBeforePortGoes = -1;
     bool settingsRefused = false;
     // Why the port does not open (portExists false) or its settings were refused.
     LineTrouble openTrouble{LineFault::Missing, "No such file or directory", {}};
@@ -125,6 +128,10 @@ public:
     {
         log(Event::Open, portDigit);
         openedDigits.push_back(portDigit);
+        if (opensBeforePortGoes == 0)
+            portExists = false;
+        else if (opensBeforePortGoes > 0)
+            --opensBeforePortGoes;
         trouble_ = portExists && !settingsRefused ? LineTrouble{} : openTrouble;
         if (!portExists)
             return LineOpen::Failed;

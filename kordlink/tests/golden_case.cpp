@@ -53,6 +53,17 @@ std::optional<GoldenCase> ReadGoldenCase(const std::filesystem::path& file, std:
             if (!(words >> system) || system != "windows")
                 return bad("only windows");
             c.windowsOnly = true;
+        } else if (key == "closed-streams") {
+            for (int fd; words >> fd;) {
+                if (fd < 0 || fd > 2)
+                    return bad("closed-streams takes 0, 1 and 2");
+                c.closedStreams.push_back(fd);
+            }
+            if (c.closedStreams.empty() || !words.eof())
+                return bad("closed-streams takes 0, 1 and 2");
+        } else if (key == "file-size-limit") {
+            if (!(words >> c.fileSizeLimit) || c.fileSizeLimit == 0)
+                return bad("file-size-limit without a number of bytes");
         } else if (key == "output" || key == "output-hard-link") {
             if (!(words >> c.output))
                 return bad(key + " without a file name");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,11 +29,21 @@ struct GoldenCase {
     // Absent: nothing at the port; RegularFile: a file of text in its place,
     // which must come out of the run unchanged.
     enum Clock { Present, Absent, RegularFile } clock = Present;
-    std::string timeLimit;          // KORDLINK_TIMEOUT, when set
-    bool windowsOnly = false;       // a behaviour of Windows' file names
-    std::string output = "out.txt"; // the output file as kordlink is given it
-    bool outputLinksInput = false;  // made before the run as a hard link to input.txt
-    std::vector<Press> presses;     // in order, each done once
+    std::string timeLimit;            // KORDLINK_TIMEOUT, when set
+    bool windowsOnly = false;         // a behaviour of Windows' file names
+    std::string output = "out.txt";   // the output file as kordlink is given it
+    bool outputLinksInput = false;    // made before the run as a hard link to input.txt
+    std::vector<Press> presses;       // in order, each done once
+    std::vector<int> closedStreams{}; // standard streams kordlink starts with closed (0, 1, 2)
+    std::uint64_t fileSizeLimit = 0;  // bytes (RLIMIT_FSIZE); 0: none
+
+    bool streamClosed(int fd) const
+    {
+        for (const int closed : closedStreams)
+            if (closed == fd)
+                return true;
+        return false;
+    }
 };
 
 // The case in `file`, or nothing with the reason in `error`.

@@ -15,12 +15,16 @@ namespace {
 
 class LinuxRun : public RunningKordlink {
 public:
-    LinuxRun(const std::vector<std::string>& words, const fs::path& run, std::vector<std::string> environment)
+    LinuxRun(const GoldenCase& c, const std::vector<std::string>& words, const fs::path& run,
+             std::vector<std::string> environment)
     {
         std::vector<std::string> argv{testkit::binary("kordlink")};
         argv.insert(argv.end(), words.begin(), words.end());
-        process_ = std::make_unique<Process>(
-            testkit::Launch{argv, std::move(environment), &console_, {}, {}, {}, run.string()});
+        testkit::Launch launch{argv, std::move(environment), &console_, {}, {}, {}, run.string()};
+        launch.closedStreams = c.closedStreams;
+        if (c.fileSizeLimit != 0)
+            launch.fileSizeLimit = static_cast<long>(c.fileSizeLimit);
+        process_ = std::make_unique<Process>(launch);
     }
     Exit wait(std::chrono::milliseconds limit, const std::function<void()>& tick) override
     {
@@ -44,13 +48,14 @@ private:
 
 } // namespace
 
-std::unique_ptr<RunningKordlink> LinuxFace::start(const std::vector<std::string>& words, const fs::path& run,
-                                                  const fs::path&, char port, const fs::path& link, bool,
+std::unique_ptr<RunningKordlink> LinuxFace::start(const GoldenCase& c, const std::vector<std::string>& words,
+                                                  const fs::path& run, const fs::path&, char port,
+                                                  const fs::path& link, bool,
                                                   const std::vector<std::string>& environment)
 {
     std::vector<std::string> env = environment;
     env.push_back(std::string("KORDLINK_COM") + port + "=" + link.string());
-    return std::make_unique<LinuxRun>(words, run, env);
+    return std::make_unique<LinuxRun>(c, words, run, env);
 }
 
 } // namespace kord::test

@@ -14,7 +14,7 @@ public:
     {
         return work / (std::string("com") + port);
     }
-    std::unique_ptr<RunningKordlink> start(const std::vector<std::string>& words,
+    std::unique_ptr<RunningKordlink> start(const GoldenCase& c, const std::vector<std::string>& words,
                                            const std::filesystem::path& run,
                                            const std::filesystem::path& work, char port,
                                            const std::filesystem::path& link, bool watchesConsole,

@@ -149,7 +149,7 @@ Outcome runSession(const RecordedSession& s, Face& face, const fs::path& work, c
     }
     const bool watchesConsole = std::any_of(c.presses.begin(), c.presses.end(),
                                             [](const Press& p) { return p.when == Press::AfterConsoleText; });
-    auto kordlink = face.start(words, run, work, c.port, link, watchesConsole, environment);
+    auto kordlink = face.start(c, words, run, work, c.port, link, watchesConsole, environment);
 
     Outcome o;
     std::size_t next = 0; // the presses in order, each once
@@ -212,9 +212,9 @@ std::vector<std::string> differences(const RecordedSession& s, const Outcome& o)
     } else if (o.exit.code == 0 && !o.errorLines.empty()) {
         found.push_back("a success that speaks of trouble:\n" + o.errorLines);
     } else if (o.exit.code != 0 && o.exit.code != kInterrupted && o.errorLines.empty() &&
-               o.console.find(kUsageLine) == std::string::npos) {
+               o.console.find(kUsageLine) == std::string::npos && !s.c.streamClosed(2)) {
         // A failure says why, or shows how kordlink is used; Ctrl-C is the
-        // user's own doing.
+        // user's own doing; with standard error closed there is nowhere to say it.
         found.push_back("a failure that says nothing on standard error");
     }
 

@@ -51,8 +51,10 @@ public:
     virtual bool runs(const GoldenCase& c) const = 0;
     // Where the clock behind COMn is put for a run in `work`.
     virtual std::filesystem::path clockLink(char port, const std::filesystem::path& work) const = 0;
-    // kordlink with `words` in folder `run`; `environment` adds to its own.
-    virtual std::unique_ptr<RunningKordlink> start(const std::vector<std::string>& words,
+    // kordlink with `words` in folder `run`; `environment` adds to its own;
+    // the case says which standard streams it starts without and its
+    // file-size limit.
+    virtual std::unique_ptr<RunningKordlink> start(const GoldenCase& c, const std::vector<std::string>& words,
                                                    const std::filesystem::path& run,
                                                    const std::filesystem::path& work, char port,
                                                    const std::filesystem::path& link, bool watchesConsole,

@@ -1,4 +1,5 @@
 // The command line: its tests, the usage text and the dispatch.
+#include "clock_reply.hpp"
 #include "command_run.hpp"
 #include "exit_codes.hpp"
 
@@ -121,6 +122,77 @@ TEST(CommandLine, OutputFileThatCannotBeCreatedGives4WithoutThePort)
     EXPECT_EQ(upload.code, kFileFailed);
 }
 
+// A port that does not open ends every command at once with "Error": no
+// byte sent, no wait, nothing asked of the user, one line saying why.
+TEST(CommandLine, APortThatDoesNotOpenEndsEveryCommandAtOnce)
+{
+    TempDir dir;
+    const std::string out = dir.file("out.txt");
+    const std::string in = dir.file("in.txt");
+    const std::string fancier = std::string(56, 'N') + "\r\n" + std::string(46, 'p');
+    const std::pair<const char*, std::string> cases[] = {
+        {"GS", ""},
+        {"GF", ""},
+        {"GR", ""},
+        {"GV", ""},
+        {"GC", ""},
+        {"GH", ""},
+        {"GD", ""},
+        {"GE", ""},
+        {"SF", fancier},
+        {"SR", "0000\r\n"},
+        {"SD", fancier + "\r\n0000\r\n"},
+        {"RR", ""},
+    };
+    for (const auto& [command, input] : cases) {
+        FakeLine f;
+        f.portExists = false;
+        std::vector<std::string> words{"1", command, out};
+        if (command[0] == 'S') {
+            writeFile(in, input);
+            words.push_back(in);
+        }
+        EXPECT_EQ(runKordlink(f, words), kExchangeFailed) << command;
+        EXPECT_EQ(readFile(out), "Error") << command;
+        EXPECT_TRUE(f.written.empty()) << command;
+        EXPECT_EQ(f.now, 0u) << command << ": waited";
+        EXPECT_EQ(f.console, "") << command;
+        EXPECT_EQ(f.errors, "kordlink: cannot open COM1 (/dev/fake1): No such file or directory\n")
+            << command;
+    }
+}
+
+// The port gone between two frames (the adapter pulled) ends the command at
+// the next frame, keeping what the earlier ones wrote.
+TEST(CommandLine, APortGoneBetweenFramesEndsTheCommandThere)
+{
+    TempDir dir;
+    const std::string out = dir.file("out.txt");
+    const auto flight = record(86, 'F', 'f');
+    ClockReply ring;
+    ring.unsummed({0x01}).restartSumAt(0x4F).data({0xA0, 0, 0, 0, 0x0B});
+    const struct {
+        const char* command;
+        std::vector<std::uint8_t> firstFrame;
+        std::string file;
+    } cases[] = {
+        {"GE", ClockReply().data(flight).data(record(86, 'X', 0)).bytes(), text(flight) + "\r\nError"},
+        {"RR", ring.bytes(), "A00000000B\r\nError"},
+    };
+    for (const auto& c : cases) {
+        FakeLine f;
+        f.opensBeforePortGoes = 2; // the command's first open and the first frame's
+        f.clockSends(c.firstFrame);
+        EXPECT_EQ(runKordlink(f, {"1", c.command, out}), kExchangeFailed) << c.command;
+        EXPECT_EQ(readFile(out), c.file) << c.command;
+        EXPECT_EQ(f.openedDigits.size(), 3u) << c.command;
+        EXPECT_EQ(f.pendingClockBytes(), 0u) << c.command;
+        EXPECT_EQ(f.errors, "kordlink: cannot open COM1 (/dev/fake1): No such file or directory\n")
+            << c.command;
+        EXPECT_EQ(f.eventsOf(Event::Read).size(), c.firstFrame.size()) << c.command << ": read on";
+    }
+}
+
 TEST(CommandLine, KeysWaitingAtStartAreDroppedFirst)
 {
     TempDir dir;
@@ -216,11 +288,12 @@ TEST(WaitLimit, AWaitWithNoByteEndsAsAnEscapePressWould)
         EXPECT_GE(f.now, c.waited) << c.command << " " << c.clock.size();
         EXPECT_LT(f.now, c.waited + 5000) << c.command << " " << c.clock.size();
     }
+    // A port that does not open is no wait: the limit never comes into it.
     FakeLine noPort;
     noPort.portExists = false;
     const char* argv[] = {"kordlink", "1", "GS", out.c_str()};
     EXPECT_EQ(RunKordlink(noPort, 4, argv, "0.5"), kExchangeFailed);
-    EXPECT_GE(noPort.now, 500u);
+    EXPECT_EQ(noPort.now, 0u);
 }
 
 TEST(WaitLimit, Setting)

@@ -29,37 +29,30 @@ TEST_F(FailureLines, EachFailureIsOneLineNamingThePortAndTheReason)
     const std::string escape = "kordlink: Escape pressed while waiting for the clock on " + port + "\n";
     const Case cases[] = {
         {"success says nothing", [](FakeLine& r) { r.clockSends({'O'}); }, "GS", kOk, ""},
-        {"missing port, said once though opened twice",
-         [](FakeLine& r) {
-             r.portExists = false;
-             r.userHoldsEscapeWhenSpent = true;
-         },
-         "GV", kExchangeFailed, "kordlink: cannot open " + port + ": No such file or directory\n" + escape},
+        // A port that does not open ends the command: no wait, so no Escape line.
+        {"missing port", [](FakeLine& r) { r.portExists = false; }, "GV", kExchangeFailed,
+         "kordlink: cannot open " + port + ": No such file or directory\n"},
         {"no permission: the group to join",
          [](FakeLine& r) {
              r.portExists = false;
              r.openTrouble = {LineFault::NoPermission, "Permission denied",
                               "the user must be in the group owning the device: uucp"};
-             r.userHoldsEscapeWhenSpent = true;
          },
          "GS", kExchangeFailed,
          "kordlink: cannot open " + port +
-             ": Permission denied; the user must be in the group owning the device: uucp\n" + escape},
+             ": Permission denied; the user must be in the group owning the device: uucp\n"},
         {"not a line: refused as a missing port is",
          [](FakeLine& r) {
              r.portExists = false;
              r.openTrouble = {LineFault::NotALine, "a regular file, not a serial line", {}};
-             r.userHoldsEscapeWhenSpent = true;
          },
-         "GS", kExchangeFailed,
-         "kordlink: cannot open " + port + ": a regular file, not a serial line\n" + escape},
+         "GS", kExchangeFailed, "kordlink: cannot open " + port + ": a regular file, not a serial line\n"},
         {"held by another program",
          [](FakeLine& r) {
              r.portExists = false;
              r.openTrouble = {LineFault::Busy, "held by another program", {}};
-             r.userHoldsEscapeWhenSpent = true;
          },
-         "GS", kExchangeFailed, "kordlink: cannot open " + port + ": held by another program\n" + escape},
+         "RR", kExchangeFailed, "kordlink: cannot open " + port + ": held by another program\n"},
         {"not a terminal",
          [](FakeLine& r) {
              r.settingsRefused = true;

@@ -84,7 +84,7 @@ TEST(FailureMessages, EachKindIsOneLineOnStandardError)
          {"1", "GS", "$DIR/out.txt"},
          6,
          "Error",
-         "kordlink: cannot open $PORT: No such file or directory\n" + noAnswer},
+         "kordlink: cannot open $PORT: No such file or directory\n"},
         {"clock not ready",
          "frame\nstatus B\n",
          {"1", "GS", "$DIR/out.txt"},
@@ -141,7 +141,7 @@ TEST(FailureMessages, EachKindIsOneLineOnStandardError)
              {"1", "GS", "$DIR/out.txt"},
              6,
              "Error",
-             "kordlink: cannot open $PORT: a regular file, not a serial line\n" + noAnswer},
+             "kordlink: cannot open $PORT: a regular file, not a serial line\n"},
             plainFile);
     EXPECT_EQ(readFile(plainFile), "precious data");
 
@@ -169,8 +169,6 @@ TEST(FailureMessages, APortWithoutPermissionSaysWhatLetsTheUserIn)
     ASSERT_EQ(::stat(device.c_str(), &st), 0);
     const group* owner = ::getgrgid(st.st_gid);
     const std::string groupName = owner != nullptr ? owner->gr_name : std::to_string(st.st_gid);
-    const std::string timeLimit =
-        "\nkordlink: no answer from the clock on $PORT within KORDLINK_TIMEOUT (0.5 s)\n";
 
     // Its group may read and write: joining it is the way in (for a user
     // other than its owner).
@@ -184,7 +182,7 @@ TEST(FailureMessages, APortWithoutPermissionSaysWhatLetsTheUserIn)
                  "Error",
                  "kordlink: cannot open $PORT: Permission denied; the user must be in the group owning the "
                  "device: " +
-                     groupName + timeLimit},
+                     groupName + "\n"},
                 device, root);
 
     // Only its owner may (no one, when the owner runs the test): joining its
@@ -199,8 +197,7 @@ TEST(FailureMessages, APortWithoutPermissionSaysWhatLetsTheUserIn)
              "Error",
              "kordlink: cannot open $PORT: Permission denied; only " + ownerName +
                  " may open the device; a udev rule giving it to a group with read and write "
-                 "(GROUP=\"dialout\", MODE=\"0660\") and the user in that group let the user open it" +
-                 timeLimit},
+                 "(GROUP=\"dialout\", MODE=\"0660\") and the user in that group let the user open it\n"},
             device, root);
 }
 

@@ -75,19 +75,22 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
     return true;
 }
 
-TEST(RealLine, MissingPortWaitsForEscape)
+// A port that cannot be opened is no clock to wait for: the run ends at once
+// with "Error" and the reason, whatever the keyboard.
+TEST(RealLine, MissingPortEndsTheRunAtOnce)
 {
     TempDir dir;
     Console console;
     const std::string out = dir.file("out.txt");
-    auto kordlink = startKordlink(dir.file("no-such-port"), "GS", out, console);
-    const Exit early = kordlink->wait(600ms);
-    ASSERT_TRUE(early.timedOut) << "it must wait for the user, not give up";
-    console.press(27);
-    const Exit exit = kordlink->wait(10s);
-    ASSERT_FALSE(exit.timedOut);
+    const std::string port = dir.file("no-such-port");
+    auto kordlink = startKordlink(port, "GS", out, console);
+    const Exit exit = kordlink->wait(1500ms);
+    ASSERT_FALSE(exit.timedOut) << "it waited on a port that is not there";
     EXPECT_EQ(exit.code, 6);
     EXPECT_EQ(readFile(out), "Error");
+    EXPECT_NE(console.shown().find("kordlink: cannot open COM1 (" + port + "): No such file or directory"),
+              std::string::npos)
+        << console.shown();
 }
 
 TEST(RealLine, TimeLimitEndsTheWaitOfAProgramWithNoKeyboard)
@@ -200,11 +203,15 @@ TEST(RealLine, PortHeldByAnotherProgramIsNotShared)
     waitFor([&] { return sim.hostBytes() >= 4; }, 10s);
     ASSERT_EQ(sim.hostBytes(), 4u);
 
+    // The second ends by itself, at once: a held port is one that did not open.
     auto other = startKordlink(sim.link(), "GS", dir.file("b.txt"), second);
-    std::this_thread::sleep_for(400ms);
-    second.press(27);
-    const Exit otherExit = other->wait(10s);
+    const Exit otherExit = other->wait(1500ms);
+    ASSERT_FALSE(otherExit.timedOut) << "it waited on a port another program holds";
     EXPECT_EQ(otherExit.code, 6);
+    EXPECT_EQ(readFile(dir.file("b.txt")), "Error");
+    EXPECT_NE(second.shown().find("kordlink: cannot open COM1 (" + sim.link() + "): held by another program"),
+              std::string::npos)
+        << second.shown();
     EXPECT_EQ(sim.hostBytes(), 4u) << "the second program's query must not reach the clock";
     first.press(27);
     EXPECT_EQ(holder->wait(10s).code, 6);
@@ -226,21 +233,121 @@ TEST(RealLine, ConsoleIsRestoredAfterTheClockRefuses)
 
 TEST(RealLine, SignalEndsTheRunKeepingWhatWasReceived)
 {
+    // SIGTERM from a program, SIGQUIT from Ctrl-\ at the terminal.
+    const std::pair<int, unsigned char> cases[] = {{SIGTERM, 0}, {SIGQUIT, 0x1C}};
+    for (const auto& [signal, key] : cases) {
+        TempDir dir;
+        const std::string scenario = dir.file("stream.scn");
+        // Two flight records, then the clock falls silent in the middle of the stream.
+        writeFile(scenario, "frame\nrecords 86 2 FF\nsilent-after 173\n");
+        Simulator sim(dir.path().string(), scenario);
+        Console console;
+        const unsigned before = console.lineMode();
+        const std::string out = dir.file("out.txt");
+        auto kordlink = startKordlink(sim.link(), "GV", out, console);
+        waitFor([&] { return readFile(out).size() >= 2 * 88; });
+        if (key != 0)
+            console.press(key);
+        else
+            kordlink->signal(signal);
+        const Exit exit = kordlink->wait(10s);
+        EXPECT_EQ(exit.code, 128 + signal) << signal;
+        EXPECT_EQ(readFile(out).size(), 2 * 88u) << signal;
+        EXPECT_EQ(console.lineMode(), before) << signal;
+    }
+}
+
+// The state letter of a process in /proc: 'T' while it is stopped.
+char stateOf(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto name = line.rfind(')');
+    return name == std::string::npos || name + 2 >= line.size() ? '?' : line[name + 2];
+}
+
+// kordlink started as a shell with job control starts it, in front of its
+// console, and waiting for a silent clock with the console in its own mode.
+struct Job {
     TempDir dir;
-    const std::string scenario = dir.file("stream.scn");
-    // Two flight records, then the clock falls silent in the middle of the stream.
-    writeFile(scenario, "frame\nrecords 86 2 FF\nsilent-after 173\n");
-    Simulator sim(dir.path().string(), scenario);
+    Simulator sim;
     Console console;
-    const unsigned before = console.lineMode();
+    const unsigned shells = console.lineMode();
     const std::string out = dir.file("out.txt");
-    auto kordlink = startKordlink(sim.link(), "GV", out, console);
-    waitFor([&] { return readFile(out).size() >= 2 * 88; });
-    kordlink->signal(SIGTERM);
-    const Exit exit = kordlink->wait(10s);
-    EXPECT_EQ(exit.code, 128 + SIGTERM);
-    EXPECT_EQ(readFile(out).size(), 2 * 88u);
-    EXPECT_EQ(console.lineMode(), before);
+    std::unique_ptr<Process> kordlink;
+
+    explicit Job(const std::string& timeLimit)
+        : sim(dir.path().string(), writeScenario(dir, "frame\nstatus silent\n"))
+    {
+        testkit::Launch launch;
+        launch.argv = {binary("kordlink"), "1", "GS", out};
+        launch.environment = {"KORDLINK_COM1=" + sim.link(), "KORDLINK_TIMEOUT=" + timeLimit};
+        launch.console = &console;
+        launch.asJob = true;
+        kordlink = std::make_unique<Process>(launch);
+    }
+    static std::string writeScenario(const TempDir& dir, const std::string& text)
+    {
+        writeFile(dir.file("silent.scn"), text);
+        return dir.file("silent.scn");
+    }
+    bool waiting()
+    {
+        return waitFor([&] { return sim.hostBytes() >= 4 && console.lineMode() == 0; });
+    }
+    bool stopped()
+    {
+        return waitFor([&] { return stateOf(kordlink->pid()) == 'T'; });
+    }
+};
+
+// Ctrl-Z gives the shell its terminal as it was; fg gives kordlink its own
+// mode again, so that Escape works. A stop it cannot catch (SIGSTOP), while
+// the shell sets its own mode, is mended the same way.
+TEST(Keyboard, StoppedThenContinuedTheTerminalIsTheShellsThenOursAgain)
+{
+    Job job("");
+    ASSERT_TRUE(job.waiting());
+
+    job.console.press(0x1A); // Ctrl-Z
+    ASSERT_TRUE(job.stopped());
+    EXPECT_EQ(job.console.lineMode(), job.shells);
+    job.kordlink->continueJob(true); // fg
+    EXPECT_TRUE(waitFor([&] { return job.console.lineMode() == 0; })) << "the terminal left as the shell's";
+    EXPECT_TRUE(waitFor([&] { return stateOf(job.kordlink->pid()) != 'T'; }));
+
+    job.kordlink->signal(SIGSTOP);
+    ASSERT_TRUE(job.stopped());
+    termios tio{};
+    ASSERT_EQ(tcgetattr(job.console.slaveFd(), &tio), 0);
+    tio.c_lflag |= ICANON | ECHO;
+    ASSERT_EQ(tcsetattr(job.console.slaveFd(), TCSANOW, &tio), 0);
+    job.kordlink->continueJob(true);
+    EXPECT_TRUE(waitFor([&] { return job.console.lineMode() == 0; })) << "the terminal left as the shell's";
+
+    job.console.press(27);
+    const Exit exit = job.kordlink->wait(10s);
+    ASSERT_FALSE(exit.timedOut) << "Escape did not reach it";
+    EXPECT_EQ(exit.code, 6);
+    EXPECT_EQ(readFile(job.out), "Error");
+    EXPECT_EQ(job.console.lineMode(), job.shells);
+}
+
+// Ctrl-Z, then bg: the terminal is the shell's, and kordlink, behind it,
+// leaves it alone to the end (setting it there would stop kordlink).
+TEST(Keyboard, ContinuedInTheBackgroundItLeavesTheTerminalAlone)
+{
+    Job job("3");
+    ASSERT_TRUE(job.waiting());
+    job.console.press(0x1A);
+    ASSERT_TRUE(job.stopped());
+    job.kordlink->continueJob(false); // bg
+    const Exit exit = job.kordlink->wait(10s);
+    ASSERT_FALSE(exit.timedOut) << "it did not end by itself; state " << stateOf(job.kordlink->pid());
+    EXPECT_EQ(exit.code, 6);
+    EXPECT_EQ(readFile(job.out), "Error");
+    EXPECT_EQ(job.console.lineMode(), job.shells);
 }
 
 TEST(LineFaults, HangUpInTheMiddleOfAStreamEndsWithOneEscapeKeepingTheRecords)
@@ -275,13 +382,17 @@ TEST(LineFaults, DevicePathThatVanishesBetweenFramesFailsTheNextStep)
     const std::string out = dir.file("out.txt");
     auto kordlink = startKordlink(sim.link(), "GE", out, console);
     ASSERT_TRUE(waitFor([&] { return !std::filesystem::exists(sim.link()); }));
-    ASSERT_TRUE(waitFor([&] { return readFile(out).size() == 88; }));
-    std::this_thread::sleep_for(2500ms); // past the pause between the steps
-    console.press(27);
-    const Exit exit = kordlink->wait(10s);
-    ASSERT_FALSE(exit.timedOut);
+    // The next step finds no port after the 2 s pause between the steps and
+    // ends there by itself, keeping the flights.
+    const Exit exit = kordlink->wait(5s);
+    ASSERT_FALSE(exit.timedOut) << "it waited on a port that is gone";
     EXPECT_EQ(exit.code, 6);
+    EXPECT_EQ(readFile(out).size(), 88u + 5u);
     EXPECT_EQ(readFile(out).substr(88), "Error");
+    EXPECT_NE(
+        console.shown().find("kordlink: cannot open COM1 (" + sim.link() + "): No such file or directory"),
+        std::string::npos)
+        << console.shown();
 }
 
 TEST(LineFaults, OutputOnAFullDeviceIsNeverSuccess)
@@ -378,6 +489,36 @@ TEST(Files, FifoIsWrittenOnlyWhenAProgramReadsIt)
         EXPECT_EQ(exit.code, 0);
         EXPECT_EQ(read, "OK");
     }
+}
+
+// Past the file-size limit a write fails rather than ending the run without
+// a word: a trace already at the limit is said once and the run goes on (the
+// output file past it: the recorded session gv-file-size-limit).
+TEST(Files, TraceAtTheFileSizeLimitIsSaidOnceAndTheRunGoesOn)
+{
+    TempDir dir;
+    Simulator sim(dir.path().string(), "");
+    const std::string trace = dir.file("trace.log");
+    const std::string full(4096, '#');
+    writeFile(trace, full);
+    Console console;
+    const std::string out = dir.file("out.txt");
+    testkit::Launch launch;
+    launch.argv = {binary("kordlink"), "1", "GS", out};
+    launch.environment = {"KORDLINK_COM1=" + sim.link(), "KORDLINK_TRACE=" + trace};
+    launch.console = &console;
+    launch.fileSizeLimit = static_cast<long>(full.size());
+    Process kordlink(launch);
+    const Exit exit = kordlink.wait(20s);
+    ASSERT_FALSE(exit.timedOut);
+    EXPECT_EQ(exit.signal, 0);
+    EXPECT_EQ(exit.code, 0);
+    EXPECT_EQ(readFile(out), "OK");
+    EXPECT_EQ(readFile(trace), full);
+    EXPECT_EQ(testkit::occurrences(console.shown(),
+                                   "kordlink: cannot write the trace " + trace + ": File too large\n"),
+              1u)
+        << console.shown();
 }
 
 // A wait for a silent clock says, once, what kordlink waits for and how to

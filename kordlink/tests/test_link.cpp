@@ -31,7 +31,7 @@ TEST_F(LinkTest, OpenPortUsesTheDigitAndClosesAHeldLineFirst)
 TEST_F(LinkTest, OpenPortReportsALineThatRefusedItsSettingsButKeepsIt)
 {
     fake.settingsRefused = true;
-    EXPECT_FALSE(link.OpenPort());
+    EXPECT_TRUE(link.OpenPort());
     EXPECT_TRUE(fake.lineHeld());
 }
 
@@ -218,9 +218,8 @@ TEST_F(Status, RefusingClockGivesError)
     EXPECT_EQ(output(), "Error");
 }
 
-TEST_F(Status, NoClockWaitsForEscapeThenGivesError)
+TEST_F(Status, SilentClockWaitsForEscapeThenGivesError)
 {
-    fake.portExists = false;
     fake.pressEscapeAt(60000);
     EXPECT_EQ(run("GS"), kExchangeFailed);
     EXPECT_EQ(output(), "Error");

@@ -2,10 +2,14 @@
 // window, with its standard output and error going to a file so the tests can
 // read what it shows. Ends with the program's exit code.
 //
-//   console_run.exe OUTPUT_FILE PROGRAM [ARGUMENTS...]
+//   console_run.exe [--without 012] OUTPUT_FILE PROGRAM [ARGUMENTS...]
+//
+// --without: the standard streams (0 input, 1 output, 2 error) the program
+// is given no handle for, as a parent that closed them would start it.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -32,8 +36,14 @@ std::string quoted(const char* argument)
 
 int main(int argc, char** argv)
 {
+    std::string without;
+    if (argc > 2 && std::strcmp(argv[1], "--without") == 0) {
+        without = argv[2];
+        argv += 2;
+        argc -= 2;
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: console_run OUTPUT_FILE PROGRAM [ARGUMENTS...]\n");
+        std::fprintf(stderr, "usage: console_run [--without 012] OUTPUT_FILE PROGRAM [ARGUMENTS...]\n");
         return 125;
     }
     // Whatever console (or none) we were started with, the program gets a new
@@ -60,9 +70,12 @@ int main(int argc, char** argv)
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = keyboard;
-    startup.hStdOutput = output;
-    startup.hStdError = output;
+    const auto given = [&](char stream, HANDLE handle) {
+        return without.find(stream) == std::string::npos ? handle : nullptr;
+    };
+    startup.hStdInput = given('0', keyboard);
+    startup.hStdOutput = given('1', output);
+    startup.hStdError = given('2', output);
     PROCESS_INFORMATION child{};
     if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                         &child)) {

@@ -67,11 +67,14 @@ std::string displaySetting(bool inConsoleWindow)
 
 // kordlink.exe, headless with its standard output and error in files, or in
 // a console window of its own (console_run.exe) whose keyboard Escape
-// reaches; the console's text then goes to one file.
+// reaches; the console's text then goes to one file. A standard stream the
+// case closes is a handle it is not given: Wine itself cannot start with a
+// closed descriptor (its server's socket takes the number and becomes the
+// program's standard error).
 class WineRun : public RunningKordlink {
 public:
     WineRun(const std::vector<std::string>& words, const fs::path& run, const fs::path& work,
-            bool inConsoleWindow, std::vector<std::string> environment)
+            bool inConsoleWindow, const std::vector<int>& closedStreams, std::vector<std::string> environment)
         : shownFile_(work / "console.txt"), errorFile_(work / "stderr.txt"), inConsoleWindow_(inConsoleWindow)
     {
         const std::string exe = (windowsBin() / "kordlink.exe").string();
@@ -81,7 +84,14 @@ public:
         environment.push_back(displaySetting(inConsoleWindow));
         Launch launch{{}, std::move(environment), nullptr, {}, {}, errorFile_.string(), run.string()};
         if (inConsoleWindow) {
-            std::vector<std::string> arguments{testkit::windowsPath(shownFile_), testkit::windowsPath(exe)};
+            std::vector<std::string> arguments;
+            if (!closedStreams.empty()) {
+                std::string without;
+                for (const int fd : closedStreams)
+                    without += static_cast<char>('0' + fd);
+                arguments = {"--without", without};
+            }
+            arguments.insert(arguments.end(), {testkit::windowsPath(shownFile_), testkit::windowsPath(exe)});
             arguments.insert(arguments.end(), words.begin(), words.end());
             launch.argv = wine().command((windowsBin() / "console_run.exe").string(), arguments);
         } else {
@@ -126,17 +136,22 @@ private:
 
 class WineFace : public Face {
 public:
-    bool runs(const GoldenCase&) const override { return true; }
+    // A file-size limit is the POSIX system's; under Wine it would bind
+    // Wine's own files too.
+    bool runs(const GoldenCase& c) const override { return c.fileSizeLimit == 0; }
     // The registry leads COM1 and COM2 there.
     fs::path clockLink(char port, const fs::path&) const override
     {
         return ports() / (std::string("com") + port);
     }
-    std::unique_ptr<RunningKordlink> start(const std::vector<std::string>& words, const fs::path& run,
-                                           const fs::path& work, char, const fs::path&, bool watchesConsole,
+    std::unique_ptr<RunningKordlink> start(const GoldenCase& c, const std::vector<std::string>& words,
+                                           const fs::path& run, const fs::path& work, char, const fs::path&,
+                                           bool watchesConsole,
                                            const std::vector<std::string>& environment) override
     {
-        return std::make_unique<WineRun>(words, run, work, watchesConsole, environment);
+        // Only console_run.exe can start it without a handle.
+        return std::make_unique<WineRun>(words, run, work, watchesConsole || !c.closedStreams.empty(),
+                                         c.closedStreams, environment);
     }
     // Windows keeps one "pressed since the last query" flag: a second press
     // must wait until the first has met a query (one per 200 ms read).
@@ -186,7 +201,12 @@ void runAndCompare(const RecordedSession& s, const std::optional<PortOverride>& 
 
 class Sessions : public ::testing::TestWithParam<RecordedSession> {};
 
-TEST_P(Sessions, SameCodeFileAndWire) { runAndCompare(GetParam()); }
+TEST_P(Sessions, SameCodeFileAndWire)
+{
+    if (!WineFace().runs(GetParam().c))
+        GTEST_SKIP() << "a file-size limit: the POSIX system's own";
+    runAndCompare(GetParam());
+}
 
 INSTANTIATE_TEST_SUITE_P(Golden, Sessions, ::testing::ValuesIn(sessionsIn(GOLDEN_DIR)), [](const auto& info) {
     std::string name = info.param.name;

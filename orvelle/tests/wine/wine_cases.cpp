@@ -353,6 +353,7 @@ public:
         // child of Wine's loader too.
         launch.ownGroup = true;
         launch.fileSizeLimit = fileSizeLimit;
+        launch.fileSizeSignalIgnored = true; // Wine's process would end on it
         run_.process = std::make_unique<testkit::Process>(launch);
         run_.started = true;
         for (int tries = 0; tries < 400 && run_.window.empty(); ++tries) {
