@@ -257,7 +257,7 @@ TEST(HeldPort, SecondKordlinkRefused)
         fs::remove(ports() / "com1");
         testkit::Simulator sim("talvix-sim", work.path().string(), work.file("slow.scn"), {},
                                (ports() / "com1").string());
-        WineRun holder({"1", "GV", "out.txt"}, first, first, false, {});
+        WineRun holder({"1", "GV", "out.txt"}, first, first, false, {}, {});
         std::optional<testkit::Exit> heldEnd; // a process is reaped once
         const auto holding = [&] {
             if (!heldEnd)
@@ -271,7 +271,7 @@ TEST(HeldPort, SecondKordlinkRefused)
         bool refusedWhileHeld = false;
         testkit::Exit refused;
         if (holding() && sim.hostBytes() > 0) {
-            WineRun other({"1", "GS", "out.txt"}, second, second, false, {held_port::refusedTimeLimit});
+            WineRun other({"1", "GS", "out.txt"}, second, second, false, {}, {held_port::refusedTimeLimit});
             refused = other.wait(60s, {});
             refusedWhileHeld = holding();
         }
