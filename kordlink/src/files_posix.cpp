@@ -32,7 +32,8 @@ std::FILE* OutputFile::openForWriting(const std::string& path)
 void OutputFile::cutBackTo(std::size_t size)
 {
     // A FIFO or a device cannot be cut: what went stays there.
-    static_cast<void>(::ftruncate(::fileno(file_), static_cast<off_t>(size)));
+    if (::ftruncate(::fileno(file_), static_cast<off_t>(size)) != 0)
+        return;
 }
 
 InputKind CheckInputFile(const std::string& inputPath, const std::string& outputPath)
