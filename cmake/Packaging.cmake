@@ -100,6 +100,17 @@ if(WIN32)
       continue()
     endif()
     set(CLOCKS_RC_ICON ${CLOCKS_PACKAGING_DIR}/windows/${icon})
+    # The window is laid out once, at the system's DPI; text stays sharp and
+    # Windows scales it on a monitor of another DPI.
+    if(CLOCKS_RC_NAME STREQUAL "orvelle")
+      set(CLOCKS_RC_DPI_WHY "laid out at the system's DPI")
+      set(CLOCKS_RC_DPI "\n      <dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true</dpiAware>")
+    else()
+      set(CLOCKS_RC_DPI_WHY "a console program")
+      set(CLOCKS_RC_DPI "")
+    endif()
+    configure_file(${CLOCKS_PACKAGING_DIR}/windows/manifest.xml.in ${CLOCKS_GENERATED_DIR}/${CLOCKS_RC_NAME}.manifest
+      @ONLY)
     configure_file(${CLOCKS_PACKAGING_DIR}/windows/version.rc.in ${CLOCKS_GENERATED_DIR}/${CLOCKS_RC_NAME}.rc
       @ONLY)
     target_sources(${target} PRIVATE ${CLOCKS_GENERATED_DIR}/${CLOCKS_RC_NAME}.rc)

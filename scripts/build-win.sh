@@ -18,7 +18,7 @@ build() {
   local targets=(kordlink orvelle_win) help
   # The helpers of the Wine tests, when the tests folder is part of the build.
   help=$(cmake --build "$build_dir" --target help)
-  [[ $help == *press_escape* ]] && targets+=(press_escape console_run line_settings_test pause_test)
+  [[ $help == *press_escape* ]] && targets+=(press_escape console_run caller line_settings_test pause_test)
   [[ $help == *inspect_window* ]] && targets+=(inspect_window win_parts_test)
   cmake --build "$build_dir" --target "${targets[@]}" -j"${JOBS:-2}"
   # Only the DLLs of Windows 7 and later, and no function newer than Windows 7.

@@ -4,6 +4,7 @@
 #include "port_names.hpp"
 #include "serial_port.hpp"
 #include "win_port.hpp"
+#include "win_text.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -28,11 +29,7 @@ std::string systemText(unsigned long error)
     if (message.empty())
         return "system error " + std::to_string(error);
     // UTF-8 whatever the system's code page, as the programs' other texts.
-    const int size = static_cast<int>(message.size());
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, message.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, message.data(), size, out.data(), bytes, nullptr, nullptr);
-    return out;
+    return utf8FromWide(message);
 }
 
 namespace {
@@ -81,10 +78,7 @@ std::wstring lockName(const std::string& device)
     std::string port = device.rfind("\\\\.\\", 0) == 0 ? device.substr(4) : device;
     for (char& c : port)
         c = c == '\\' ? '/' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    const int size = MultiByteToWideChar(CP_UTF8, 0, port.data(), static_cast<int>(port.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(std::max(size, 0)), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, port.data(), static_cast<int>(port.size()), wide.data(), size);
-    return L"Global\\clock-drivers-line-" + wide;
+    return L"Global\\clock-drivers-line-" + wideFromUtf8(port);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "wire_log.hpp"
 
+#include <filesystem>
+
 #include <charconv>
 #include <chrono>
 
@@ -51,8 +53,13 @@ bool Writer::open(const std::string& path, bool append)
         out_ = file_ ? &file_ : nullptr;
         return out_ != nullptr;
     }
+    const std::string& name = path;
+#else
+    // By its wide name: a path in any script, whatever the ANSI code page.
+    const std::filesystem::path name(
+        std::u8string(reinterpret_cast<const char8_t*>(path.data()), path.size()));
 #endif
-    file_.open(path, std::ios::out | (append ? std::ios::app : std::ios::trunc) | std::ios::binary);
+    file_.open(name, std::ios::out | (append ? std::ios::app : std::ios::trunc) | std::ios::binary);
     out_ = file_ ? &file_ : nullptr;
     return out_ != nullptr;
 }

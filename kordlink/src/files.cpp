@@ -65,7 +65,7 @@ bool OutputFile::close()
 std::optional<std::string> ReadInputFile(const std::string& path, std::size_t limit, std::string* error)
 {
     errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = OpenFile(path, "rb");
     if (file == nullptr) {
         if (error != nullptr)
             *error = std::strerror(errno);

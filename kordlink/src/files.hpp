@@ -15,6 +15,10 @@
 
 namespace kord {
 
+// Opens a file by its name in UTF-8, as std::fopen does (on Windows by its
+// wide name, whatever the ANSI code page).
+std::FILE* OpenFile(const std::string& path, const char* mode);
+
 class OutputFile {
 public:
     OutputFile() = default;

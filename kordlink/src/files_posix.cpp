@@ -11,6 +11,8 @@
 
 namespace kord {
 
+std::FILE* OpenFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
 std::FILE* OutputFile::openForWriting(const std::string& path)
 {
     // Not blocking: a FIFO that no program reads fails here instead of

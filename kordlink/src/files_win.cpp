@@ -1,6 +1,8 @@
-// The files of a command on Windows: an output file created untranslated, and
-// one file known by its volume and index whatever its paths.
+// The files of a command on Windows: files known by their wide names, an
+// output file created untranslated, and one file known by its volume and
+// index whatever its paths.
 #include "files.hpp"
+#include "win_text.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -13,9 +15,11 @@
 
 namespace kord {
 
+std::FILE* OpenFile(const std::string& path, const char* mode) { return serial::openFile(path, mode); }
+
 std::FILE* OutputFile::openForWriting(const std::string& path)
 {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::FILE* file = OpenFile(path, "wb");
     if (file == nullptr)
         error_ = std::strerror(errno);
     return file;
@@ -27,11 +31,17 @@ void OutputFile::cutBackTo(std::size_t size)
 }
 
 namespace {
-std::string fullPath(const std::string& path)
+std::wstring fullPath(const std::wstring& path)
 {
-    char full[MAX_PATH * 4];
-    const DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
-    return n == 0 || n >= sizeof full ? path : std::string(full, n);
+    const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0)
+        return path;
+    std::wstring full(size, L'\0');
+    const DWORD n = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+    if (n == 0 || n >= size)
+        return path;
+    full.resize(n);
+    return full;
 }
 
 // The volume and the file's index: one file whatever its paths (a short
@@ -43,10 +53,10 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
-std::optional<FileIdentity> identityOf(const std::string& path)
+std::optional<FileIdentity> identityOf(const std::wstring& path)
 {
     // No access asked: only the attributes are read, whoever holds the file.
-    const HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    const HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return std::nullopt;
@@ -61,15 +71,16 @@ std::optional<FileIdentity> identityOf(const std::string& path)
 
 InputKind CheckInputFile(const std::string& inputPath, const std::string& outputPath)
 {
+    const std::wstring input = serial::wideFromUtf8(inputPath), output = serial::wideFromUtf8(outputPath);
     struct _stat64 in {};
-    if (_stat64(inputPath.c_str(), &in) != 0)
+    if (_wstat64(input.c_str(), &in) != 0)
         return InputKind::Missing;
     if ((in.st_mode & _S_IFMT) != _S_IFREG)
         return InputKind::NotRegular;
-    if (_stricmp(fullPath(inputPath).c_str(), fullPath(outputPath).c_str()) == 0)
+    if (_wcsicmp(fullPath(input).c_str(), fullPath(output).c_str()) == 0)
         return InputKind::TheOutput;
-    const std::optional<FileIdentity> input = identityOf(inputPath);
-    if (input && input == identityOf(outputPath))
+    const std::optional<FileIdentity> inputIdentity = identityOf(input);
+    if (inputIdentity && inputIdentity == identityOf(output))
         return InputKind::TheOutput;
     return InputKind::Regular;
 }

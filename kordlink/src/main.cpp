@@ -2,22 +2,30 @@
 #include "platform_system.hpp"
 #include "wire_trace.hpp"
 
-#include <cstdlib>
 #include <optional>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
     kord::OpenClosedStandardStreams();
+    const std::vector<std::string> words = kord::CommandLineWords(argc, argv);
+    std::vector<const char*> wordPointers;
+    for (const std::string& word : words)
+        wordPointers.push_back(word.c_str());
+    wordPointers.push_back(nullptr);
+    const std::optional<std::string> waitLimit = kord::EnvironmentText("KORDLINK_TIMEOUT");
     int code;
     {
         // The platform's end closes the line and gives the console back.
         const auto platform = kord::makeSystemPlatform();
-        const char* tracePath = std::getenv("KORDLINK_TRACE");
+        const std::optional<std::string> tracePath = kord::EnvironmentText("KORDLINK_TRACE");
         std::optional<kord::WireTrace> trace;
-        if (tracePath != nullptr && *tracePath != '\0')
-            trace.emplace(*platform, tracePath);
+        if (tracePath && !tracePath->empty())
+            trace.emplace(*platform, *tracePath);
         kord::Platform& machine = trace ? static_cast<kord::Platform&>(*trace) : *platform;
-        code = kord::RunKordlink(machine, argc, argv, std::getenv("KORDLINK_TIMEOUT"));
+        code = kord::RunKordlink(machine, static_cast<int>(words.size()), wordPointers.data(),
+                                 waitLimit ? waitLimit->c_str() : nullptr);
         if (trace)
             trace->finish(code);
     }

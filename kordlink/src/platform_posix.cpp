@@ -377,6 +377,14 @@ void OpenClosedStandardStreams()
     }
 }
 
+std::vector<std::string> CommandLineWords(int argc, char** argv) { return {argv, argv + argc}; }
+
+std::optional<std::string> EnvironmentText(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+}
+
 std::unique_ptr<Platform> makeSystemPlatform() { return std::make_unique<PosixPlatform>(); }
 
 } // namespace kord

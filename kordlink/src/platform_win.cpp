@@ -5,6 +5,7 @@
 #include "platform_system.hpp"
 #include "port_names.hpp"
 #include "serial_port.hpp"
+#include "win_text.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -170,7 +171,10 @@ public:
         std::fflush(stdout);
     }
 
-    void printError(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stderr); }
+    // At once, whatever stands behind standard error: the C runtime holds a
+    // stream back that is not a console, and a caller that kills the run
+    // would get no reason.
+    void printError(std::string_view text) override { serial::writeStandard(stderr, text); }
 
 private:
     void releaseTimerPeriod()
@@ -200,6 +204,16 @@ private:
 // nowhere; the port and the files get handles and descriptors of their own,
 // and nothing in kordlink writes through a standard handle by its value.
 void OpenClosedStandardStreams() {}
+
+std::vector<std::string> CommandLineWords(int argc, char** argv)
+{
+    std::vector<std::string> words = serial::commandLineWords();
+    if (words.empty()) // no command line the system could split
+        words.assign(argv, argv + argc);
+    return words;
+}
+
+std::optional<std::string> EnvironmentText(const char* name) { return serial::environmentText(name); }
 
 std::unique_ptr<Platform> makeSystemPlatform() { return std::make_unique<WinPlatform>(); }
 

@@ -36,11 +36,29 @@ bool isPlainFolderName(std::u32string_view name)
     return name.find(U"..") == std::u32string_view::npos && !allBlank;
 }
 
+// As callers build command lines: the argument may come in double quotes or
+// with blanks after it. Only what lies beyond the tenth character goes, so a
+// folder name that ends in blanks stays as given.
+std::u32string_view asGiven(std::u32string_view text)
+{
+    const auto dropTrailingBlanks = [&text] {
+        while (text.size() > 10 && isBlank(text.back()))
+            text.remove_suffix(1);
+    };
+    dropTrailingBlanks();
+    if (text.size() >= 2 && text.front() == U'"' && text.back() == U'"') {
+        text = text.substr(1, text.size() - 2);
+        dropTrailingBlanks();
+    }
+    return text;
+}
+
 } // namespace
 
 std::optional<StartArgument> parseStartArgument(std::string_view utf8)
 {
-    const std::u32string text = decodeUtf8(utf8);
+    const std::u32string decoded = decodeUtf8(utf8);
+    const std::u32string_view text = asGiven(decoded);
     const std::u32string_view view(text);
     if (text.size() != 10 || text[0] != U'P')
         return std::nullopt;

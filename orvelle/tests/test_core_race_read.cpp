@@ -262,6 +262,16 @@ TEST(StartArgument, Table)
         {"P1100     ", false},
         {"P1100RACE\xC1\x81", false},    // an overlong "A" is two bytes that are no character
         {"P1100RAC\xED\xA0\x80", false}, // nor is a surrogate
+        // As callers give it: in double quotes, with blanks after it.
+        {"\"P4100RACE1\"", true, 4, 100, "RACE1"},
+        {"P4100RACE1  ", true, 4, 100, "RACE1"},
+        {"\"P4100RACE1\" ", true, 4, 100, "RACE1"},
+        {"\"P4100RACE1 \"", true, 4, 100, "RACE1"},
+        {"P4100RA   ", true, 4, 100, "RA   "}, // blanks inside the ten stay
+        {"\"P4100RACE1", false},
+        {"P4100RACE1\"", false},
+        {"\"P4100RACE\"", false},
+        {"P4100RACE1 x", false},
     };
     for (const StartCase& c : cases) {
         SCOPED_TRACE(c.text);

@@ -154,7 +154,13 @@ bool Form1::create(int showCommand)
     SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
     SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
     createControls();
-    ShowWindow(hwnd, showCommand);
+    // The window is the program's only way out: a caller that starts it
+    // hidden (SW_HIDE, as a Shell(..., vbHide) does) would leave it waiting
+    // for ever behind a window nobody can click. The system may take the
+    // first show from the caller's start-up information instead: then again.
+    ShowWindow(hwnd, showCommand == SW_HIDE ? SW_SHOWNORMAL : showCommand);
+    if (!IsWindowVisible(hwnd))
+        ShowWindow(hwnd, SW_SHOWNORMAL);
     UpdateWindow(hwnd);
     SetFocus(control(lerrelogio));
     return true;
@@ -354,6 +360,12 @@ void tellStandardError(std::string_view text)
         return;
     const std::string line = "orvelle: " + std::string(text) + "\n";
     DWORD n = 0;
+    if (DWORD mode = 0; GetConsoleMode(err, &mode)) {
+        // A console shows UTF-8 whole only as wide characters.
+        const std::wstring wide = wideFromUtf8(line);
+        WriteConsoleW(err, wide.data(), static_cast<DWORD>(wide.size()), &n, nullptr);
+        return;
+    }
     WriteFile(err, line.data(), static_cast<DWORD>(line.size()), &n, nullptr);
 }
 

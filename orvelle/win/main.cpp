@@ -6,14 +6,15 @@
 #include "win_files.hpp"
 #include "win_line.hpp"
 #include "win_pause.hpp"
+#include "win_text.hpp"
 
 #include "core/traced_line.hpp"
 
 #include <windows.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
@@ -29,10 +30,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
     pause.arrivalHandle = [&line] { return line.arrivalEvent(); };
 
     orv::TracedLine traced(line);
-    if (const char* path = std::getenv("ORVELLE_TRACE"); path && *path) {
+    if (const std::optional<std::string> path = serial::environmentText("ORVELLE_TRACE");
+        path && !path->empty()) {
         errno = 0;
-        if (!traced.trace(path))
-            tellStandardError(std::string("cannot write the trace ") + path + ": " +
+        if (!traced.trace(*path))
+            tellStandardError("cannot write the trace " + *path + ": " +
                               (errno != 0 ? std::strerror(errno) : "cannot open"));
     }
 

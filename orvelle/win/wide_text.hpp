@@ -3,11 +3,12 @@
 #pragma once
 
 #include "core/bytes.hpp"
+#include "win_text.hpp"
 
 #include <string>
-#include <string_view>
 
-std::wstring wideFromUtf8(std::string_view text);
-std::string utf8FromWide(std::wstring_view text);
+using serial::utf8FromWide;
+using serial::wideFromUtf8;
+
 // One character per byte, as received text is shown.
 std::wstring wideFromBytes(const orv::Bytes& bytes);

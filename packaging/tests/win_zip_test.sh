@@ -31,9 +31,18 @@ for exe in kordlink.exe orvelle.exe; do
   grep -q "^$top/$exe: $kind, " <(python3 "$(dirname "$0")/win_imports.py" "$top/$exe") ||
     fail "$exe in $(basename "$top") is not $kind: $(python3 "$(dirname "$0")/win_imports.py" "$top/$exe")"
   resources=$(python3 "$(dirname "$0")/pe_resources.py" "$top/$exe")
-  for line in "type ICON" "type GROUP_ICON" "type VERSION" "FileVersion = $version" \
-    "OriginalFilename = $exe" "ProductVersion = $version"; do
+  # What Explorer's Properties show, and the manifest: run as the caller,
+  # written for Windows 7 to 11, long paths; orvelle at the system's DPI.
+  expected=("type ICON" "type GROUP_ICON" "type VERSION" "type MANIFEST" "ProductName = clock drivers"
+    "FileVersion = $version" "OriginalFilename = $exe" "ProductVersion = $version"
+    "manifest level = asInvoker" "manifest supportedOS = 7" "manifest supportedOS = 10"
+    "manifest longPathAware = true")
+  [ "$exe" = orvelle.exe ] && expected+=("manifest dpiAware = true")
+  for line in "${expected[@]}"; do
     grep -qxF "$line" <<<"$resources" || fail "$exe resources lack '$line': $resources"
+  done
+  for key in FileDescription LegalCopyright; do
+    grep -q "^$key = ." <<<"$resources" || fail "$exe has no $key: $resources"
   done
 done
 

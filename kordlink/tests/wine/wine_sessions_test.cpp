@@ -304,6 +304,162 @@ TEST(HeldPort, SecondKordlinkRefused)
     }
 }
 
+// --- Callers: kordlink.exe started as management programs start it.
+
+// A run of kordlink.exe under Wine as a Windows caller makes it: through
+// caller.exe with its options when there are any, in `folder`, its standard
+// error in folder/stderr.txt, with a UTF-8 locale so that the file names
+// reach Wine whole.
+std::unique_ptr<Process> startCalled(const fs::path& folder, const std::vector<std::string>& callerOptions,
+                                     const std::vector<std::string>& words,
+                                     std::vector<std::string> environment = {})
+{
+    const std::string exe = (windowsBin() / "kordlink.exe").string();
+    std::vector<std::string> argv;
+    if (callerOptions.empty()) {
+        argv = wine().command(exe, words);
+    } else {
+        std::vector<std::string> arguments = callerOptions;
+        arguments.push_back(testkit::windowsPath(exe));
+        arguments.insert(arguments.end(), words.begin(), words.end());
+        argv = wine().command((windowsBin() / "caller.exe").string(), arguments);
+    }
+    environment.insert(environment.end(), {"WINEDEBUG=-all,err+all", "DISPLAY", "LC_ALL=C.UTF-8"});
+    Launch launch{argv,
+                  environment,
+                  nullptr,
+                  {},
+                  (folder / "stdout.txt").string(),
+                  (folder / "stderr.txt").string(),
+                  folder.string()};
+    launch.ownGroup = true;
+    return std::make_unique<Process>(launch);
+}
+
+// The clock on COM1, from a scenario's text ("" for the simulator's own).
+struct ClockOnCom1 {
+    ClockOnCom1(const testkit::TempDir& work, const std::string& scenario)
+    {
+        std::string file;
+        if (!scenario.empty()) {
+            file = work.file("clock.scn");
+            testkit::writeFile(file, scenario);
+        }
+        fs::remove(ports() / "com1");
+        sim = std::make_unique<testkit::Simulator>("talvix-sim", work.path().string(), file,
+                                                   std::vector<std::string>{}, (ports() / "com1").string());
+    }
+    ~ClockOnCom1()
+    {
+        wine().stopServer();
+        sim->stop();
+    }
+    std::unique_ptr<testkit::Simulator> sim;
+};
+
+constexpr const char* silentClock = "frame\nstatus silent\n";
+
+// Every line on standard error leaves as it is written: with a silent clock
+// the first reason is there while kordlink.exe still waits, as a caller
+// that kills it would read it, whatever kind of file standard error is.
+TEST(Callers, ReasonsLeaveAsTheyAreWritten)
+{
+    testkit::TempDir work("kordlink-wine");
+    ClockOnCom1 clock(work, silentClock);
+    const std::unique_ptr<Process> run =
+        startCalled(work.path(), {}, {"1", "GS", "out.txt"}, {"KORDLINK_TIMEOUT=8"});
+    bool shownWhileRunning = false;
+    testkit::Exit end;
+    const auto giveUp = std::chrono::steady_clock::now() + runLimit();
+    do {
+        // Read first, then see that it still runs.
+        const bool shown = !testkit::readFile(work.path() / "stderr.txt").empty();
+        end = run->wait(100ms);
+        shownWhileRunning = shownWhileRunning || (shown && end.timedOut);
+    } while (end.timedOut && std::chrono::steady_clock::now() < giveUp);
+    EXPECT_TRUE(shownWhileRunning) << "standard error came only at the end:\n"
+                                   << testkit::readFile(work.path() / "stderr.txt");
+    EXPECT_EQ(end.code, 6);
+}
+
+// File names in any script and paths longer than 260 characters, as the
+// caller gives them: the file is made under its own name with GV's records;
+// a name in a reason is UTF-8, as the system's text beside it.
+TEST(Callers, FileNamesInAnyScript)
+{
+    const RecordedSession gv = session("gv");
+    const std::string longFolder = std::string(120, 'a') + "/" + std::string(120, 'b');
+    const std::vector<std::string> names = {"Classificação São João.txt", "Łódź Ω zegar.txt",
+                                            "鸽子比赛时钟.txt", longFolder + "/Łódź Ω zegar.txt"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        testkit::TempDir work("kordlink-wine");
+        fs::create_directories(work.path() / fs::path(name).parent_path());
+        ClockOnCom1 clock(work, "");
+        const std::unique_ptr<Process> run = startCalled(work.path(), {}, {"1", "GV", name});
+        const testkit::Exit end = run->wait(runLimit());
+        EXPECT_EQ(end.code, 0) << testkit::readFile(work.path() / "stderr.txt");
+        EXPECT_EQ(testkit::readFile(work.path() / name), testkit::readFile(gv.folder / "expected.out"));
+    }
+    testkit::TempDir work("kordlink-wine");
+    const std::unique_ptr<Process> run = startCalled(work.path(), {}, {"1", "GS", "Łódź/wyniki.txt"});
+    EXPECT_EQ(run->wait(runLimit()).code, 4);
+    const std::string reason = testkit::readFile(work.path() / "stderr.txt");
+    EXPECT_NE(reason.find("Łódź/wyniki.txt"), std::string::npos) << reason;
+    wine().stopServer();
+}
+
+// Hidden, detached, or with its window asked hidden: a run gives what it
+// gives from a console, byte for byte; a hidden run against a silent clock
+// ends by its KORDLINK_TIMEOUT, with 6 and "Error".
+TEST(Callers, HiddenOrDetached)
+{
+    const RecordedSession gv = session("gv");
+    for (const char* way : {"--no-window", "--detached", "--sw-hide"}) {
+        SCOPED_TRACE(way);
+        testkit::TempDir work("kordlink-wine");
+        ClockOnCom1 clock(work, "");
+        const std::unique_ptr<Process> run = startCalled(work.path(), {way}, {"1", "GV", "out.txt"});
+        EXPECT_EQ(run->wait(runLimit()).code, 0) << testkit::readFile(work.path() / "stderr.txt");
+        EXPECT_EQ(testkit::readFile(work.path() / "out.txt"), testkit::readFile(gv.folder / "expected.out"));
+    }
+    testkit::TempDir work("kordlink-wine");
+    ClockOnCom1 clock(work, silentClock);
+    const std::unique_ptr<Process> run =
+        startCalled(work.path(), {"--no-window", "--env", "KORDLINK_TIMEOUT=3"}, {"1", "GS", "out.txt"});
+    EXPECT_EQ(run->wait(runLimit()).code, 6) << testkit::readFile(work.path() / "stderr.txt");
+    EXPECT_EQ(testkit::readFile(work.path() / "out.txt"), "Error");
+}
+
+// A caller that gives up on a slow GV: TerminateProcess from the caller, or
+// the caller itself ended with kordlink.exe in its job object. Either way
+// kordlink.exe is gone, its file holds whole lines only, and the port is
+// free at once for the next run.
+TEST(Callers, EndedByTheCaller)
+{
+    const RecordedSession gv = session("gv");
+    const std::string expected = testkit::readFile(gv.folder / "expected.out");
+    for (const std::vector<std::string>& way : {std::vector<std::string>{"--limit", "4000"},
+                                                std::vector<std::string>{"--job", "--die-after", "4000"}}) {
+        SCOPED_TRACE(way.front());
+        testkit::TempDir work("kordlink-wine");
+        ClockOnCom1 clock(work, held_port::slowGvClock);
+        const std::unique_ptr<Process> run = startCalled(work.path(), way, {"1", "GV", "out.txt"});
+        const testkit::Exit end = run->wait(runLimit());
+        EXPECT_EQ(end.code, way.front() == "--limit" ? 124 : 125);
+        const std::string kept = testkit::readFile(work.path() / "out.txt");
+        EXPECT_EQ(kept, expected.substr(0, kept.size())) << "not what the clock sent";
+        EXPECT_TRUE(kept.empty() || kept.back() == '\n') << "a cut line: " << kept;
+        // The next run takes the port: nothing of the last one holds it.
+        const std::unique_ptr<Process> next =
+            startCalled(work.path(), {}, {"1", "GS", "next.txt"}, {held_port::refusedTimeLimit});
+        next->wait(runLimit());
+        EXPECT_EQ(testkit::readFile(work.path() / "stderr.txt").find("held by another run"),
+                  std::string::npos)
+            << testkit::readFile(work.path() / "stderr.txt");
+    }
+}
+
 // A Windows program of the Wine tests in `work`, its output shown when it fails.
 void expectPasses(const char* program, const fs::path& work)
 {

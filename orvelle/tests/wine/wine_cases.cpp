@@ -331,16 +331,25 @@ public:
     // Started with argument, its window found (window()). A window of the
     // title that was already there (one going away) is not taken for it.
     // fileSizeLimit: the bytes a file may grow to, as a full disk; -1 none.
+    // caller: started through caller.exe with these options, as a
+    // management program starts it (the argument then may be empty).
     bool start(const std::string& argument, std::vector<std::string> environment = {},
-               long fileSizeLimit = -1)
+               long fileSizeLimit = -1, const std::vector<std::string>& caller = {})
     {
         // Wine's server, started by the program, would share its limit.
         if (fileSizeLimit >= 0 && !wine().startServer())
             return fail("Wine's server did not start");
         const std::vector<std::string> before = windowsNamed(windowTitle, false);
         std::vector<std::string> argv{onPath("timeout"), std::to_string(setup.timeoutSeconds)};
-        for (const std::string& word : wine().command(setup.exe, {argument}))
-            argv.push_back(word);
+        std::vector<std::string> command = wine().command(setup.exe, {argument});
+        if (!caller.empty()) {
+            std::vector<std::string> words = caller;
+            words.push_back(testkit::windowsPath(setup.exe));
+            if (!argument.empty())
+                words.push_back(argument);
+            command = wine().command((fs::path(setup.exe).parent_path() / "caller.exe").string(), words);
+        }
+        argv.insert(argv.end(), command.begin(), command.end());
         // Wine's own errors go with orvelle's standard error.
         environment.push_back("WINEDEBUG=-all,err+all");
         run_.process.reset();
@@ -654,13 +663,16 @@ bool runParts(Case& c, const std::vector<std::string>& arguments, std::vector<st
                                 describe(parts.exit) + ":\n" + parts.said());
 }
 
-// A read started that waits for the clock's records (a minute away).
-bool readWaitingForRecords(Case& c)
+// A read started that waits for the clock's records (a minute away);
+// orvelle.exe started with argument, through caller.exe when caller names
+// options.
+bool readWaitingForRecords(Case& c, const std::string& argument = "P1100RACE1",
+                           const std::vector<std::string>& caller = {})
 {
     c.freshRaceFolder();
     testkit::writeFile(c.file("scenario"), "answer 06\nrecord-delay 60000\nrecord \"0001\"\nend\n");
     c.startSim(c.file("scenario"));
-    if (!c.start("P1100RACE1") || !c.press(Button::Read))
+    if (!c.start(argument, {}, -1, caller) || !c.press(Button::Read))
         return false;
     return waitFor(20s, [&] { return c.acks() >= 1; }) || c.fail("no ACK to the clock's answer");
 }
@@ -1211,6 +1223,29 @@ TEST(OrvelleWine, window_144_dpi)
 // first's read comes out whole, 0. The second has a folder of its own: in
 // the first's it would keep the records stored so far aside before the
 // port refuses it.
+// Started as a management program starts it: asked for a hidden window
+// (Shell(..., vbHide)), orvelle.exe shows its window all the same, the only
+// way to work it; the start argument in double quotes or with blanks after
+// it, as callers build command lines, is taken, and the read begins.
+TEST(OrvelleWine, started_by_callers)
+{
+    struct Way {
+        const char* name;
+        std::vector<std::string> caller;
+    };
+    const Way ways[] = {{"hidden", {"--sw-hide"}},
+                        {"quoted", {"--raw", "\"P1100RACE1\""}},
+                        {"trailing blanks", {"--raw", "P1100RACE1  "}}};
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        runCase([&](Case& c) {
+            const std::string argument = way.caller.front() == "--raw" ? "" : "P1100RACE1";
+            return readWaitingForRecords(c, argument, way.caller) && c.endsAfterSair("mid-read") &&
+                   c.finish(9);
+        });
+    }
+}
+
 TEST(OrvelleWine, port_held_by_orvelle)
 {
     runCase([](Case& c) {
