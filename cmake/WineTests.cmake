@@ -6,21 +6,29 @@ set(CLOCKS_WIN_BUILD_DIR ${PROJECT_SOURCE_DIR}/build-win CACHE PATH
 set(CLOCKS_WIN32_BUILD_DIR ${PROJECT_SOURCE_DIR}/build-win32 CACHE PATH
     "The 32-bit cross build; empty: the Wine tests run the 64-bit programs only")
 
-# clocks_add_wine_tests(NAME [PROPERTY VALUE...]): NAME runs the current
-# folder's run.sh with the 64-bit build, NAME_i686 with the 32-bit one.
-# Wine's start-up and the byte timing on the wire want the machine to
-# themselves.
+# clocks_add_wine_tests(NAME SHARDS N [PROPERTY VALUE...]): NAME runs the
+# current folder's run.sh with the 64-bit build, NAME_i686 with the 32-bit
+# one, each cut into N shards (NAME_1of3...) that run side by side, each in a
+# Wine prefix and on a display of its own. They mostly wait on the clocks'
+# pauses: a few per cent of a core each.
 function(clocks_add_wine_tests name)
   if(NOT CLOCKS_WINE_TESTS)
     return()
   endif()
+  cmake_parse_arguments(PARSE_ARGV 1 wine "" "SHARDS" "")
   set(runs ${name} ${CLOCKS_WIN_BUILD_DIR})
   if(CLOCKS_WIN32_BUILD_DIR)
     list(APPEND runs ${name}_i686 ${CLOCKS_WIN32_BUILD_DIR})
   endif()
+  math(EXPR last "${wine_SHARDS} - 1")
   while(runs)
     list(POP_FRONT runs test dir)
-    add_test(NAME ${test} COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/run.sh ${CMAKE_BINARY_DIR} ${dir})
-    set_tests_properties(${test} PROPERTIES RUN_SERIAL TRUE LABELS wine ${ARGN})
+    foreach(shard RANGE ${last})
+      math(EXPR number "${shard} + 1")
+      set(shard_test ${test}_${number}of${wine_SHARDS})
+      add_test(NAME ${shard_test} COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/run.sh ${CMAKE_BINARY_DIR} ${dir})
+      set_tests_properties(${shard_test} PROPERTIES LABELS wine
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${wine_SHARDS};GTEST_SHARD_INDEX=${shard}" ${wine_UNPARSED_ARGUMENTS})
+    endforeach()
   endwhile()
 endfunction()

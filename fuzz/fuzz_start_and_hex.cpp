@@ -139,7 +139,19 @@ bool folderBlank(char32_t c) { return c == U' ' || (c >= U'\t' && c <= U'\r') ||
 
 std::optional<StartArgument> modelStart(std::string_view text)
 {
-    const std::u32string c = characters(text);
+    std::u32string c = characters(text);
+    // As callers give it: blanks past the tenth character are not part of
+    // it, nor are double quotes around the whole (and the blanks inside
+    // them past the tenth).
+    const auto dropBlanksPastTen = [&c] {
+        while (c.size() > 10 && folderBlank(c.back()))
+            c.pop_back();
+    };
+    dropBlanksPastTen();
+    if (c.size() > 1 && c.front() == U'"' && c.back() == U'"') {
+        c = c.substr(1, c.size() - 2);
+        dropBlanksPastTen();
+    }
     if (c.size() != 10 || c[0] != U'P' || !digit(c[1]) || !digit(c[2]) || !digit(c[3]) || !digit(c[4]))
         return std::nullopt;
     bool allBlank = true;

@@ -14,6 +14,8 @@
 //   --job             the program in a job object that ends it when the caller ends
 //   --die-after MS    the caller itself ends after MS milliseconds with 125, without
 //                     a word to the program: the job, if any, ends it
+//   --error-pipe      the program's standard error is a pipe the caller reads,
+//                     passing each piece on to its own standard error as it comes
 //
 // The program gets the caller's standard handles. 126: it could not be started.
 #include <windows.h>
@@ -43,6 +45,19 @@ std::wstring quoted(const std::wstring& argument)
     return out + L"\"";
 }
 
+// Passes what comes through the pipe on at once.
+DWORD WINAPI relay(void* pipe)
+{
+    char buffer[512];
+    DWORD n = 0;
+    const HANDLE out = GetStdHandle(STD_ERROR_HANDLE);
+    while (ReadFile(static_cast<HANDLE>(pipe), buffer, sizeof buffer, &n, nullptr) && n > 0) {
+        DWORD written = 0;
+        WriteFile(out, buffer, n, &written, nullptr);
+    }
+    return 0;
+}
+
 HANDLE inherited(DWORD which)
 {
     const HANDLE handle = GetStdHandle(which);
@@ -56,7 +71,7 @@ HANDLE inherited(DWORD which)
 int wmain(int argc, wchar_t** argv)
 {
     DWORD flags = CREATE_UNICODE_ENVIRONMENT;
-    bool hide = false, job = false;
+    bool hide = false, job = false, errorPipe = false;
     const wchar_t* raw = nullptr;
     DWORD limit = INFINITE, dieAfter = INFINITE;
     std::vector<std::wstring> environment;
@@ -72,6 +87,8 @@ int wmain(int argc, wchar_t** argv)
             hide = true;
         else if (option == L"--job")
             job = true;
+        else if (option == L"--error-pipe")
+            errorPipe = true;
         else if (option == L"--raw" && valued)
             raw = argv[++i];
         else if (option == L"--env" && valued)
@@ -85,7 +102,7 @@ int wmain(int argc, wchar_t** argv)
     }
     if (i >= argc) {
         std::fprintf(stderr, "usage: caller [--no-window] [--detached] [--sw-hide] [--raw TEXT] [--env N=V] "
-                             "[--limit MS] [--job] [--die-after MS] PROGRAM [ARGUMENTS...]\n");
+                             "[--limit MS] [--job] [--die-after MS] [--error-pipe] PROGRAM [ARGUMENTS...]\n");
         return 126;
     }
     std::wstring commandLine = quoted(argv[i]);
@@ -105,6 +122,12 @@ int wmain(int argc, wchar_t** argv)
     startup.hStdInput = inherited(STD_INPUT_HANDLE);
     startup.hStdOutput = inherited(STD_OUTPUT_HANDLE);
     startup.hStdError = inherited(STD_ERROR_HANDLE);
+    HANDLE errorRead = nullptr, relayThread = nullptr;
+    if (errorPipe) {
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        CreatePipe(&errorRead, &startup.hStdError, &inherit, 0);
+        SetHandleInformation(errorRead, HANDLE_FLAG_INHERIT, 0);
+    }
     if (hide) {
         startup.dwFlags |= STARTF_USESHOWWINDOW;
         startup.wShowWindow = SW_HIDE;
@@ -118,14 +141,18 @@ int wmain(int argc, wchar_t** argv)
         flags |= CREATE_SUSPENDED; // in the job before it runs a line
     }
     PROCESS_INFORMATION child{};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup,
-                        &child)) {
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                        &startup, &child)) {
         std::fprintf(stderr, "caller: cannot start %ls (error %lu)\n", argv[i], GetLastError());
         return 126;
     }
     if (job) {
         AssignProcessToJobObject(jobObject, child.hProcess);
         ResumeThread(child.hThread);
+    }
+    if (errorPipe) {
+        CloseHandle(startup.hStdError); // the program holds the only writing end
+        relayThread = CreateThread(nullptr, 0, relay, errorRead, 0, nullptr);
     }
     if (WaitForSingleObject(child.hProcess, dieAfter < limit ? dieAfter : limit) == WAIT_TIMEOUT) {
         if (dieAfter < limit)
@@ -134,6 +161,8 @@ int wmain(int argc, wchar_t** argv)
         WaitForSingleObject(child.hProcess, INFINITE);
         return 124;
     }
+    if (relayThread != nullptr)
+        WaitForSingleObject(relayThread, INFINITE);
     DWORD code = 126;
     GetExitCodeProcess(child.hProcess, &code);
     return static_cast<int>(code);

@@ -361,25 +361,32 @@ constexpr const char* silentClock = "frame\nstatus silent\n";
 
 // Every line on standard error leaves as it is written: with a silent clock
 // the first reason is there while kordlink.exe still waits, as a caller
-// that kills it would read it, whatever kind of file standard error is.
+// that kills it would read it, whether standard error is a file or a pipe
+// (what a Windows caller reads).
 TEST(Callers, ReasonsLeaveAsTheyAreWritten)
 {
-    testkit::TempDir work("kordlink-wine");
-    ClockOnCom1 clock(work, silentClock);
-    const std::unique_ptr<Process> run =
-        startCalled(work.path(), {}, {"1", "GS", "out.txt"}, {"KORDLINK_TIMEOUT=8"});
-    bool shownWhileRunning = false;
-    testkit::Exit end;
-    const auto giveUp = std::chrono::steady_clock::now() + runLimit();
-    do {
-        // Read first, then see that it still runs.
-        const bool shown = !testkit::readFile(work.path() / "stderr.txt").empty();
-        end = run->wait(100ms);
-        shownWhileRunning = shownWhileRunning || (shown && end.timedOut);
-    } while (end.timedOut && std::chrono::steady_clock::now() < giveUp);
-    EXPECT_TRUE(shownWhileRunning) << "standard error came only at the end:\n"
-                                   << testkit::readFile(work.path() / "stderr.txt");
-    EXPECT_EQ(end.code, 6);
+    for (const std::vector<std::string>& way :
+         {std::vector<std::string>{}, std::vector<std::string>{"--error-pipe"}}) {
+        SCOPED_TRACE(way.empty() ? "file" : "pipe");
+        testkit::TempDir work("kordlink-wine");
+        ClockOnCom1 clock(work, silentClock);
+        const std::unique_ptr<Process> run =
+            startCalled(work.path(), way, {"1", "GS", "out.txt"}, {"KORDLINK_TIMEOUT=8"});
+        bool shownWhileRunning = false;
+        testkit::Exit end;
+        const auto giveUp = std::chrono::steady_clock::now() + runLimit();
+        do {
+            // Read first, then see that it still runs.
+            // kordlink's own line, not one of Wine's.
+            const bool shown =
+                testkit::readFile(work.path() / "stderr.txt").find("kordlink: ") != std::string::npos;
+            end = run->wait(100ms);
+            shownWhileRunning = shownWhileRunning || (shown && end.timedOut);
+        } while (end.timedOut && std::chrono::steady_clock::now() < giveUp);
+        EXPECT_TRUE(shownWhileRunning) << "standard error came only at the end:\n"
+                                       << testkit::readFile(work.path() / "stderr.txt");
+        EXPECT_EQ(end.code, 6);
+    }
 }
 
 // File names in any script and paths longer than 260 characters, as the
