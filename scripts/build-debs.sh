@@ -5,10 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${1:-build-pkg}
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DCLOCKS_BUILD_TESTS=OFF -DCLOCKS_BUILD_ORVELLE=ON \
-  -DCLOCKS_WERROR="${CLOCKS_WERROR:-OFF}" \
-  -DCMAKE_CXX_FLAGS="-D_FORTIFY_SOURCE=2 -fstack-protector-strong -fno-ident" \
-  -DCMAKE_EXE_LINKER_FLAGS="-Wl,-z,relro,-z,now" -DCMAKE_STRIP="$PWD/packaging/strip-for-debian.sh" >/dev/null
+cmake --preset packages -B "$build_dir" >/dev/null
 cmake --build "$build_dir" -j"${JOBS:-2}" --target kordlink orvelle talvix-sim fenmar-sim wire-log clock-ports
 rm -f "$build_dir"/packages/*.deb
 (cd "$build_dir" && cpack -G DEB >/dev/null)

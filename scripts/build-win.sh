@@ -11,10 +11,8 @@ arches=("$@")
 ((${#arches[@]})) || arches=(win64 win32)
 
 build() {
-  local build_dir=$1 toolchain=$2
-  cmake -S . -B "$build_dir" --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE="cmake/$toolchain.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DCLOCKS_BUILD_TESTS=OFF -DCLOCKS_BUILD_ORVELLE=OFF \
-    -DCLOCKS_WERROR="${CLOCKS_WERROR:-OFF}" >/dev/null
+  local build_dir=$1 preset=$2
+  cmake --preset "$preset" >/dev/null
   local targets=(kordlink orvelle_win) help
   # The helpers of the Wine tests, when the tests folder is part of the build.
   help=$(cmake --build "$build_dir" --target help)
@@ -33,8 +31,8 @@ build() {
 
 for arch in "${arches[@]}"; do
   case $arch in
-    win64) build build-win mingw-w64-x86_64 ;;
-    win32) build build-win32 mingw-w64-i686 ;;
+    win64) build build-win win64 ;;
+    win32) build build-win32 win32 ;;
     *) echo "usage: $0 [win64|win32...]" >&2; exit 2 ;;
   esac
 done

@@ -13,10 +13,10 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 [[ "$seconds" =~ ^[0-9]+$ ]] || { echo "usage: $0 [seconds-per-target]" >&2; exit 2; }
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --fuzz
 
 build=build-fuzz
-CXX=clang++ cmake -S . -B "$build" -DCLOCKS_FUZZ=ON -DCLOCKS_BUILD_ORVELLE=OFF -DCLOCKS_BUILD_TESTS=OFF >/dev/null
+cmake --preset fuzz >/dev/null
 names=(clock_side input_files race_read start_and_hex wire_log scenarios)
 cmake --build "$build" --target "${names[@]/#/fuzz_}" -j2
 

@@ -1,25 +1,21 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with the sanitizers and runs every test:
-# the unit and pseudo-terminal tests, the window tests, kordlink.exe and
-# orvelle.exe under Wine (the 64-bit and the 32-bit builds) against the same
-# recorded sessions and cases, and a short run of each fuzzer.
-# Builds the .deb packages (lintian must find no error or warning); the
-# tests run the installed tree and the extracted packages.
+# The whole gate, as CI runs it: installs what is missing, checks the house
+# style, builds the Windows programs (both architectures), the .deb packages
+# (lintian must find no error or warning) and the tests with the sanitizers,
+# then runs every test, each tier side by side: quick, pty, window, wine,
+# package and fuzz (every fuzz input kept, replayed once; the timed fuzzing
+# is scripts/fuzz.sh's). CI holds every build to no warning.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/check-format.sh
 werror=OFF; [ "${CI:-}" = true ] && werror=ON
-# CI holds every build to no warning: the packages and the Windows build too.
 export CLOCKS_WERROR=$werror
 bash scripts/build-win.sh >/dev/null
 bash scripts/build-debs.sh build-pkg
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DCLOCKS_SANITIZE=ON -DCLOCKS_WERROR=$werror \
-  -DCLOCKS_WINE_TESTS=ON -DCLOCKS_WIN_BUILD_DIR="$PWD/build-win" -DCLOCKS_WIN32_BUILD_DIR="$PWD/build-win32" \
-  -DCLOCKS_DEB_DIR="$PWD/build-pkg/packages" >/dev/null
-cmake --build build-test -j"$(nproc)"
-if [ -f scripts/fuzz.sh ]; then
-  bash scripts/fuzz.sh "${FUZZ_SECONDS:-45}"
-fi
-export QT_QPA_PLATFORM=offscreen
-ctest --test-dir build-test --output-on-failure -j2
+cmake --preset dev >/dev/null
+cmake --build --preset dev -j"$(nproc)"
+bash scripts/check-tiers.sh build-test
+# Most tests wait on the clocks' pauses, Wine and the displays, at a few per
+# cent of a core each: more of them than cores run at once.
+ctest --preset all

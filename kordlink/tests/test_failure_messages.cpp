@@ -37,7 +37,8 @@ std::string expand(std::string text, const std::string& port, const std::string&
     return text;
 }
 
-// kordlink with no keyboard and a time limit, its standard output and error
+// kordlink with no keyboard and a time limit (long enough for a simulator on
+// a loaded machine, short of the hint at 2 s), its standard output and error
 // each in a file; asNobody: run by an unprivileged user (root only).
 void runCase(const FailureCase& c, const std::string& device = {}, bool asNobody = false)
 {
@@ -58,7 +59,7 @@ void runCase(const FailureCase& c, const std::string& device = {}, bool asNobody
     for (const auto& w : c.words)
         argv.push_back(expand(w, port, folder));
     Process kordlink(argv,
-                     {"KORDLINK_COM1=" + port, "KORDLINK_TIMEOUT=0.5", "OUT_FILE=" + dir.file("stdout"),
+                     {"KORDLINK_COM1=" + port, "KORDLINK_TIMEOUT=1.9", "OUT_FILE=" + dir.file("stdout"),
                       "ERR_FILE=" + dir.file("stderr")},
                      nullptr);
     const Exit exit = kordlink.wait(30s);
@@ -76,7 +77,7 @@ void runCase(const FailureCase& c, const std::string& device = {}, bool asNobody
 TEST(FailureMessages, EachKindIsOneLineOnStandardError)
 {
     const std::string noAnswer =
-        "kordlink: no answer from the clock on $PORT within KORDLINK_TIMEOUT (0.5 s)\n";
+        "kordlink: no answer from the clock on $PORT within KORDLINK_TIMEOUT (1.9 s)\n";
     const FailureCase cases[] = {
         {"success", "frame\nstatus O\n", {"1", "GS", "$DIR/out.txt"}, 0, "OK", ""},
         {"missing port",

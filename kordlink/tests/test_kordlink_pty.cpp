@@ -84,7 +84,8 @@ TEST(RealLine, MissingPortEndsTheRunAtOnce)
     const std::string out = dir.file("out.txt");
     const std::string port = dir.file("no-such-port");
     auto kordlink = startKordlink(port, "GS", out, console);
-    const Exit exit = kordlink->wait(1500ms);
+    // No time limit is set: a wait for the clock would last until a key.
+    const Exit exit = kordlink->wait(20s);
     ASSERT_FALSE(exit.timedOut) << "it waited on a port that is not there";
     EXPECT_EQ(exit.code, 6);
     EXPECT_EQ(readFile(out), "Error");
@@ -205,7 +206,7 @@ TEST(RealLine, PortHeldByAnotherProgramIsNotShared)
 
     // The second ends by itself, at once: a held port is one that did not open.
     auto other = startKordlink(sim.link(), "GS", dir.file("b.txt"), second);
-    const Exit otherExit = other->wait(1500ms);
+    const Exit otherExit = other->wait(20s);
     ASSERT_FALSE(otherExit.timedOut) << "it waited on a port another program holds";
     EXPECT_EQ(otherExit.code, 6);
     EXPECT_EQ(readFile(dir.file("b.txt")), "Error");
@@ -384,7 +385,7 @@ TEST(LineFaults, DevicePathThatVanishesBetweenFramesFailsTheNextStep)
     ASSERT_TRUE(waitFor([&] { return !std::filesystem::exists(sim.link()); }));
     // The next step finds no port after the 2 s pause between the steps and
     // ends there by itself, keeping the flights.
-    const Exit exit = kordlink->wait(5s);
+    const Exit exit = kordlink->wait(20s);
     ASSERT_FALSE(exit.timedOut) << "it waited on a port that is gone";
     EXPECT_EQ(exit.code, 6);
     EXPECT_EQ(readFile(out).size(), 88u + 5u);
