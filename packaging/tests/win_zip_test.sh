@@ -41,7 +41,7 @@ done
 # The examples for Linux and for Windows, no more and no fewer.
 [ "$(cd "$top/examples" && ls | LC_ALL=C sort | tr '\n' ' ')" = "kordlink_call.c kordlink_call.py kordlink_call_win.c kordlink_call_win.py orvelle_call.c orvelle_call.py orvelle_call_win.c " ] ||
   fail "the zip's examples are: $(cd "$top/examples" && ls)"
-for text in README.txt LICENSE.txt integration.md performance.md examples/*; do
+for text in README.txt LICENSE.txt integration.md performance.md $(cd "$top" && echo examples/*); do
   lines=$(wc -l <"$top/$text")
   crlf=$(grep -c $'\r$' "$top/$text" || true)
   [ "$lines" -gt 0 ] && [ "$lines" = "$crlf" ] || fail "$text: $crlf of $lines lines end in CR LF"

@@ -6,8 +6,8 @@
 #     holds (kordlink_call_win.c.expected);
 #   - kordlink_call_win.py runs with the Linux python3, kordlink.exe through
 #     Wine as its KORDLINK command (kordlink_call_win.py.expected);
-#   - the caller killed in the middle of RR: its job ends kordlink.exe, which
-#     leaves the port free for the next run;
+#   - the caller killed in the middle of RR: its job ends kordlink.exe (which
+#     without the job reads rings on), leaving the port free for the next run;
 #   - orvelle_call_win.exe makes C:\RACE1 in a fresh prefix, starts
 #     orvelle.exe, whose "Ler Prova" is clicked on a virtual display, and
 #     must print what the Linux orvelle examples print.
@@ -40,7 +40,7 @@ work=$tmp # start_talvix_sim links the clock at $work/com1, which is COM1
 sim_pid=
 caller=
 cleanup() {
-  [ -n "$caller" ] && kill -9 "$caller" 2>/dev/null
+  [ -n "$caller" ] && kill -9 -- -"$caller" 2>/dev/null
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
   dw_cleanup
   [ -n "${wineserver:-}" ] && wine_stop_server
@@ -82,18 +82,21 @@ for example in c py; do
   echo "kordlink_call_win.$example: as expected"
 done
 
-# --- kordlink: the caller killed while RR waits for the clock. Its job goes
-# with it and takes kordlink.exe along: a GS started next opens the port.
-start_talvix_sim "$bin" --scenario "$here/kordlink_win.scn" --log "$tmp/killed.log"
-KORDLINK=$(windows_path "$win/kordlink.exe") "$wine64" "$win/kordlink_call_win.exe" work-killed 30 \
+# --- kordlink: the caller killed in the middle of RR, against the built-in
+# clock, which gives rings for ever. Its job goes with it and takes
+# kordlink.exe along: a GS started next opens the port.
+start_talvix_sim "$bin" --log "$tmp/killed.log"
+# A group of its own, which a kill reaches whole: a 32-bit caller runs in a
+# child of Wine's loader. Wine starts kordlink.exe in a session of its own.
+KORDLINK=$(windows_path "$win/kordlink.exe") setsid "$wine64" "$win/kordlink_call_win.exe" work-killed 30 \
   >"$tmp/out-killed" 2>"$tmp/err-killed" &
 caller=$!
-# Killed once RR has taken its first ring (past GV's silence).
-wine_wait_for 180 test -s work-killed/antenna.txt || fail "RR took no ring"
-kill -9 "$caller"
+# Killed once RR has taken its first ring.
+wine_wait_for 90 test -s work-killed/antenna.txt || fail "RR took no ring"
+kill -9 -- -"$caller"
 wait "$caller" 2>/dev/null
 caller=
-# Nothing but the job ends kordlink.exe here: its KORDLINK_TIMEOUT is 30 s.
+# Nothing but the job ends kordlink.exe here: the clock keeps answering.
 wine_wait_for 10 bash -c '! pgrep -f "kordlink\.exe 1 RR work-killed" >/dev/null' ||
   fail "kordlink.exe outlived its killed caller"
 # A fresh clock: the port lock of a kordlink.exe still running would refuse GS.
