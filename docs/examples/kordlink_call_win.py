@@ -45,10 +45,13 @@ def kordlink(env, command, out_path, in_path=None, limit_s=COMMAND_LIMIT_S):
     args = program() + ["1", command, out_path] + ([in_path] if in_path else [])
     try:
         # The null device as standard input: kordlink.exe reads no Escape
-        # there. What it says on failure is in standard error.
+        # there.
         done = subprocess.run(args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                               stderr=subprocess.PIPE, env=env, creationflags=HIDDEN, timeout=limit_s)
         code = done.returncode
+        # In UTF-8: why a run failed (the port, the clock), and the note of
+        # a long wait.
+        sys.stderr.write(done.stderr.decode("utf-8", "replace"))
     except subprocess.TimeoutExpired:
         code = None
     return code, read_file(out_path)
