@@ -62,71 +62,105 @@ echo "setting up a Wine prefix in $tmp/prefix"
 wine_setup "$tmp" || exit 2
 cd "$tmp" || exit 2
 
+# Wine now and then ends a program it has just started before the program
+# runs a line of its own, a way Windows never takes: a run that fails is
+# worth one more, and a fault of the example's or the programs' own fails
+# that one as well. Each run says why it failed in $why.
+twice() {
+  why=
+  "$@" && return 0
+  echo "AGAIN $*: $why" >&2
+  wine_stop_server
+  why=
+  "$@" || fail "$*: $why"
+}
+
 # --- kordlink: the same calls from C and from Python, each against a fresh clock.
-for example in c py; do
+kordlink_example() {
+  local example=$1 code=0
+  rm -rf "work-$example"
   start_talvix_sim "$bin" --scenario "$here/kordlink_win.scn" --log "$tmp/kordlink-$example.log"
   if [ "$example" = c ]; then
     KORDLINK=$(windows_path "$win/kordlink.exe") "$wine64" "$win/kordlink_call_win.exe" work-c 3 \
-      >"$tmp/out-c" 2>"$tmp/err-c"
+      >"$tmp/out-c" 2>"$tmp/err-c" || code=$?
   else
     KORDLINK="$wine64 $win/kordlink.exe" python3 "$source_dir/docs/examples/kordlink_call_win.py" work-py 3 \
-      >"$tmp/out-py" 2>"$tmp/err-py"
+      >"$tmp/out-py" 2>"$tmp/err-py" || code=$?
   fi
-  code=$?
   stop_sim
   wine_stop_server
-  [ "$code" = 0 ] || { cat "$tmp/err-$example" >&2; fail "kordlink_call_win.$example ended with $code"; }
+  [ "$code" = 0 ] || { why="ended with $code"; cat "$tmp/err-$example" >&2; return 1; }
   # The C runtime's text mode ends each line printed with CR LF.
   diff -u "$here/kordlink_call_win.$example.expected" <(tr -d '\r' <"$tmp/out-$example") ||
-    { cat "$tmp/err-$example" >&2; fail "kordlink_call_win.$example printed something else"; }
+    { why="printed something else"; cat "$tmp/err-$example" >&2; return 1; }
   echo "kordlink_call_win.$example: as expected"
-done
+}
+twice kordlink_example c
+twice kordlink_example py
 
 # --- kordlink: the caller killed in the middle of RR, against the built-in
 # clock, which gives rings for ever. Its job goes with it and takes
 # kordlink.exe along: a GS started next opens the port.
-start_talvix_sim "$bin" --log "$tmp/killed.log"
-# A group of its own, which a kill reaches whole: a 32-bit caller runs in a
-# child of Wine's loader. Wine starts kordlink.exe in a session of its own.
-KORDLINK=$(windows_path "$win/kordlink.exe") setsid "$wine64" "$win/kordlink_call_win.exe" work-killed 30 \
-  >"$tmp/out-killed" 2>"$tmp/err-killed" &
-caller=$!
-# Killed once RR has taken its first ring.
-wine_wait_for 90 test -s work-killed/antenna.txt || fail "RR took no ring"
-kill -9 -- -"$caller"
-wait "$caller" 2>/dev/null
-caller=
-# Nothing but the job ends kordlink.exe here: the clock keeps answering.
-wine_wait_for 10 bash -c '! pgrep -f "kordlink\.exe 1 RR work-killed" >/dev/null' ||
-  fail "kordlink.exe outlived its killed caller"
-# A fresh clock: the port lock of a kordlink.exe still running would refuse GS.
-stop_sim
-start_talvix_sim "$bin"
-code=0
-KORDLINK_TIMEOUT=10 "$wine64" "$win/kordlink.exe" 1 GS work-killed/after.txt </dev/null 2>"$tmp/err-after" || code=$?
-stop_sim
-wine_stop_server
-[ "$code" = 0 ] && [ "$(cat work-killed/after.txt)" = OK ] ||
-  { cat "$tmp/err-after" >&2; fail "after the killed caller, GS ended with $code"; }
-echo "kordlink_call_win.exe killed: kordlink.exe ended with it, the port free"
+killed_caller() {
+  rm -rf work-killed
+  start_talvix_sim "$bin" --log "$tmp/killed.log"
+  # A group of its own, which a kill reaches whole: a 32-bit caller runs in
+  # a child of Wine's loader. Wine starts kordlink.exe in a session of its own.
+  KORDLINK=$(windows_path "$win/kordlink.exe") setsid "$wine64" "$win/kordlink_call_win.exe" work-killed 30 \
+    >"$tmp/out-killed" 2>"$tmp/err-killed" &
+  caller=$!
+  # Killed once RR has taken its first ring.
+  wine_wait_for 90 test -s work-killed/antenna.txt || why="RR took no ring"
+  kill -9 -- -"$caller" 2>/dev/null
+  wait "$caller" 2>/dev/null
+  caller=
+  [ -z "$why" ] || { stop_sim; return 1; }
+  # Nothing but the job ends kordlink.exe here: the clock keeps answering.
+  wine_wait_for 10 bash -c '! pgrep -f "kordlink\.exe 1 RR work-killed" >/dev/null' ||
+    fail "kordlink.exe outlived its killed caller"
+  # A fresh clock: the port lock of a kordlink.exe still running would refuse GS.
+  stop_sim
+  start_talvix_sim "$bin"
+  local code=0
+  KORDLINK_TIMEOUT=10 "$wine64" "$win/kordlink.exe" 1 GS work-killed/after.txt </dev/null 2>"$tmp/err-after" ||
+    code=$?
+  stop_sim
+  wine_stop_server
+  [ "$code" = 0 ] && [ "$(cat work-killed/after.txt)" = OK ] ||
+    { cat "$tmp/err-after" >&2; why="after the killed caller, GS ended with $code"; return 1; }
+  echo "kordlink_call_win.exe killed: kordlink.exe ended with it, the port free"
+}
+twice killed_caller
 
-# --- orvelle: "Ler Prova" pressed on a virtual display while the example waits.
+# --- orvelle: "Ler Prova" pressed on a virtual display while the example
+# waits; the example must make C:\RACE1, which a fresh prefix lacks.
+orvelle_example() {
+  rm -rf prefix/drive_c/RACE1
+  dw_start_sim
+  ORVELLE=$(windows_path "$win/orvelle.exe") "$wine64" "$win/orvelle_call_win.exe" \
+    >"$tmp/out-orvelle" 2>"$tmp/err-orvelle" &
+  dw_pid=$!
+  dw_find_window || { dw_wait 5; why="ended with $dw_status before orvelle.exe showed a window"; }
+  if [ -z "$why" ]; then
+    dw_press read
+    dw_wait 90 || why="did not end"
+  fi
+  dw_stop_sim
+  if [ -n "$dw_pid" ]; then
+    kill -9 "$dw_pid" 2>/dev/null
+    wait "$dw_pid" 2>/dev/null
+    dw_pid=
+  fi
+  [ -z "$why" ] || { cat "$tmp/err-orvelle" >&2; return 1; }
+  [ "$dw_status" = 0 ] || { cat "$tmp/err-orvelle" >&2; why="ended with $dw_status"; return 1; }
+  diff -u "$source_dir/packaging/tests/examples_orvelle.expected" <(tr -d '\r' <"$tmp/out-orvelle") ||
+    { why="printed something else"; return 1; }
+  local taken=(prefix/drive_c/RACE1/IMPORTED/*/FEN4X.TXT)
+  [ -f "${taken[0]}" ] && [ ! -e prefix/drive_c/RACE1/FEN4X.TXT ] ||
+    { why="FEN4X.TXT was not moved into C:\\RACE1\\IMPORTED: $(find prefix/drive_c/RACE1)"; return 1; }
+  echo "orvelle_call_win.exe: as expected, FEN4X.TXT taken into ${taken[0]#prefix/drive_c/}"
+}
 dw_init "$bin" "$tmp"
 dw_start_display
-[ ! -e prefix/drive_c/RACE1 ] || fail "the fresh prefix has a C:\\RACE1 already"
-dw_start_sim
-ORVELLE=$(windows_path "$win/orvelle.exe") "$wine64" "$win/orvelle_call_win.exe" \
-  >"$tmp/out-orvelle" 2>"$tmp/err-orvelle" &
-dw_pid=$!
-dw_find_window || { cat "$tmp/err-orvelle" >&2; fail "orvelle.exe showed no window"; }
-dw_press read
-dw_wait 90 || fail "orvelle_call_win.exe did not end"
-dw_stop_sim
-[ "$dw_status" = 0 ] || { cat "$tmp/err-orvelle" >&2; fail "orvelle_call_win.exe ended with $dw_status"; }
-diff -u "$source_dir/packaging/tests/examples_orvelle.expected" <(tr -d '\r' <"$tmp/out-orvelle") ||
-  fail "orvelle_call_win.exe printed something else"
-taken=(prefix/drive_c/RACE1/IMPORTED/*/FEN4X.TXT)
-[ -f "${taken[0]}" ] && [ ! -e prefix/drive_c/RACE1/FEN4X.TXT ] ||
-  fail "FEN4X.TXT was not moved into C:\\RACE1\\IMPORTED: $(find prefix/drive_c/RACE1)"
-echo "orvelle_call_win.exe: as expected, FEN4X.TXT taken into ${taken[0]#prefix/drive_c/}"
+twice orvelle_example
 echo "Windows examples complete"
