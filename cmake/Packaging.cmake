@@ -121,7 +121,8 @@ if(WIN32)
   configure_file(${CLOCKS_PACKAGING_DIR}/windows/README-Windows.txt ${CLOCKS_GENERATED_DIR}/README.txt
     @ONLY NEWLINE_STYLE WIN32)
   # Texts with Windows line ends; the guide with what its links name.
-  set(examples kordlink_call.py kordlink_call.c orvelle_call.py orvelle_call.c)
+  set(examples kordlink_call.py kordlink_call.c orvelle_call.py orvelle_call.c
+    kordlink_call_win.py kordlink_call_win.c orvelle_call_win.c)
   set(texts LICENSE:LICENSE.txt docs/integration.md:integration.md docs/performance.md:performance.md)
   foreach(example IN LISTS examples)
     list(APPEND texts docs/examples/${example}:examples/${example})

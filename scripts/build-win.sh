@@ -18,6 +18,7 @@ build() {
   help=$(cmake --build "$build_dir" --target help)
   [[ $help == *press_escape* ]] && targets+=(press_escape console_run caller line_settings_test pause_test)
   [[ $help == *inspect_window* ]] && targets+=(inspect_window win_parts_test)
+  [[ $help == *kordlink_call_win* ]] && targets+=(kordlink_call_win orvelle_call_win)
   cmake --build "$build_dir" --target "${targets[@]}" -j"${JOBS:-2}"
   # Only the DLLs of Windows 7 and later, and no function newer than Windows 7.
   python3 packaging/tests/win_imports.py "$build_dir/bin/kordlink.exe" "$build_dir/bin/orvelle.exe"

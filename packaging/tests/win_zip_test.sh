@@ -3,7 +3,8 @@
 # and orvelle.exe the Wine tests run, of the architecture the zip is named for,
 # each with its version resource and icon, a README with the COM port notes
 # that names the build, the licence and the integration guide with its
-# examples and the figures it links to, all with Windows line ends.
+# examples (Linux and Windows) and the figures it links to, all with Windows
+# line ends.
 # Usage: win_zip_test.sh WIN-BUILD-DIR SOURCE-DIR
 set -euo pipefail
 win=$(realpath "$1") source=$2
@@ -46,7 +47,10 @@ for exe in kordlink.exe orvelle.exe; do
   done
 done
 
-for text in README.txt LICENSE.txt integration.md performance.md examples/kordlink_call.py examples/orvelle_call.c; do
+# The examples for Linux and for Windows, no more and no fewer.
+[ "$(cd "$top/examples" && ls | LC_ALL=C sort | tr '\n' ' ')" = "kordlink_call.c kordlink_call.py kordlink_call_win.c kordlink_call_win.py orvelle_call.c orvelle_call.py orvelle_call_win.c " ] ||
+  fail "the zip's examples are: $(cd "$top/examples" && ls)"
+for text in README.txt LICENSE.txt integration.md performance.md $(cd "$top" && echo examples/*); do
   lines=$(wc -l <"$top/$text")
   crlf=$(grep -c $'\r$' "$top/$text" || true)
   [ "$lines" -gt 0 ] && [ "$lines" = "$crlf" ] || fail "$text: $crlf of $lines lines end in CR LF"
