@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <optional>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
@@ -15,7 +17,9 @@ int main(int argc, char** argv)
         const char* tracePath = std::getenv("KORDLINK_TRACE");
         std::optional<kord::WireTrace> trace;
         if (tracePath != nullptr && *tracePath != '\0')
-            trace.emplace(*platform, tracePath);
+            trace.emplace(*platform, tracePath,
+                          wire::RunHeader::ofThisRun("kordlink " CLOCKS_VERSION,
+                                                     std::vector<std::string>(argv, argv + argc)));
         kord::Platform& machine = trace ? static_cast<kord::Platform&>(*trace) : *platform;
         code = kord::RunKordlink(machine, argc, argv, std::getenv("KORDLINK_TIMEOUT"));
         if (trace)

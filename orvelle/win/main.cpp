@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
 {
@@ -29,14 +30,18 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
     pause.arrivalHandle = [&line] { return line.arrivalEvent(); };
 
     orv::TracedLine traced(line);
+    const std::string startArgument = startArgumentFromCommandLine();
     if (const char* path = std::getenv("ORVELLE_TRACE"); path && *path) {
         errno = 0;
-        if (!traced.trace(path))
+        std::vector<std::string> command{"orvelle"};
+        if (!startArgument.empty())
+            command.push_back(startArgument);
+        if (!traced.trace(path, wire::RunHeader::ofThisRun("orvelle " CLOCKS_VERSION, command)))
             tellStandardError(std::string("cannot write the trace ") + path + ": " +
                               (errno != 0 ? std::strerror(errno) : "cannot open"));
     }
 
-    Form1 window(startArgumentFromCommandLine(), traced, pause, files);
+    Form1 window(startArgument, traced, pause, files);
     if (!window.create(showCommand))
         return 1;
     const int status = window.run();
