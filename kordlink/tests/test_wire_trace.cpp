@@ -98,10 +98,10 @@ TEST_F(Traced, TheLineSeesTheSameRunWithOrWithoutTheTrace)
 // A run that ends before it opens a line still says who ran it and how it ended.
 TEST_F(Traced, ARunWithoutALineHasItsHeaderAndItsEnd)
 {
-    EXPECT_EQ(runTraced(fake, "GX", tracePath), kUnknownCommand);
+    EXPECT_EQ(runTraced(fake, "G", tracePath), kUsage);
     EXPECT_EQ(traceLines(tracePath), (std::vector<std::string>{"# run 2026-12-13 09:15:02 +0000",
                                                                "# program kordlink 1.0 on Linux 6.1.0",
-                                                               "# command kordlink 1 GF", "# exit 2"}));
+                                                               "# command kordlink 1 GF", "# exit 1"}));
 }
 
 TEST_F(Traced, ATraceThatCannotBeWrittenIsSaidOnceAndTheRunGoesOn)
