@@ -284,11 +284,12 @@ RunHeader RunHeader::ofThisRun(std::string program, std::vector<std::string> com
 
 std::vector<std::string> runHeaderNotes(const RunHeader& header)
 {
-    std::string words;
-    for (const std::string& word : header.command)
-        words += (words.empty() ? "" : " ") + quotedIfNeeded(word);
-    return {"run " + header.started, "program " + header.program + " on " + header.system,
-            "command " + words};
+    std::string command = "command";
+    for (const std::string& word : header.command) {
+        command += ' ';
+        command += quotedIfNeeded(word);
+    }
+    return {"run " + header.started, "program " + header.program + " on " + header.system, command};
 }
 
 std::vector<Run> runs(const std::vector<Entry>& entries)
