@@ -122,7 +122,8 @@ void run(std::string_view text)
     bool headed = false, lined = false;
     for (const Line& l : lines) {
         const bool header = l.tag == '#' && l.note.rfind("run ", 0) == 0;
-        const bool line = l.tag == '#' && l.note.rfind("line ", 0) == 0 && l.note.rfind("line failed", 0) != 0;
+        const bool line =
+            l.tag == '#' && l.note.rfind("line ", 0) == 0 && l.note.rfind("line failed", 0) != 0;
         if ((header && (headed || lined)) || (line && lined)) {
             lastHost = lastWrite = 0;
             headed = lined = false;
