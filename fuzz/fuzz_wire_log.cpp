@@ -6,10 +6,10 @@
 // Rules checked: the file is refused exactly when one of its lines is not an
 // entry (a model of the line's form, written apart from the reader), and then
 // with "<name>:<n>: not a wire-log line" for the first such line; a file taken
-// is played back whole: fed the recorded host bytes in order, the replay
-// sends every recorded clock write in order, each after the recorded pause
-// (whole milliseconds, none below 0), and reports no difference; one host
-// byte more is reported as a difference.
+// is played back whole (--run all): fed the recorded host bytes in order, the
+// replay sends every recorded clock write in order, each after the recorded
+// pause (whole milliseconds, none below 0, each run's times from 0), and
+// reports no difference; one host byte more is reported as a difference.
 #include "replay.hpp"
 #include "wire_log.hpp"
 
@@ -98,7 +98,7 @@ void run(std::string_view text)
     }
 
     std::string error;
-    std::unique_ptr<sim::Replay> replay = sim::Replay::fromText(text, "trace", error);
+    std::unique_ptr<sim::Replay> replay = sim::Replay::fromText(text, "trace", error, "all");
     if (bad != 0) {
         const std::string want = "trace:" + std::to_string(bad) + ": not a wire-log line";
         if (replay || error != want)
@@ -117,7 +117,19 @@ void run(std::string_view text)
     std::vector<Write> writes;
     std::vector<std::uint8_t> host;
     std::int64_t lastHost = 0, lastWrite = 0;
+    // A run begins at a header's "run" note, or at a "line" note ("line
+    // failed" is a line lost) that is not its header's.
+    bool headed = false, lined = false;
     for (const Line& l : lines) {
+        const bool header = l.tag == '#' && l.note.rfind("run ", 0) == 0;
+        const bool line =
+            l.tag == '#' && l.note.rfind("line ", 0) == 0 && l.note.rfind("line failed", 0) != 0;
+        if ((header && (headed || lined)) || (line && lined)) {
+            lastHost = lastWrite = 0;
+            headed = lined = false;
+        }
+        headed = headed || header;
+        lined = lined || line;
         if (l.tag == 'H') {
             host.insert(host.end(), l.bytes.begin(), l.bytes.end());
             lastHost = l.micros;
@@ -126,8 +138,6 @@ void run(std::string_view text)
             const std::int64_t ms = gap < 0 ? 0 : gap / 1000;
             writes.push_back({l.bytes, static_cast<unsigned>(std::min<std::int64_t>(ms, UINT_MAX))});
             lastWrite = l.micros;
-        } else if (l.note.rfind("line ", 0) == 0) {
-            lastHost = lastWrite = 0;
         }
     }
 

@@ -160,6 +160,13 @@ wire_logs["fenmar_trace"] = (b"0 # line /dev/pts/3 scenario race\n1500 H 02 81 5
                              b"502000 C 30 30 30 31\n502300 H 06\n602000 C 04\n602100 # hangup\n")
 wire_logs["two_runs_discarded"] = (b"0 # line /dev/pts/1\r\n10 H 41 44 47 53\r\n20 C 4F\r\n"
                                    b"30 # discarded 2 bytes\r\n0 # line /dev/pts/1\r\n5 H 41\r\n9 C 4f\r\n")
+wire_logs["club_trace_headers"] = (b"0 # run 2026-12-13 09:15:02 +0000\n0 # program kordlink 1.0 on Linux 6.1.0\n"
+                                   b"0 # command kordlink 1 GR out.txt\n0 # qt: a remark\n"
+                                   b"5 # line /dev/ttyUSB0 9600 8N2 raw, kordlink\n6 # open /dev/ttyUSB0 9600 8N2 raw\n"
+                                   b"10 H 41 44 47 53\n3000 C 4F\n9000 # read failed: hung up\n9500 # exit 6\n"
+                                   b"0 # run 2026-12-13 09:20:44 +0000\n0 # program orvelle 1.0 on Windows 10.0.19045\n"
+                                   b"0 # command orvelle P1100RACE1\n8 # line COM1 9600,n,8,1 handshaking 0, orvelle\n"
+                                   b"9 H 02 81\n20 C 15\n30 # line failed: hung up\n")
 
 scenarios = {}
 for path in sorted(glob.glob(os.path.join(ROOT, "sim/talvix/scenarios/*.scn"))):

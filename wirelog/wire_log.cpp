@@ -4,10 +4,15 @@
 
 #include <charconv>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 #endif
 
@@ -198,6 +203,138 @@ std::string transcript(const std::vector<Entry>& entries, std::size_t perLine)
     }
     if (current != Tag::Note)
         out += '\n';
+    return out;
+}
+
+namespace {
+
+// "2026-12-13 17:10:02 +0100": the offset worked out from the two broken-down
+// times, as strftime's %z gives a zone's name on some systems.
+std::string localTimeText(std::time_t now)
+{
+    std::tm local{}, utc{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+    gmtime_s(&utc, &now);
+#else
+    localtime_r(&now, &local);
+    gmtime_r(&now, &utc);
+#endif
+    int days = local.tm_yday - utc.tm_yday;
+    if (days > 1 || days < -1) // the two sides of a new year
+        days = days > 0 ? -1 : 1;
+    const int minutes = days * 1440 + (local.tm_hour - utc.tm_hour) * 60 + (local.tm_min - utc.tm_min);
+    char text[64];
+    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    const int offset = minutes < 0 ? -minutes : minutes;
+    char zone[16];
+    std::snprintf(zone, sizeof zone, " %c%02d%02d", minutes < 0 ? '-' : '+', offset / 60 % 100, offset % 60);
+    return std::string(text, n) + zone;
+}
+
+std::string systemText()
+{
+#ifdef _WIN32
+    // RtlGetVersion tells the true version, whatever the program's manifest.
+    struct Version {
+        ULONG size, major, minor, build, platform;
+        WCHAR servicePack[128];
+    } v{};
+    v.size = sizeof v;
+    using Get = LONG(WINAPI*)(Version*);
+    if (HMODULE ntdll = GetModuleHandleW(L"ntdll.dll")) {
+        if (auto get = reinterpret_cast<Get>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")));
+            get != nullptr && get(&v) == 0)
+            return "Windows " + std::to_string(v.major) + "." + std::to_string(v.minor) + "." +
+                   std::to_string(v.build);
+    }
+    return "Windows";
+#else
+    struct utsname names {};
+    if (::uname(&names) != 0)
+        return "unknown system";
+    return std::string(names.sysname) + " " + names.release;
+#endif
+}
+
+// A word with a space in it shows where it ends; a line end in it would
+// break the log.
+std::string quotedIfNeeded(const std::string& word)
+{
+    bool plain = !word.empty();
+    for (const char c : word)
+        plain = plain && static_cast<unsigned char>(c) > ' ' && c != '"' && c != '\x7F';
+    if (plain)
+        return word;
+    std::string out = "\"";
+    for (const char c : word) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < ' ' || c == '\x7F') {
+            out += "\\x" + hex(static_cast<std::uint8_t>(c));
+        } else {
+            out += c;
+        }
+    }
+    return out + '"';
+}
+
+bool startsWith(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
+
+} // namespace
+
+RunHeader RunHeader::ofThisRun(std::string program, std::vector<std::string> command)
+{
+    return {localTimeText(std::time(nullptr)), std::move(program), systemText(), std::move(command)};
+}
+
+std::vector<std::string> runHeaderNotes(const RunHeader& header)
+{
+    std::string command = "command";
+    for (const std::string& word : header.command) {
+        command += ' ';
+        command += quotedIfNeeded(word);
+    }
+    return {"run " + header.started, "program " + header.program + " on " + header.system, command};
+}
+
+std::vector<Run> runs(const std::vector<Entry>& entries)
+{
+    std::vector<Run> out;
+    bool headed = false, lined = false; // the current run has its header, its line
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Entry& e = entries[i];
+        const bool header = e.tag == Tag::Note && startsWith(e.note, "run ");
+        // orvelle's "line failed: ..." is a line lost, not a run's line.
+        const bool line =
+            e.tag == Tag::Note && startsWith(e.note, "line ") && !startsWith(e.note, "line failed");
+        // Notes before a log's first header or line belong to its first run.
+        if (out.empty() || (header && (headed || lined)) || (line && lined)) {
+            if (!out.empty())
+                out.back().end = i;
+            out.push_back({});
+            out.back().first = i;
+            headed = lined = false;
+        }
+        Run& run = out.back();
+        headed = headed || header;
+        lined = lined || line;
+        if (header)
+            run.started = e.note.substr(4);
+        else if (headed && !lined && startsWith(e.note, "program "))
+            run.program = e.note.substr(8);
+        else if (headed && !lined && startsWith(e.note, "command "))
+            run.command = e.note.substr(8);
+        else if (e.tag == Tag::Note && (startsWith(e.note, "exit ") || e.note == "hangup"))
+            run.ending = e.note;
+        else if (e.tag == Tag::Host)
+            run.hostBytes += e.bytes.size();
+        else if (e.tag == Tag::Clock)
+            run.clockBytes += e.bytes.size();
+    }
+    if (!out.empty())
+        out.back().end = entries.size();
     return out;
 }
 

@@ -5,8 +5,10 @@
 // microseconds: since the writer started, from the monotonic clock.
 // tag H: bytes from the host, C: bytes from the clock, as two-digit upper-case
 // hex separated by single spaces (one or more bytes a line); tag #: a note in
-// free text. The first line is "# line <device path> ...". Lines are flushed
-// as they are written, so a reader may follow a log that is still growing.
+// free text. A simulator's log starts with "# line <device path> ..."; a
+// program's trace starts each run with its header (runHeaderNotes), then
+// "# line ...". Lines are flushed as they are written, so a reader may
+// follow a log that is still growing.
 #pragma once
 
 #include <cstdint>
@@ -105,5 +107,29 @@ Parsed parseSoFar(std::string_view text);
 // perLine bytes a line (0: no limit), e.g. "H 41 44 47 53\nC 4F\n". What crossed the line
 // compares so whatever the pauses and however the writes were split.
 std::string transcript(const std::vector<Entry>& entries, std::size_t perLine = 16);
+
+// Who made a run of a trace: the first notes a program writes.
+struct RunHeader {
+    std::string started;              // local date and time, "2026-12-13 17:10:02 +0100"
+    std::string program;              // "kordlink 1.0"
+    std::string system;               // "Linux 6.1.0-18-amd64", "Windows 10.0.19045"
+    std::vector<std::string> command; // the words, the program's first
+
+    // This run, now, from the system's clock.
+    static RunHeader ofThisRun(std::string program, std::vector<std::string> command);
+};
+// "run <started>", "program <program> on <system>", "command <words>": a word
+// with a space, a quote or nothing in it is in double quotes.
+std::vector<std::string> runHeaderNotes(const RunHeader& header);
+
+// One run of a log that several runs appended to. A run starts at a "run"
+// note (a program's header) or at a "line" note that is not its header's.
+struct Run {
+    std::size_t first = 0, end = 0;        // its entries: [first, end)
+    std::string started, program, command; // from its header; empty without one
+    std::size_t hostBytes = 0, clockBytes = 0;
+    std::string ending; // the last "exit ..." or "hangup" note; empty: none
+};
+std::vector<Run> runs(const std::vector<Entry>& entries);
 
 } // namespace wire

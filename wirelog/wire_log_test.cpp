@@ -147,3 +147,62 @@ TEST(WireLog, TranscriptKeepsTheBytesInRunsOfOneDirection)
 }
 
 } // namespace
+
+namespace wire_runs {
+
+// Each run as "first-end", from a log of notes ("run", "line", others) and bytes.
+std::string split(const std::vector<std::string>& notes)
+{
+    std::vector<Entry> entries;
+    for (const std::string& n : notes)
+        entries.push_back(n == "H" ? Entry{0, Tag::Host, {0x41}, {}} : Entry{0, Tag::Note, {}, n});
+    std::string out;
+    for (const wire::Run& r : wire::runs(entries))
+        out += (out.empty() ? "" : " ") + std::to_string(r.first) + "-" + std::to_string(r.end);
+    return out;
+}
+
+TEST(WireLog, ARunStartsAtItsHeaderOrAtALineWithoutOne)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> notes;
+        std::string runs;
+    } cases[] = {
+        {"a simulator's log", {"line /dev/pts/3", "H", "exit stop signal"}, "0-3"},
+        {"older traces appended", {"line a", "H", "line a", "H"}, "0-2 2-4"},
+        {"a header owns the line after it", {"run d", "program p", "command c", "line a", "H"}, "0-5"},
+        {"notes between header and line stay in the run",
+         {"run d", "qt: x", "kept aside", "line a", "H"},
+         "0-5"},
+        {"a run that never opened a line", {"run d", "exit 1", "run e", "line a", "H"}, "0-2 2-5"},
+        {"notes before the first line belong to the first run",
+         {"qt: x", "line a", "H", "line b"},
+         "0-3 3-4"},
+        {"a header after an older run", {"line a", "H", "run d", "line b", "H"}, "0-2 2-5"},
+        {"a line after a headed run's line", {"run d", "line a", "H", "line b"}, "0-3 3-4"},
+        {"a line lost is no new run", {"run d", "line a", "H", "line failed: hung up", "exit 4"}, "0-5"},
+        {"nothing", {}, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(split(c.notes), c.runs) << c.name;
+}
+
+TEST(WireLog, TheHeaderSaysWhenWhatWhereAndTheWordsAsGiven)
+{
+    const wire::RunHeader header{"2026-12-13 09:15:02 +0100",
+                                 "kordlink 1.0",
+                                 "Linux 6.1.0",
+                                 {"kordlink", "1", "GR", "race day.txt", "", "a\nb\"c", "C:\\race\\out.txt"}};
+    EXPECT_EQ(
+        wire::runHeaderNotes(header),
+        (std::vector<std::string>{"run 2026-12-13 09:15:02 +0100", "program kordlink 1.0 on Linux 6.1.0",
+                                  "command kordlink 1 GR \"race day.txt\" \"\" \"a\\x0Ab\\\"c\" "
+                                  "C:\\race\\out.txt"}));
+    // This run's: a date, a time and an offset from UTC.
+    const std::string started = wire::RunHeader::ofThisRun("p", {}).started;
+    ASSERT_EQ(started.size(), 25u) << started;
+    EXPECT_TRUE(started[19] == ' ' && (started[20] == '+' || started[20] == '-')) << started;
+}
+
+} // namespace wire_runs

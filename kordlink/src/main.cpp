@@ -22,7 +22,8 @@ int main(int argc, char** argv)
         const std::optional<std::string> tracePath = kord::EnvironmentText("KORDLINK_TRACE");
         std::optional<kord::WireTrace> trace;
         if (tracePath && !tracePath->empty())
-            trace.emplace(*platform, *tracePath);
+            trace.emplace(*platform, *tracePath,
+                          wire::RunHeader::ofThisRun("kordlink " CLOCKS_VERSION, words));
         kord::Platform& machine = trace ? static_cast<kord::Platform&>(*trace) : *platform;
         code = kord::RunKordlink(machine, static_cast<int>(words.size()), wordPointers.data(),
                                  waitLimit ? waitLimit->c_str() : nullptr);

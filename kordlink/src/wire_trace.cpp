@@ -10,7 +10,8 @@ namespace {
 constexpr const char* kLineSettings = "9600 8N2 raw";
 } // namespace
 
-WireTrace::WireTrace(Platform& inner, const std::string& path) : inner_(inner), path_(path)
+WireTrace::WireTrace(Platform& inner, const std::string& path, const wire::RunHeader& header)
+    : inner_(inner), path_(path)
 {
     errno = 0;
     if (!log_.open(path)) {
@@ -20,6 +21,8 @@ WireTrace::WireTrace(Platform& inner, const std::string& path) : inner_(inner), 
         inner_.printError("kordlink: cannot open the trace " + path + ": " + why +
                           "; the run goes on untraced\n");
     }
+    for (std::string& line : wire::runHeaderNotes(header))
+        note(std::move(line));
 }
 
 void WireTrace::note(std::string text) { log_.holdNote(std::move(text)); }

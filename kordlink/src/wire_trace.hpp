@@ -1,5 +1,6 @@
 // KORDLINK_TRACE: a platform that passes everything to the real one and keeps
-// a wire log of the run: bytes each way, the line opened and closed, read
+// a wire log of the run: its header (when, which program and system, the
+// command line) first, then bytes each way, the line opened and closed, read
 // time-outs, Escape presses and the exit code. The simulators read the same
 // format, so a traced run can be replayed to the same program.
 //
@@ -19,8 +20,9 @@ namespace kord {
 class WireTrace final : public Platform {
 public:
     // A trace that cannot be written is said once on standard error and the
-    // run goes on without it.
-    WireTrace(Platform& inner, const std::string& path);
+    // run goes on without it. The header is the run's first lines; main
+    // makes it from the system's clock, a test gives its own.
+    WireTrace(Platform& inner, const std::string& path, const wire::RunHeader& header);
     ~WireTrace() override { flush(); }
 
     // The line closed, the exit code noted, everything written.

@@ -20,12 +20,16 @@ std::vector<std::string> traceLines(const std::string& path)
     return lines;
 }
 
+// A run's header as main would make it, with a date of the test's own.
+const wire::RunHeader kHeader{
+    "2026-12-13 09:15:02 +0000", "kordlink 1.0", "Linux 6.1.0", {"kordlink", "1", "GF"}};
+
 struct Traced : CommandRun {
     std::string tracePath = dir.file("trace.log");
 
     int runTraced(FakeLine& line, const std::string& command, const std::string& trace)
     {
-        WireTrace traced(line, trace);
+        WireTrace traced(line, trace, kHeader);
         const int code = runKordlink(traced, {"1", command, out});
         traced.finish(code);
         return code;
@@ -40,6 +44,9 @@ TEST_F(Traced, EveryEventOfARunInTheSimulatorsFormat)
     fake.clockLosesAByte();
     EXPECT_EQ(runTraced(fake, "GF", tracePath), kExchangeFailed);
     const std::vector<std::string> expected = {
+        "# run 2026-12-13 09:15:02 +0000",
+        "# program kordlink 1.0 on Linux 6.1.0",
+        "# command kordlink 1 GF",
         "# line /dev/fake1 9600 8N2 raw, kordlink",
         "# open /dev/fake1 9600 8N2 raw",
         "# close /dev/fake1", // the command opens the line afresh
@@ -88,6 +95,15 @@ TEST_F(Traced, TheLineSeesTheSameRunWithOrWithoutTheTrace)
     }
 }
 
+// A run that ends before it opens a line still says who ran it and how it ended.
+TEST_F(Traced, ARunWithoutALineHasItsHeaderAndItsEnd)
+{
+    EXPECT_EQ(runTraced(fake, "G", tracePath), kUsage);
+    EXPECT_EQ(traceLines(tracePath), (std::vector<std::string>{"# run 2026-12-13 09:15:02 +0000",
+                                                               "# program kordlink 1.0 on Linux 6.1.0",
+                                                               "# command kordlink 1 GF", "# exit 1"}));
+}
+
 TEST_F(Traced, ATraceThatCannotBeWrittenIsSaidOnceAndTheRunGoesOn)
 {
     fake.clockSends({'O'});
@@ -99,7 +115,7 @@ TEST_F(Traced, ATraceThatCannotBeWrittenIsSaidOnceAndTheRunGoesOn)
     EXPECT_EQ(text(fake.written), "ADGS");
 }
 
-TEST_F(Traced, RunsAppendToTheTraceEachFromItsLine)
+TEST_F(Traced, RunsAppendToTheTraceEachFromItsHeader)
 {
     fake.clockSends({'O'});
     EXPECT_EQ(runTraced(fake, "GS", tracePath), kOk);
@@ -110,6 +126,10 @@ TEST_F(Traced, RunsAppendToTheTraceEachFromItsLine)
     const std::vector<std::string> lines = traceLines(tracePath);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "# line /dev/fake1 9600 8N2 raw, kordlink"), 2);
+    const std::vector<wire::Run> runs = wire::runs(wire::parse(readFile(tracePath)).entries);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1].started, "2026-12-13 09:15:02 +0000");
+    EXPECT_EQ(runs[1].ending, "exit 6");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "# open /dev/fake1 failed: No such file or directory"),
               lines.end());
     EXPECT_EQ(lines.back(), "# exit 6");

@@ -4,6 +4,9 @@
 namespace orv::texts {
 
 inline constexpr const char* programTitle = "Orvelle";
+// The address label: the product's name, as the Windows version resource
+// gives it (packaging/windows/version.rc.in), then the version.
+inline constexpr const char* productName = "clock drivers";
 inline constexpr const char* done = "Ligação Terminada";
 inline constexpr const char* lineFailure = "Erro na Porta Série ou na Comunicação.";
 inline constexpr const char* readError = "Erro de leitura do relógio.Verifique os cabos!";

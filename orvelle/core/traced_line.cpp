@@ -8,7 +8,14 @@ namespace {
 wire::Bytes wireBytes(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
 } // namespace
 
-bool TracedLine::trace(const std::string& path) { return log_.open(path); }
+bool TracedLine::trace(const std::string& path, const wire::RunHeader& header)
+{
+    if (!log_.open(path))
+        return false;
+    for (std::string& line : wire::runHeaderNotes(header))
+        note(std::move(line));
+    return true;
+}
 
 void TracedLine::note(std::string text) { log_.holdNote(std::move(text)); }
 

@@ -1,6 +1,7 @@
 // ORVELLE_TRACE: a line that passes everything to the real one and, when a
-// trace file is given, keeps a wire log of it in the simulators' format:
-// bytes each way, the line opened and closed, failures, the exit status.
+// trace file is given, keeps a wire log of it in the simulators' format: the
+// run's header (when, which program and system, the command line) first,
+// then bytes each way, the line opened and closed, failures, the exit status.
 // fenmar-sim --replay plays such a trace back.
 //
 // Events are kept in memory with their time and written out only while the
@@ -22,9 +23,10 @@ public:
     explicit TracedLine(Line& inner) : inner_(inner) {}
     ~TracedLine() override { flush(); }
 
-    // Starts appending to path; false (errno set) when it cannot be written:
-    // the line then goes on untraced.
-    bool trace(const std::string& path);
+    // Starts appending to path with the run's header, before any note;
+    // false (errno set) when it cannot be written: the line then goes on
+    // untraced.
+    bool trace(const std::string& path, const wire::RunHeader& header);
     // The exit status noted and everything written.
     void finish(int status);
     // A failure the program reports, noted in the trace.

@@ -106,7 +106,9 @@ Form1::Form1(const QString& startArgument, QWidget* parent)
     Label2->setFont(sansSerif(8.25, true));
     setTextColour(Label2, darkGreen);
 
-    Label9 = label(this, "Label9", QStringLiteral("orvelle.example"), twips(120, 720, 1935, 255));
+    Label9 =
+        label(this, "Label9", QString::fromUtf8(orv::texts::productName) + QStringLiteral(" " CLOCKS_VERSION),
+              twips(120, 720, 1935, 255));
     Label9->setFont(sansSerif(9.75, false));
     setTextColour(Label9, darkGreen);
 

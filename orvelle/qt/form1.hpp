@@ -83,9 +83,12 @@ public:
     // instead.
     std::function<void()> onProgramEnd;
 
-    // Keeps a trace of the line in path from now on; false (errno set) when
-    // it cannot be written.
-    bool trace(const std::string& path) { return tracedLine.trace(path); }
+    // Keeps a trace of the line in path from now on, starting with the
+    // run's header; false (errno set) when it cannot be written.
+    bool trace(const std::string& path, const wire::RunHeader& header)
+    {
+        return tracedLine.trace(path, header);
+    }
 
     bool isEnding() const { return program.isEnding(); }
     // A line for ORVELLE_TRACE's trace, if one is kept.

@@ -116,7 +116,11 @@ int main(int argc, char* argv[])
     Form1 window(args.join(QLatin1Char(' ')));
     if (const QByteArray trace = qgetenv("ORVELLE_TRACE"); !trace.isEmpty()) {
         errno = 0;
-        if (!window.trace(trace.toStdString()))
+        std::vector<std::string> command;
+        for (const QString& word : QApplication::arguments())
+            command.push_back(word.toStdString());
+        if (!window.trace(trace.toStdString(),
+                          wire::RunHeader::ofThisRun("orvelle " CLOCKS_VERSION, command)))
             std::fprintf(stderr, "orvelle: cannot write the trace %s: %s\n", trace.constData(),
                          errno != 0 ? std::strerror(errno) : "cannot open");
     }

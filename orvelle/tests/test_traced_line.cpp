@@ -62,6 +62,9 @@ struct TraceFile {
     }
 };
 
+const wire::RunHeader kHeader{
+    "2026-12-13 09:15:02 +0000", "orvelle 1.0", "Linux 6.1.0", {"orvelle", "P1100RACE1"}};
+
 std::string describe(const wire::Entry& e)
 {
     return std::string(1, static_cast<char>(e.tag)) + " " +
@@ -90,7 +93,10 @@ TEST(TracedLine, EveryEventInTheSimulatorsFormat)
     TraceFile file;
     MemoryLine memory;
     orv::TracedLine line(memory);
-    ASSERT_TRUE(line.trace(file.path.string()));
+    ASSERT_TRUE(line.trace(file.path.string(), kHeader));
+    // What the program notes before the line opens (Qt's remarks, a file
+    // kept aside) comes after the run's header.
+    line.note("qt: QStandardPaths: XDG_RUNTIME_DIR not set");
     exchange(line, memory);
 
     const wire::Parsed parsed = file.read();
@@ -99,6 +105,10 @@ TEST(TracedLine, EveryEventInTheSimulatorsFormat)
     for (const auto& e : parsed.entries)
         lines.push_back(describe(e));
     const std::vector<std::string> expected = {
+        "# run 2026-12-13 09:15:02 +0000",
+        "# program orvelle 1.0 on Linux 6.1.0",
+        "# command orvelle P1100RACE1",
+        "# qt: QStandardPaths: XDG_RUNTIME_DIR not set",
         "# line /dev/ttyS0 9600,n,8,1 handshaking 0, orvelle",
         "# open /dev/ttyS0 9600,n,8,1 handshaking 0",
         "H 02 81",
@@ -110,15 +120,15 @@ TEST(TracedLine, EveryEventInTheSimulatorsFormat)
     EXPECT_EQ(lines, expected);
     // The answer is dated from the last poll that found nothing, not from
     // when it was taken: a replay then never answers later than the clock.
-    EXPECT_GT(parsed.entries[3].micros, parsed.entries[2].micros);
-    EXPECT_LE(parsed.entries[3].micros, parsed.entries[4].micros);
+    EXPECT_GT(parsed.entries[7].micros, parsed.entries[6].micros);
+    EXPECT_LE(parsed.entries[7].micros, parsed.entries[8].micros);
 }
 
 TEST(TracedLine, WithoutAWritableTraceTheLineWorksTheSame)
 {
     MemoryLine traced, plain;
     orv::TracedLine unwritable(traced);
-    EXPECT_FALSE(unwritable.trace("/nonexistent-folder/trace.log"));
+    EXPECT_FALSE(unwritable.trace("/nonexistent-folder/trace.log", kHeader));
     exchange(unwritable, traced);
     orv::TracedLine untraced(plain);
     exchange(untraced, plain);

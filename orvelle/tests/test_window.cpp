@@ -45,7 +45,7 @@ private slots:
         QTest::newRow("Label2") << "Label2"
                                 << "NORDA,LDA." << QRect(56, 16, 81, 17);
         QTest::newRow("Label9") << "Label9"
-                                << "orvelle.example" << QRect(8, 48, 129, 17);
+                                << "clock drivers " CLOCKS_VERSION << QRect(8, 48, 129, 17);
         QTest::newRow("Text5") << "Text5"
                                << "." << QRect(8, 72, 361, 17);
         QTest::newRow("lerrelogio") << "lerrelogio"

@@ -46,7 +46,8 @@ constexpr ControlLayout layout[] = {
     {Label8, Kind::Label, L"T1:", 2640, 570, 375, 225, false},
     {Text2, Kind::TextBox, L"300", 3000, 525, 615, 300, false},
     {Text5, Kind::TextBox, L".", 120, 1080, 5415, 255, true},
-    {Label9, Kind::Label, L"orvelle.example", 120, 720, 1935, 255, true},
+    // texts::productName and the version, as the Qt window shows them.
+    {Label9, Kind::Label, L"clock drivers " CLOCKS_VERSION, 120, 720, 1935, 255, true},
     {Image1, Kind::Picture, L"", 120, 120, 540, 510, true},
 };
 

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
 {
@@ -30,15 +31,19 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
     pause.arrivalHandle = [&line] { return line.arrivalEvent(); };
 
     orv::TracedLine traced(line);
+    const std::string startArgument = startArgumentFromCommandLine();
     if (const std::optional<std::string> path = serial::environmentText("ORVELLE_TRACE");
         path && !path->empty()) {
         errno = 0;
-        if (!traced.trace(*path))
+        std::vector<std::string> command{"orvelle"};
+        if (!startArgument.empty())
+            command.push_back(startArgument);
+        if (!traced.trace(*path, wire::RunHeader::ofThisRun("orvelle " CLOCKS_VERSION, command)))
             tellStandardError("cannot write the trace " + *path + ": " +
                               (errno != 0 ? std::strerror(errno) : "cannot open"));
     }
 
-    Form1 window(startArgumentFromCommandLine(), traced, pause, files);
+    Form1 window(startArgument, traced, pause, files);
     if (!window.create(showCommand))
         return 1;
     const int status = window.run();

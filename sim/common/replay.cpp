@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <sstream>
 
 namespace sim {
 
-std::unique_ptr<Replay> Replay::load(const std::string& path, std::string& error)
+std::unique_ptr<Replay> Replay::load(const std::string& path, std::string& error, const std::string& run)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -17,10 +18,19 @@ std::unique_ptr<Replay> Replay::load(const std::string& path, std::string& error
     }
     std::stringstream text;
     text << in.rdbuf();
-    return fromText(text.str(), path, error);
+    return fromText(text.str(), path, error, run);
 }
 
-std::unique_ptr<Replay> Replay::fromText(std::string_view text, const std::string& name, std::string& error)
+namespace {
+
+bool startsWith(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
+
+std::string runsText(std::size_t n) { return n == 1 ? "1 run" : std::to_string(n) + " runs"; }
+
+} // namespace
+
+std::unique_ptr<Replay> Replay::fromText(std::string_view text, const std::string& name, std::string& error,
+                                         const std::string& run)
 {
     const wire::Parsed parsed = wire::parse(text);
     if (parsed.badLine != 0) {
@@ -28,6 +38,23 @@ std::unique_ptr<Replay> Replay::fromText(std::string_view text, const std::strin
         return nullptr;
     }
     std::unique_ptr<Replay> r(new Replay);
+    const std::vector<wire::Run> runs = wire::runs(parsed.entries);
+    r->name_ = name;
+    r->runs_ = runs.size();
+    std::size_t from = 0, to = parsed.entries.size();
+    if (run != "all") {
+        r->chosen_ = run.empty() ? 1 : std::strtoul(run.c_str(), nullptr, 10);
+        if (r->chosen_ < 1 || (r->chosen_ > runs.size() && !(r->chosen_ == 1 && runs.empty()))) {
+            error = name + " holds " + runsText(runs.size()) + ": there is no run " + run +
+                    " (wire-log runs lists them)";
+            return nullptr;
+        }
+        if (!runs.empty()) {
+            from = runs[r->chosen_ - 1].first;
+            to = runs[r->chosen_ - 1].end;
+        }
+        r->unasked_ = run.empty() && runs.size() > 1;
+    }
     // The runner counts a pause from the later of the host byte that
     // releases a write and the write before it; so does the recording.
     std::int64_t lastHost = 0, lastWrite = 0;
@@ -37,9 +64,18 @@ std::unique_ptr<Replay> Replay::fromText(std::string_view text, const std::strin
         const std::int64_t ms = std::max<std::int64_t>(0, at - std::max(lastHost, lastWrite)) / 1000;
         return static_cast<unsigned>(std::min<std::int64_t>(ms, std::numeric_limits<unsigned>::max()));
     };
-    int line = 0;
-    for (const wire::Entry& e : parsed.entries) {
-        ++line;
+    bool lineOpen = false, lost = false; // in the recorded host's trace
+    std::size_t nextRun = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        const wire::Entry& e = parsed.entries[i];
+        const int line = static_cast<int>(i) + 1; // one entry a line
+        // Each run's times start again.
+        for (; nextRun < runs.size() && runs[nextRun].first <= i; ++nextRun) {
+            if (runs[nextRun].first == i) {
+                lastHost = lastWrite = 0;
+                lineOpen = lost = false;
+            }
+        }
         switch (e.tag) {
         case wire::Tag::Host:
             for (std::uint8_t b : e.bytes)
@@ -51,14 +87,23 @@ std::unique_ptr<Replay> Replay::fromText(std::string_view text, const std::strin
             lastWrite = e.micros;
             break;
         case wire::Tag::Note:
-            // A log appended to by several runs: each run's times start again.
-            if (e.note.rfind("line ", 0) == 0)
-                lastHost = lastWrite = 0;
             // What the recorded clock did to the line besides writing to it.
-            else if (e.note.rfind("discarded ", 0) == 0)
+            if (startsWith(e.note, "discarded "))
                 r->steps_.push_back({Step::Kind::Discard, r->host_.size(), {}, 0, {}});
             else if (e.note == "hangup" || e.note == "exit after end")
                 r->steps_.push_back({Step::Kind::Hangup, r->host_.size(), {}, pauseMs(e.micros), e.note});
+            // A program's trace: the line it opened, then lost. Hung up
+            // here, the host loses it as it did, for the same reason.
+            if (startsWith(e.note, "open "))
+                lineOpen =
+                    !startsWith(e.note, "open failed") && e.note.find(" failed: ") == std::string::npos;
+            else if (startsWith(e.note, "close "))
+                lineOpen = false;
+            else if ((startsWith(e.note, "read failed: ") || startsWith(e.note, "line failed: ")) &&
+                     lineOpen && !lost) {
+                r->steps_.push_back({Step::Kind::Hangup, r->host_.size(), {}, pauseMs(e.micros), "hangup"});
+                lost = true;
+            }
             break;
         }
     }
@@ -67,6 +112,10 @@ std::unique_ptr<Replay> Replay::fromText(std::string_view text, const std::strin
 
 void Replay::start(std::vector<Action>& out)
 {
+    if (unasked_)
+        out.push_back(Action::alert(name_ + " holds " + runsText(runs_) +
+                                    "; replaying run 1 (--run N plays run N, --run all each in turn; "
+                                    "wire-log runs lists them)"));
     out.push_back(Action::note("replay: " + std::to_string(host_.size()) + " host bytes, " +
                                std::to_string(steps_.size()) + " clock steps"));
     release(out);
@@ -84,7 +133,9 @@ void Replay::feed(std::uint8_t byte, std::vector<Action>& out)
         return;
     }
     diverged_ = true;
-    const std::string position = "host byte " + std::to_string(matched_ + 1);
+    std::string position = "host byte " + std::to_string(matched_ + 1);
+    if (runs_ > 1 && chosen_ > 0)
+        position += " of run " + std::to_string(chosen_);
     if (matched_ < host_.size())
         out.push_back(Action::alert("replay differs at " + position + " (recording line " +
                                     std::to_string(host_[matched_].line) + "): expected " +
@@ -109,7 +160,7 @@ void Replay::release(std::vector<Action>& out)
 int runReplayOnPty(const char* program, const Options& options, int badRecording)
 {
     std::string error;
-    auto replay = Replay::load(options.replay, error);
+    auto replay = Replay::load(options.replay, error, options.run);
     if (!replay) {
         std::fprintf(stderr, "%s: %s\n", program, error.c_str());
         return badRecording;

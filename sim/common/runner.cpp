@@ -275,6 +275,8 @@ const char* const kOptionsUsage =
     "  --ready FILE      written with the device path once everything is set up\n"
     "  --max-seconds N   give up after N seconds (default 300, 0: no limit)\n"
     "  --replay FILE     play the clock's side of a wire log instead of a scenario\n"
+    "  --run N|all       with --replay: play run N of a log that several runs\n"
+    "                    appended to (default 1), or each in turn\n"
     "  --help, --version this text, or the version, on standard output\n"
     "Exit status: 0 after SIGTERM or SIGINT, the time limit or a hang-up; 1 when\n"
     "the set-up failed; 2 for a command line, scenario or recording that cannot\n"
@@ -316,6 +318,15 @@ OptionResult takeOption(int argc, char** argv, int& i, Options& options)
         if (takeValue(argc, argv, i, name, *field))
             return OptionResult::Taken;
     }
+    if (takeValue(argc, argv, i, "--run", value)) {
+        // A run's number from 1, or all of them.
+        const bool number = !value.empty() && value.size() < 10 && value[0] != '0' &&
+                            value.find_first_not_of("0123456789") == std::string::npos;
+        if (!number && value != "all")
+            return OptionResult::Bad;
+        options.run = value;
+        return OptionResult::Taken;
+    }
     if (takeValue(argc, argv, i, "--max-seconds", value)) {
         char* end = nullptr;
         errno = 0;
@@ -327,7 +338,7 @@ OptionResult takeOption(int argc, char** argv, int& i, Options& options)
     }
     i = at;
     const std::string arg = argv[i];
-    for (const char* name : {"--link", "--log", "--ready", "--replay", "--max-seconds"})
+    for (const char* name : {"--link", "--log", "--ready", "--replay", "--run", "--max-seconds"})
         if (arg == name)
             return OptionResult::Bad; // without its value
     return OptionResult::NotOurs;

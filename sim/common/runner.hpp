@@ -82,6 +82,7 @@ struct Options {
     std::string log;
     std::string ready;
     std::string replay;
+    std::string run; // with --replay: a run's number, "all", or empty (the first)
     unsigned maxSeconds = 300;
 };
 

@@ -7,6 +7,9 @@
 //   wire-log gaps H|C LOG                    microseconds between the bytes of the
 //                                            longest unbroken run that way, one a line
 //   wire-log notes LOG                       the notes' texts, one a line
+//   wire-log runs LOG                        the runs a log holds, one a line:
+//                                            number, started, program, command,
+//                                            bytes each way, end (tab-separated)
 //
 // A log may be read while it grows: an unfinished last line is left out. Any
 // other line that is not an entry: the reason on standard error and code 1;
@@ -32,7 +35,8 @@ int usage()
                          "       wire-log count H|C HEX... LOG\n"
                          "       wire-log writes H|C LOG\n"
                          "       wire-log gaps H|C LOG\n"
-                         "       wire-log notes LOG\n");
+                         "       wire-log notes LOG\n"
+                         "       wire-log runs LOG\n");
     return 2;
 }
 
@@ -145,6 +149,19 @@ int main(int argc, char** argv)
         for (const wire::Entry& e : parsed.entries)
             if (e.tag == wire::Tag::Note)
                 std::printf("%s\n", e.note.c_str());
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "runs") == 0) {
+        if (!readLog(argv[2], parsed))
+            return 1;
+        // A run without a header (a simulator's log, an older trace) has "-"
+        // for what only a header says; one with no end was cut short.
+        auto orDash = [](const std::string& text) { return text.empty() ? std::string("-") : text; };
+        int number = 0;
+        for (const wire::Run& run : wire::runs(parsed.entries))
+            std::printf("%d\t%s\t%s\t%s\tH %zu C %zu\t%s\n", ++number, orDash(run.started).c_str(),
+                        orDash(run.program).c_str(), orDash(run.command).c_str(), run.hostBytes,
+                        run.clockBytes, run.ending.empty() ? "no end" : run.ending.c_str());
         return 0;
     }
     if (argc == 4 && std::strcmp(argv[1], "gaps") == 0 && isWay(argv[2])) {

@@ -48,6 +48,10 @@ int main(int argc, char** argv)
         }
         return sim::usageFor(arg, "fenmar-sim", kUsage);
     }
+    if (!options.run.empty() && options.replay.empty()) {
+        std::fprintf(stderr, "fenmar-sim: --run goes with --replay\n");
+        return kExitUsage;
+    }
     if (!options.replay.empty() && (!scenarioPath.empty() || exitAfterEnd)) {
         std::fprintf(stderr, "fenmar-sim: --replay goes with neither --scenario nor --exit-after-end\n");
         return kExitUsage;

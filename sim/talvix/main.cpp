@@ -33,6 +33,10 @@ int main(int argc, char** argv)
             continue;
         return sim::usageFor(argv[i], "talvix-sim", kUsage);
     }
+    if (!options.run.empty() && options.replay.empty()) {
+        std::fprintf(stderr, "talvix-sim: --run goes with --replay\n");
+        return kExitUsage;
+    }
     if (!options.replay.empty() && !scenarioPath.empty()) {
         std::fprintf(stderr, "talvix-sim: --replay and --scenario do not go together\n");
         return kExitUsage;

@@ -2,6 +2,7 @@
 # Both simulators behave alike where a user sees them: every sample scenario
 # is taken; a scenario that cannot be used ends with 2 and names the file;
 # --log starts its file afresh and without --log nothing is logged anywhere;
+# a run a recording does not hold, and --run without --replay, are refused;
 # the time limit is said on standard error; --version shows the version.
 #
 #   alike.sh BIN-DIR SOURCE-DIR
@@ -45,6 +46,18 @@ for sim in talvix-sim fenmar-sim; do
   check "$sim: a missing scenario ends with 2" [ "$code" = 2 ]
   check "$sim: a missing scenario is named with the reason" \
     grep -q "^$sim: cannot read scenario $tmp/missing.scn: No such file or directory$" "$tmp/err"
+
+  # A run of a recording: one it does not hold, and --run without --replay.
+  printf '0 # line /dev/pts/3\n10 H 41\n0 # line /dev/pts/4\n10 H 41\n' >"$tmp/two.log"
+  "$bin/$sim" --replay "$tmp/two.log" --run 3 --max-seconds 1 >"$tmp/out" 2>"$tmp/err"
+  code=$?
+  check "$sim: --run past the recording's runs ends with 2, saying how many it holds" \
+    bash -c '[ "$1" = 2 ] && grep -qx "$2: $3 holds 2 runs: there is no run 3 (wire-log runs lists them)" "$4"' \
+    _ "$code" "$sim" "$tmp/two.log" "$tmp/err"
+  "$bin/$sim" --run 2 --max-seconds 1 >"$tmp/out" 2>"$tmp/err"
+  code=$?
+  check "$sim: --run without --replay ends with 2" \
+    bash -c '[ "$1" = 2 ] && grep -qx "$2: --run goes with --replay" "$3"' _ "$code" "$sim" "$tmp/err"
 
   # --log starts afresh: an old log's lines are gone.
   echo "123 # an older run" >"$tmp/wire.log"

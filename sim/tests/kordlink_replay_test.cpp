@@ -1,7 +1,9 @@
 // kordlink against talvix-sim, then against talvix-sim replaying that run's
 // wire log, and again replaying kordlink's own trace (KORDLINK_TRACE): each
 // replay gives the recorded session again, byte for byte. A replay met by
-// another command reports the first host byte that differs, once.
+// another command reports the first host byte that differs, once. A line
+// dropped mid-read is dropped again by the replay of kordlink's trace, and a
+// trace that several runs appended to replays the run asked for.
 #include "linux_face.hpp"
 #include "simulator.hpp"
 #include "temp_files.hpp"
@@ -10,6 +12,8 @@
 
 #include <algorithm>
 #include <thread>
+
+#include "wire_log.hpp"
 
 namespace kord::test {
 namespace {
@@ -90,6 +94,100 @@ TEST(Replay, AnotherCommandIsReportedAtItsFirstByte)
     ASSERT_EQ(reports.size(), 1u) << "the first difference only";
     EXPECT_TRUE(reports[0].starts_with("replay differs at host byte 8 (recording line ")) << reports[0];
     EXPECT_TRUE(reports[0].ends_with("): expected 76, got 72")) << reports[0];
+}
+
+// kordlink in folder against a simulator there (a scenario, or a replay with
+// its options), the trace appended to when one is named.
+struct KordlinkRun {
+    testkit::Finished finished;
+    std::string file;
+    std::vector<std::string> simNotes;
+};
+
+KordlinkRun runAgainst(const testkit::TempDir& folder, const std::string& scenario,
+                       const std::vector<std::string>& simOptions, const std::vector<std::string>& words,
+                       const std::string& trace = {})
+{
+    KordlinkRun run;
+    {
+        testkit::Simulator sim("talvix-sim", folder.path().string(), scenario, simOptions);
+        std::vector<std::string> argv{testkit::binary("kordlink")};
+        argv.insert(argv.end(), words.begin(), words.end());
+        std::vector<std::string> environment{"KORDLINK_COM1=" + sim.link(), "KORDLINK_TIMEOUT=2"};
+        if (!trace.empty())
+            environment.push_back("KORDLINK_TRACE=" + trace);
+        run.finished = testkit::runToEnd(
+            testkit::Launch{argv, environment, nullptr, {}, {}, {}, folder.path().string()}, 30s);
+        run.simNotes = sim.notes();
+    }
+    run.file = testkit::readFile(folder.file("out.txt"));
+    fs::remove(folder.file("out.txt"));
+    return run;
+}
+
+// The clock drops the line halfway through GR's rings: live, kordlink says
+// the line went ("hung up"); its trace replayed must make it say the same,
+// with the same exit code and the same "Error" file.
+TEST(Replay, ALineDroppedMidReadIsDroppedAgain)
+{
+    testkit::TempDir dir;
+    const std::string scenario = dir.file("drop.scn");
+    testkit::writeFile(scenario, "frame\nrings 5\nbyte-delay-ms 5\nhangup-after 40\n");
+    const std::string trace = dir.file("trace.log");
+    const KordlinkRun live = runAgainst(dir, scenario, {}, {"1", "GR", "out.txt"}, trace);
+    ASSERT_FALSE(live.finished.exit.timedOut);
+    EXPECT_EQ(live.finished.exit.code, 6 /* "Error" written */);
+    EXPECT_NE(live.finished.error.find("lost the line to COM1 (" + dir.file("com1") + "): hung up"),
+              std::string::npos)
+        << live.finished.error;
+    EXPECT_EQ(live.file, "Error");
+
+    const KordlinkRun replayed = runAgainst(dir, "", {"--replay", trace}, {"1", "GR", "out.txt"});
+    ASSERT_FALSE(replayed.finished.exit.timedOut);
+    EXPECT_EQ(replayed.finished.exit.code, live.finished.exit.code);
+    EXPECT_EQ(replayed.finished.error, live.finished.error);
+    EXPECT_EQ(replayed.file, live.file);
+    EXPECT_NE(std::find(replayed.simNotes.begin(), replayed.simNotes.end(), "hangup"),
+              replayed.simNotes.end());
+}
+
+// A club's trace: GS, then GR, appended. Each run starts with its header;
+// the second replays with --run 2, and without a choice the simulator says
+// which run it plays.
+TEST(Replay, ARunOfAClubsTraceReplaysAlone)
+{
+    testkit::TempDir dir;
+    const std::string trace = dir.file("club.log");
+    const KordlinkRun gs = runAgainst(dir, "", {}, {"1", "GS", "out.txt"}, trace);
+    const KordlinkRun gr = runAgainst(dir, "", {}, {"1", "GR", "out.txt"}, trace);
+    ASSERT_EQ(gs.finished.exit.code, 0);
+    ASSERT_EQ(gr.finished.exit.code, 0);
+
+    const std::vector<wire::Run> runs = wire::runs(wire::parse(testkit::readFile(trace)).entries);
+    ASSERT_EQ(runs.size(), 2u);
+    const std::vector<wire::Entry> entries = wire::parse(testkit::readFile(trace)).entries;
+    for (const wire::Run& run : runs) {
+        // The header first: date and time with the offset, who, where, the words.
+        EXPECT_TRUE(entries[run.first].note.starts_with("run ")) << entries[run.first].note;
+        EXPECT_EQ(run.started.size(), 25u) << run.started;
+        EXPECT_TRUE(run.program.starts_with("kordlink " CLOCKS_VERSION " on Linux ")) << run.program;
+        EXPECT_EQ(run.ending, "exit 0");
+    }
+    EXPECT_EQ(runs[0].command, testkit::binary("kordlink") + " 1 GS out.txt");
+    EXPECT_EQ(runs[1].command, testkit::binary("kordlink") + " 1 GR out.txt");
+
+    const KordlinkRun second = runAgainst(dir, "", {"--replay", trace, "--run", "2"}, {"1", "GR", "out.txt"});
+    EXPECT_EQ(second.finished.exit.code, 0);
+    EXPECT_EQ(second.file, gr.file);
+
+    const KordlinkRun unasked = runAgainst(dir, "", {"--replay", trace}, {"1", "GS", "out.txt"});
+    EXPECT_EQ(unasked.finished.exit.code, 0);
+    EXPECT_EQ(unasked.file, gs.file);
+    EXPECT_NE(std::find(unasked.simNotes.begin(), unasked.simNotes.end(),
+                        trace +
+                            " holds 2 runs; replaying run 1 (--run N plays run N, --run all each in turn; "
+                            "wire-log runs lists them)"),
+              unasked.simNotes.end());
 }
 
 } // namespace

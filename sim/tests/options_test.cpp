@@ -41,6 +41,12 @@ TEST(Options, CommonOptionsTakeTheirValue)
         {{"--max-seconds", "5s"}, R::Bad, 3},
         {{"--max-seconds", ""}, R::Bad, 3},
         {{"--max-seconds", "1000001"}, R::Bad, 3},
+        {{"--run", "2"}, R::Taken, 3},
+        {{"--run=all"}, R::Taken, 2},
+        {{"--run", "0"}, R::Bad, 3},
+        {{"--run", "02"}, R::Bad, 3},
+        {{"--run", "last"}, R::Bad, 3},
+        {{"--run"}, R::Bad, 2},
         {{"--link"}, R::Bad, 2},
         {{"--scenario", "s.scn"}, R::NotOurs, 2},
         {{"--exit-after-end"}, R::NotOurs, 2},
@@ -62,11 +68,13 @@ TEST(Options, ValuesLandInTheirFields)
     take({"--ready", "R"}, options);
     take({"--replay", "P"}, options);
     take({"--max-seconds", "42"}, options);
+    take({"--run", "3"}, options);
     EXPECT_EQ(options.link, "L");
     EXPECT_EQ(options.log, "G");
     EXPECT_EQ(options.ready, "R");
     EXPECT_EQ(options.replay, "P");
     EXPECT_EQ(options.maxSeconds, 42u);
+    EXPECT_EQ(options.run, "3");
 }
 
 } // namespace

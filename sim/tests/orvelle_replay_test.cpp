@@ -83,6 +83,28 @@ TEST(OrvelleReplay, ReadsTheSameRaceFromTheLogAndFromTheTrace)
                    "replayed");
     expectSameRead(recorded, drive(work, "traced", {"--replay", trace}), "replayed from the trace");
 
+    // A second read into the same folder keeps the first FEN4X.TXT aside and
+    // appends to the trace: each run starts with its header, and what the
+    // program notes before its line (Qt's remarks, the file kept aside)
+    // comes after it.
+    const Read again =
+        drive(work, "recorded", {"--scenario", work.file("scenario")}, {"ORVELLE_TRACE=" + trace});
+    EXPECT_EQ(again.status, 0);
+    const std::vector<wire::Entry> traced = wire::parse(testkit::readFile(trace)).entries;
+    const std::vector<wire::Run> runs = wire::runs(traced);
+    ASSERT_EQ(runs.size(), 2u);
+    for (const wire::Run& run : runs) {
+        ASSERT_GE(run.end - run.first, 4u);
+        EXPECT_TRUE(traced[run.first].note.starts_with("run ")) << traced[run.first].note;
+        EXPECT_TRUE(run.program.starts_with("orvelle " CLOCKS_VERSION " on Linux ")) << run.program;
+        EXPECT_EQ(run.command, testkit::binary("orvelle") + " P1100RACE1");
+        EXPECT_EQ(run.ending, "exit 0");
+    }
+    const auto kept =
+        std::find_if(traced.begin() + static_cast<std::ptrdiff_t>(runs[1].first), traced.end(),
+                     [](const wire::Entry& e) { return e.note.find("are kept in") != std::string::npos; });
+    EXPECT_NE(kept, traced.end()) << "the second read kept the first one's file aside";
+
     // The recording's first ACK turned into a NAK: orvelle's ACK, the 13th
     // host byte after two commands, is not what the recording holds.
     std::vector<wire::Entry> entries = wire::parse(testkit::readFile(recorded.folder / "sim.log")).entries;

@@ -49,6 +49,40 @@ TEST(WireLogTool, AnswersEachQuestionFromOneLog)
     }
 }
 
+// A club's trace over three runs: a simulator-style run without a header, a
+// run that lost its line, one cut short (killed, or still going).
+TEST(WireLogTool, ListsTheRunsOfATrace)
+{
+    testkit::TempDir dir;
+    const std::string log = dir.file("trace.log");
+    testkit::writeFile(log, "0 # line /dev/pts/3 built-in clock\n"
+                            "10 H 41 44\n"
+                            "20 C 4F\n"
+                            "30 # exit stop signal\n"
+                            "0 # run 2026-12-13 09:15:02 +0000\n"
+                            "0 # program kordlink 1.0 on Linux 6.1.0\n"
+                            "0 # command kordlink 1 GR \"race day.txt\"\n"
+                            "5 # line /dev/ttyUSB0 9600 8N2 raw, kordlink\n"
+                            "9 H 41 44 47 53\n"
+                            "12 C 4F 4F 00\n"
+                            "15 # read failed: hung up\n"
+                            "20 # exit 6\n"
+                            "0 # run 2026-12-13 09:20:44 +0000\n"
+                            "0 # program orvelle 1.0 on Windows 10.0.19045\n"
+                            "0 # command orvelle P1100RACE1\n"
+                            "3 # qt: a remark\n"
+                            "8 # line COM1 9600,n,8,1 handshaking 0, orvelle\n"
+                            "9 H 02 81 57 D8 80 03\n");
+    const testkit::Finished a = ask({"runs", log});
+    EXPECT_EQ(a.exit.code, 0);
+    EXPECT_EQ(a.output, "1\t-\t-\t-\tH 2 C 1\texit stop signal\n"
+                        "2\t2026-12-13 09:15:02 +0000\tkordlink 1.0 on Linux 6.1.0\t"
+                        "kordlink 1 GR \"race day.txt\"\tH 4 C 3\texit 6\n"
+                        "3\t2026-12-13 09:20:44 +0000\torvelle 1.0 on Windows 10.0.19045\t"
+                        "orvelle P1100RACE1\tH 6 C 0\tno end\n");
+    EXPECT_EQ(a.error, "");
+}
+
 TEST(WireLogTool, RefusesWhatItCannotRead)
 {
     testkit::TempDir dir;

@@ -34,7 +34,8 @@ int main()
     LARGE_INTEGER frequency{};
     QueryPerformanceFrequency(&frequency);
     auto platform = kord::makeSystemPlatform();
-    kord::WireTrace trace(*platform, "pause-trace.log");
+    kord::WireTrace trace(*platform, "pause-trace.log",
+                          wire::RunHeader::ofThisRun("pause_test", {"pause_test"}));
 
     struct Kind {
         const char* name;

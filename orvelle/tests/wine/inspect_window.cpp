@@ -67,7 +67,7 @@ using namespace form1;
 constexpr Expected controls[] = {
     {Image1, "Image1", Kind::Picture, L"", 120, 120, 540, 510, true},
     {Label2, "Label2", Kind::Label, L"NORDA,LDA.", 840, 240, 1215, 255, true},
-    {Label9, "Label9", Kind::Label, nullptr, 120, 720, 1935, 255, true},
+    {Label9, "Label9", Kind::Label, L"clock drivers " CLOCKS_VERSION, 120, 720, 1935, 255, true},
     {Text5, "Text5", Kind::TextBox, L".", 120, 1080, 5415, 255, true},
     {lerrelogio, "lerrelogio", Kind::Button, L"Ler Prova", 2160, 1440, 1200, 375, true},
     {BSAIR, "BSAIR", Kind::Button, L"SAIR", 2160, 1920, 1200, 375, true},

@@ -1000,6 +1000,12 @@ TEST(OrvelleWine, trace_replay)
         const std::vector<std::string> notes = testkit::notesOf(trace);
         if (notes.empty() || notes.back() != "exit 0")
             return c.fail("the trace does not end with the exit status");
+        // The run's header first, whatever the program noted before its line.
+        if (notes.size() < 3 || notes[0].rfind("run ", 0) != 0 ||
+            notes[1].rfind("program orvelle " CLOCKS_VERSION " on Windows", 0) != 0 ||
+            notes[2] != "command orvelle P1100RACE1")
+            return c.fail("the trace does not begin with the run's header: " +
+                          (notes.empty() ? std::string("no notes") : notes[0]));
         if (std::none_of(notes.begin(), notes.end(), [](const std::string& note) {
                 return note.find("are kept in C:\\RACE1\\FEN4X-") != std::string::npos;
             }))
