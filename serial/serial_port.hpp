@@ -109,6 +109,8 @@ private:
 #ifndef _WIN32
     // Keeps why the held line is lost.
     void lost(const char* reason);
+    // The same, for the system's error number.
+    void lostTo(int error);
     // True, with trouble() set, when the descriptor reports a hang-up or an
     // error and has nothing left to read.
     bool hungUp();

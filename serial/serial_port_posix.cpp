@@ -70,6 +70,9 @@ std::string adviceFor(const std::string& device)
     return permissionAdvice(st.st_mode & 0777, nameOfUser(st.st_uid), nameOfGroup(st.st_gid));
 }
 
+// What a held line's descriptor gives once its device is gone.
+bool deviceGone(int error) { return error == ENOENT || error == ENXIO || error == ENODEV || error == EIO; }
+
 const char* notALine(mode_t mode)
 {
     if (S_ISREG(mode))
@@ -254,7 +257,8 @@ Read Port::readByte(std::uint8_t& byte)
                 return failed("hung up"); // readable with nothing: the device is gone
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
                 continue;
-            return failed(std::strerror(errno));
+            lostTo(errno);
+            return Read::Failed;
         }
         return failed(revents & POLLHUP ? "hung up" : "the device reports an error");
     }
@@ -279,6 +283,12 @@ bool Port::writeByte(std::uint8_t byte)
 }
 
 void Port::lost(const char* reason) { trouble_ = {Fault::Gone, reason, {}}; }
+
+void Port::lostTo(int error)
+{
+    trouble_ = {
+        Fault::Gone, deviceGone(error) ? deviceWentAway(std::strerror(error)) : std::strerror(error), {}};
+}
 
 bool Port::hungUp()
 {
@@ -322,7 +332,7 @@ std::optional<std::size_t> Port::readWaiting(char* into, std::size_t room)
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK)
             return 0;
-        lost(std::strerror(errno));
+        lostTo(errno);
         return std::nullopt;
     }
 }
@@ -341,7 +351,7 @@ std::optional<std::size_t> Port::writeNow(const char* bytes, std::size_t count)
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK)
             return 0;
-        lost(std::strerror(errno));
+        lostTo(errno);
         return std::nullopt;
     }
 }
@@ -352,7 +362,7 @@ std::optional<int> Port::bytesWaiting()
         return std::nullopt;
     int count = 0;
     if (ioctl(static_cast<int>(handle_), FIONREAD, &count) != 0) {
-        lost(std::strerror(errno));
+        lostTo(errno);
         return std::nullopt;
     }
     // A far end that hung up leaves a count of 0 that only poll tells apart
@@ -368,7 +378,7 @@ std::optional<int> Port::bytesQueued()
         return std::nullopt;
     int count = 0;
     if (ioctl(static_cast<int>(handle_), TIOCOUTQ, &count) != 0) {
-        lost(std::strerror(errno));
+        lostTo(errno);
         return std::nullopt;
     }
     return count;
@@ -381,7 +391,7 @@ bool Port::drain()
     while (::tcdrain(static_cast<int>(handle_)) != 0) {
         if (errno == EINTR)
             continue;
-        lost(std::strerror(errno));
+        lostTo(errno);
         return false;
     }
     return true;
@@ -393,7 +403,7 @@ bool Port::discardPending()
         return false;
     if (::tcflush(static_cast<int>(handle_), TCIOFLUSH) == 0)
         return true;
-    lost(std::strerror(errno));
+    lostTo(errno);
     return false;
 }
 

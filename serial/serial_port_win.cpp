@@ -32,6 +32,21 @@ std::string systemText(unsigned long error)
     return utf8FromWide(message);
 }
 
+std::string lostLineText(unsigned long error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_ACCESS_DENIED: // a USB serial driver's answer on a handle whose device left
+    case ERROR_BAD_COMMAND:
+    case ERROR_GEN_FAILURE:
+    case ERROR_DEV_NOT_EXIST:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_DEVICE_REMOVED: return deviceWentAway(systemText(error));
+    default: return systemText(error);
+    }
+}
+
 namespace {
 
 HANDLE asHandle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
@@ -214,7 +229,7 @@ Read Port::readByte(std::uint8_t& byte)
         return Read::Byte;
     if (ok)
         return Read::TimedOut;
-    trouble_ = {Fault::Gone, systemText(GetLastError()), {}};
+    trouble_ = {Fault::Gone, lostLineText(GetLastError()), {}};
     return Read::Failed;
 }
 

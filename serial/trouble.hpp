@@ -22,9 +22,14 @@ struct Trouble {
     std::string reason; // the system's words, or ours where it has none
     std::string advice; // what lets the user open it; empty when there is nothing to say
 
-    // "Permission denied; the user must be in the group owning the device: dialout"
+    // "Permission denied; the user must be in the group owning the device: dialout (add the user: ...)"
     std::string text() const { return advice.empty() ? reason : reason + "; " + advice; }
 };
+
+// Why a held line was lost when the system says its device is no more (an
+// adapter unplugged): that first, then the system's words, which alone read
+// as a fault of the program's.
+std::string deviceWentAway(const std::string& systemWords);
 
 // Who may open a device, from its permission bits and the names of its owner
 // and group: the advice for a user who was refused. groupName empty when the

@@ -20,4 +20,8 @@ bool applySettings(HANDLE port, const OpenRequest& request, const std::function<
 // The system's message for an error code in UTF-8, without its final full stop.
 std::string systemText(unsigned long error);
 
+// Why a held line was lost: the system's message, said as a device that went
+// away for the errors an unplugged adapter gives.
+std::string lostLineText(unsigned long error);
+
 } // namespace serial

@@ -88,13 +88,21 @@ namespace {
 
 // The verdict closes the output file. A file that did not take everything
 // written to it, or did not close, gives 4 whatever the exchange gave: the
-// caller must not read it as the clock's data or verdict.
-int finish(Session& session, OutputFile& out, const std::string& path, const Outcome& outcome)
+// caller must not read it as the clock's data or verdict. The code is the
+// same as for an upload refused before anything was sent, so a clock that
+// took the upload is said: sending it again is the caller's choice to make.
+int finish(Session& session, OutputFile& out, const std::string& path, const Outcome& outcome,
+           bool upload = false)
 {
     out.write(outcome.verdict);
     if (out.close())
         return outcome.code;
-    session.link.Report("cannot write the output file " + path + ": " + out.error());
+    const bool taken = upload && outcome.succeeded();
+    session.link.Report("cannot write the output file " + path + ": " + out.error() +
+                        (taken
+                             ? "; the clock took the upload (its answer was \"O\"), only the verdict \"OK\" "
+                               "is missing from the file"
+                             : ""));
     return kFileFailed;
 }
 
@@ -219,9 +227,10 @@ int runUpload(Session& session, const std::string& inputPath, const char* comman
         return finish(session, out, outputPath, Outcome::Error());
     switch (letter) {
     case 'D':
-        return finish(session, out, outputPath, SendFancierAndRings(session, upload.fancier, upload.rings));
-    case 'F': return finish(session, out, outputPath, SendFancierData(session, upload.fancier));
-    case 'R': return finish(session, out, outputPath, SendRings(session, upload.rings));
+        return finish(session, out, outputPath, SendFancierAndRings(session, upload.fancier, upload.rings),
+                      true);
+    case 'F': return finish(session, out, outputPath, SendFancierData(session, upload.fancier), true);
+    case 'R': return finish(session, out, outputPath, SendRings(session, upload.rings), true);
     default: reportUnknownCommand(session, command); return kUnknownCommand;
     }
 }
@@ -269,8 +278,14 @@ int RunKordlink(Platform& platform, int argc, const char* const* argv, const cha
         return usage(platform, kUsage);
     if (!firstLetterAllowed(words, command[0]))
         return usage(platform, kUsage);
-    if (port[0] != '1' && port[0] != '2')
+    if (port[0] != '1' && port[0] != '2') {
+        // "COM1" is the likeliest mistake: the usage alone does not say
+        // which word was wrong.
+        platform.printError(
+            std::string("kordlink: the first word is the port and must be 1 (COM1) or 2 (COM2), not \"") +
+            port + "\"\n");
         return usage(platform, kBadPort);
+    }
     Session session(platform, port[0], *waitLimitMs);
 
     switch (command[0]) {

@@ -67,6 +67,28 @@ TEST(CommandLine, WordsCommandAndPortTests)
     }
 }
 
+TEST(CommandLine, ABadPortSaysWhichWordWasWrong)
+{
+    TempDir dir;
+    const std::string out = dir.file("out.txt");
+    const std::vector<std::string> calls[] = {
+        {"COM1", "GS", out},
+        {"3", "TX"},
+        {"0", "GR", out},
+        {"", "SF", out, dir.file("in.txt")},
+    };
+    for (const auto& words : calls) {
+        Kordlink run(words);
+        EXPECT_EQ(run.code, kBadPort) << words[0];
+        EXPECT_EQ(run.fake.console, kUsageText) << words[0];
+        EXPECT_EQ(run.fake.errors,
+                  "kordlink: the first word is the port and must be 1 (COM1) or 2 (COM2), not \"" + words[0] +
+                      "\"\n");
+        EXPECT_TRUE(run.fake.openedDigits.empty()) << words[0];
+        EXPECT_FALSE(std::filesystem::exists(out)) << words[0];
+    }
+}
+
 TEST(CommandLine, VersionAloneShowsTheVersionAndOpensNothing)
 {
     Kordlink run({"--version"});

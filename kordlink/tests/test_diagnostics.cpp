@@ -122,6 +122,47 @@ TEST_F(FailureLines, TheTimeLimitEndingAWaitIsSaid)
               "kordlink: no answer from the clock on COM1 (/dev/fake1) within KORDLINK_TIMEOUT (0.25 s)\n");
 }
 
+// 4 is also an upload refused before anything was sent: an output file that
+// fails after the clock took the upload says that the clock has it.
+TEST_F(FailureLines, AnOutputFileLostAfterTheClockTookAnUploadSaysTheClockHasIt)
+{
+    const std::string lost = "kordlink: cannot write the output file /dev/full: No space left on device";
+    const struct {
+        const char* name;
+        std::string command;
+        std::vector<std::uint8_t> clock;
+        std::string errors;
+    } cases[] = {
+        {"SF taken",
+         "SF",
+         {'O', 'O', 0x4F},
+         lost + "; the clock took the upload (its answer was \"O\"), only the verdict \"OK\" is missing from "
+                "the file\n"},
+        {"SR taken",
+         "SR",
+         {'O', 'O', 0x4F},
+         lost + "; the clock took the upload (its answer was \"O\"), only the verdict \"OK\" is missing from "
+                "the file\n"},
+        {"SF, no port",
+         "SF",
+         {},
+         "kordlink: cannot open COM1 (/dev/fake1): No such file or directory\n" + lost + "\n"},
+        {"SF's closing byte damaged",
+         "SF",
+         {'O', 'O', 0x50},
+         "kordlink: checksum mismatch from the clock on COM1 (/dev/fake1): expected 0x4F, received 0x50\n" +
+             lost + "\n"},
+    };
+    for (const auto& c : cases) {
+        FakeLine line;
+        line.clockSends(c.clock);
+        line.portExists = !c.clock.empty();
+        writeFile(in, c.command == "SF" ? std::string(104, 'f') : "0000\r\n");
+        EXPECT_EQ(runKordlink(line, {"1", c.command, "/dev/full", in}), kFileFailed) << c.name;
+        EXPECT_EQ(line.errors, c.errors) << c.name;
+    }
+}
+
 TEST_F(FailureLines, FilesThatCannotBeUsedAreNamedWithTheReason)
 {
     const std::string folder = dir.path().string();

@@ -183,7 +183,9 @@ TEST(FailureMessages, APortWithoutPermissionSaysWhatLetsTheUserIn)
                  "Error",
                  "kordlink: cannot open $PORT: Permission denied; the user must be in the group owning the "
                  "device: " +
-                     groupName + "\n"},
+                     groupName + " (add the user: sudo usermod -aG " + groupName +
+                     " \"$USER\"; a shell opened before that still lacks the group: newgrp " + groupName +
+                     ", or log in again)\n"},
                 device, root);
 
     // Only its owner may (no one, when the owner runs the test): joining its

@@ -167,6 +167,8 @@ ExitStatus RaceRead::run(const std::string& startArgument)
             return failure({ExitStatus::OldFilesNotDeleted, texts::logNotDeleted, g.failure()});
 
     g.readDelay = arg->readDelay;
+    this->startArgument = startArgument;
+    recordPause = arg->readDelay;
     g.portNumber = arg->port;
     g.transmitText = raceReadCommand;
     display.showTransmit(g.transmitText);
@@ -277,7 +279,8 @@ Step RaceRead::takeNext()
                             g.portName() + ": the clock fell silent for " +
                                 std::to_string(timing.silenceLimitMs) + " ms " +
                                 (recordsStored == 0 ? "before the first record"
-                                                    : "after record " + std::to_string(recordsStored)));
+                                                    : "after record " + std::to_string(recordsStored)) +
+                                pauseHint());
         }
         if (const Step s = g.WaitMilliseconds(timing.retryPauseMs); s != Step::Ok)
             return s;
@@ -295,10 +298,16 @@ Step RaceRead::ReadRecords()
     for (int count = 0; count <= 1000; ++count) {
         if (g.receivedText.empty() || g.receivedText.front() == endMark)
             return Step::Ok;
+        lookForARecordCut();
         // A record is acknowledged only once it is on disk.
         if (const Step s = g.AppendRecord(); s != Step::Ok)
             return s;
         ++recordsStored;
+        // The clock sends nothing before this ACK: bytes already here are
+        // the rest of the record just taken.
+        if (const std::optional<int> waiting = g.line.bytesWaiting();
+            waiting && *waiting > 0 && recordCut == 0)
+            recordCut = recordsStored;
         if (const Step s = g.SendText(ack); s != Step::Ok)
             return s;
         if (const Step s = takeNext(); s != Step::Ok)
@@ -308,6 +317,33 @@ Step RaceRead::ReadRecords()
     // neither written nor acknowledged: the end mark completes the read,
     // anything else is a record still in the clock.
     return g.receivedText.empty() || g.receivedText.front() == endMark ? Step::Ok : Step::RecordsLeft;
+}
+
+// A record holding the end mark after its first byte began as the rest of
+// the one before it: that one was taken, and acknowledged, while the clock
+// was still sending it, and the clock took the ACK as the last one.
+void RaceRead::lookForARecordCut()
+{
+    if (recordCut == 0 && recordsStored > 0 && g.receivedText.find(endMark, 1) != Bytes::npos)
+        recordCut = recordsStored;
+}
+
+// What a read that went out of step with the clock says: a record pause
+// shorter than the pauses inside the clock's records cuts them in two.
+std::string RaceRead::pauseHint() const
+{
+    if (recordCut == 0)
+        return {};
+    std::string hint = "; record " + std::to_string(recordCut) +
+                       " was taken while the clock was still sending it, so the record pause of " +
+                       std::to_string(recordPause) + " ms in " + startArgument + " may be too short";
+    if (recordPause >= 999)
+        return hint;
+    const int larger = std::min(recordPause + 400, 999);
+    std::string suggested = startArgument;
+    const std::string digits = std::to_string(1000 + larger).substr(1);
+    suggested.replace(2, 3, digits);
+    return hint + "; try a larger one, such as " + suggested;
 }
 
 // The failure path: the message stays a while, then the line is closed.

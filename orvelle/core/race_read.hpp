@@ -57,6 +57,8 @@ private:
     ExitStatus fromOpenLine(const StartArgument& arg);
     Step settleAnswer(const StartArgument& arg);
     Step takeNext();
+    void lookForARecordCut();
+    std::string pauseHint() const;
     ExitStatus failure(Failure f);
 
     Globals& g;
@@ -67,6 +69,11 @@ private:
     std::optional<ExitStatus>& shown;
     bool nakLimitReached = false;
     int recordsStored = 0;
+    std::string startArgument;    // as given, for the hint below
+    std::int16_t recordPause = 0; // its milliseconds
+    // The record the clock was still sending when it was taken (bytes came
+    // before its ACK, or the end mark inside the next one); 0: none seen.
+    int recordCut = 0;
 };
 
 } // namespace orv

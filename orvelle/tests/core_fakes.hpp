@@ -253,6 +253,7 @@ public:
     std::set<std::string> undeletable;
     int room = -1; // records that still fit; -1 for no end
     bool syncFails = false;
+    std::int64_t appendMs = 0; // how long each record takes to reach the disk
 
     std::string driveC() override { return "C:"; }
     std::string join(const std::string& folder, const std::string& name) override
@@ -329,6 +330,7 @@ public:
             --room;
         const bool existed = files.count(path) > 0;
         files[path] += line;
+        journal.now += appendMs;
         writtenAt[path] = journal.now;
         return existed ? Appended::ToFile : Appended::NewFile;
     }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <ostream>
 #include <set>
 
@@ -113,6 +114,79 @@ TEST_P(RaceTableRows, FileAcksAndStatus)
         kept.insert(bytes);
     EXPECT_EQ(kept, std::multiset<Bytes>(row.kept.begin(), row.kept.end()));
     EXPECT_EQ(clock.clock.acks(), row.acks);
+}
+
+// A record pause shorter than a pause inside a record cuts the record in two:
+// the clock takes the ACK of the first piece as the record's and goes out of
+// step with the program. Where the program saw it (bytes before the ACK, or
+// the end mark inside a record), the failure names the start argument's
+// record pause and a larger one; it never guesses.
+TEST(RecordPause, ARecordCutInTwoNamesTheRecordPause)
+{
+    std::ifstream in(FENMAR_SCENARIOS "/split-record.scn");
+    std::string error;
+    const std::optional<fenmar::Scenario> split = fenmar::parseScenario(in, error);
+    ASSERT_TRUE(split) << error;
+    fenmar::Scenario splitThenSilent = *split;
+    splitThenSilent.endMark = false;
+    fenmar::Scenario longSplit = *split;
+    longSplit.splitPauseMs = 1200;
+
+    const std::string silentAfter3 = "COM1 (/dev/fake1): the clock fell silent for 5000 ms after record 3";
+    const auto hint = [](const std::string& argument, const std::string& pause, const std::string& larger) {
+        return "; record 2 was taken while the clock was still sending it, so the record pause of " + pause +
+               " ms in " + argument + " may be too short" +
+               (larger.empty() ? "" : "; try a larger one, such as " + larger);
+    };
+    const struct {
+        const char* name;
+        const fenmar::Scenario& clock;
+        std::string argument;
+        std::int64_t appendMs;
+        ExitStatus status;
+        std::vector<std::string> reported;
+    } cases[] = {
+        {"the end mark inside record 3",
+         *split,
+         "P1100RACE1",
+         0,
+         ExitStatus::ClockSilentOrLineLost,
+         {silentAfter3 + hint("P1100RACE1", "100", "P1500RACE1")}},
+        {"a pause longer than the clock's", *split, "P1500RACE1", 0, ExitStatus::Complete, {}},
+        {"bytes before the ACK",
+         splitThenSilent,
+         "P1100RACE1",
+         400,
+         ExitStatus::ClockSilentOrLineLost,
+         {silentAfter3 + hint("P1100RACE1", "100", "P1500RACE1")}},
+        {"nothing seen: no guess",
+         splitThenSilent,
+         "P1100RACE1",
+         0,
+         ExitStatus::ClockSilentOrLineLost,
+         {silentAfter3}},
+        {"the largest pause suggested",
+         longSplit,
+         "P1700RACE1",
+         0,
+         ExitStatus::ClockSilentOrLineLost,
+         {silentAfter3 + hint("P1700RACE1", "700", "P1999RACE1")}},
+        {"no larger pause to suggest",
+         longSplit,
+         "P1999RACE1",
+         0,
+         ExitStatus::ClockSilentOrLineLost,
+         {silentAfter3 + hint("P1999RACE1", "999", "")}},
+    };
+    for (const auto& c : cases) {
+        Bench b(c.argument);
+        b.files.appendMs = c.appendMs;
+        EngineOnLine clock{b.line, b.journal, fenmar::Engine(c.clock)};
+        b.line.peer = [&](const Bytes& bytes) { clock.feed(bytes); };
+        b.program.readRacePressed();
+        EXPECT_EQ(b.ends, std::vector<ExitStatus>{c.status}) << c.name;
+        EXPECT_EQ(b.window.reported, c.reported) << c.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RaceTableRows, testing::ValuesIn(table()),

@@ -174,7 +174,7 @@ HANDLE WinLine::arrivalEvent()
 
 void WinLine::fail()
 {
-    lastError_ = serial::systemText(GetLastError());
+    lastError_ = serial::lostLineText(GetLastError());
     close();
 }
 

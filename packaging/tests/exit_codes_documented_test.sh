@@ -41,3 +41,13 @@ check "integration.md, orvelle" "$orvelle" "$(section "$guide" '^### Exit status
 check "README.md, orvelle" "$orvelle" "$(section "$readme" '^### How a read ends' '^### ' | table_codes)"
 check "orvelle.1" "$orvelle" "$(section "$man/orvelle.1" '^\.SH EXIT STATUS' '^\.SH ' | man_codes)"
 check "README-Windows.txt, orvelle" "$orvelle" "$(section "$zip" '^orvelle exit statuses' '^[A-Z][a-z]*$' | text_codes)"
+
+# Code 4 is both "nothing sent" and "the clock took the upload, the file was
+# not written": every kordlink table tells the second apart, in kordlink's
+# own words.
+told() { grep -qF 'the clock took the upload' || fail "$1 does not say that a 4 may come after the clock took the upload"; }
+section "$guide" '^### Exit codes' '^### ' | told "integration.md"
+section "$readme" '^### Exit codes' '^### ' | told "README.md"
+section "$man/kordlink.1" '^\.SH EXIT STATUS' '^\.SH ' | told "kordlink.1"
+section "$zip" '^kordlink exit codes' '^[a-z].*$' | told "README-Windows.txt"
+echo "every kordlink table tells a 4 after a taken upload"

@@ -89,6 +89,8 @@ if [ "$(id -u)" = 0 ]; then
   "${as_other[@]}" "$bin/clock-ports" "$device" >"$tmp/out" 2>&1
   check "a port of a group: the group to join" \
     has "you may open it: no: Permission denied; the user must be in the group owning the device: $group"
+  check "a port of a group: the command that adds the user, and the shell that lacks it" \
+    has "(add the user: sudo usermod -aG $group \"\$USER\"; a shell opened before that still lacks the group: newgrp $group, or log in again)"
   chmod 600 "$device"
   "${as_other[@]}" "$bin/clock-ports" "$device" >"$tmp/out" 2>&1
   check "a port of its owner alone: a udev rule" \

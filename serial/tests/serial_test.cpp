@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include <fcntl.h>
 #include <pty.h>
@@ -73,11 +75,20 @@ TEST(PortNames, WindowsNamesEveryComPortThroughTheDeviceNamespace)
 
 TEST(PermissionAdvice, NamesAGroupOnlyWhenJoiningItWouldHelp)
 {
-    const std::string join = "the user must be in the group owning the device: ";
-    EXPECT_EQ(permissionAdvice(0660, "root", "dialout"), join + "dialout");
-    EXPECT_EQ(permissionAdvice(0660, "root", "uucp"), join + "uucp");
-    EXPECT_EQ(permissionAdvice(0, "", ""),
-              "the user must be in the group owning the device (usually dialout)");
+    // The group, the command that adds the user to it, and the shell that
+    // still lacks it until the next login.
+    const auto join = [](const std::string& group) {
+        return "the user must be in the group owning the device: " + group +
+               " (add the user: sudo usermod -aG " + group +
+               " \"$USER\"; a shell opened before that still lacks the group: newgrp " + group +
+               ", or log in again)";
+    };
+    EXPECT_EQ(permissionAdvice(0660, "root", "dialout"), join("dialout"));
+    EXPECT_EQ(permissionAdvice(0660, "root", "uucp"), join("uucp"));
+    EXPECT_EQ(
+        permissionAdvice(0, "", ""),
+        "the user must be in the group owning the device (usually dialout: sudo usermod -aG dialout "
+        "\"$USER\"; a shell opened before that still lacks the group: newgrp dialout, or log in again)");
     for (const auto& [mode, group] : {std::pair{0600u, "root"}, std::pair{0640u, "dialout"},
                                       std::pair{0660u, "root"}, std::pair{0000u, "dialout"}}) {
         const std::string advice = permissionAdvice(mode, "root", group);
@@ -175,6 +186,35 @@ TEST(SerialPort, APseudoTerminalIsALineHeldByOneProgramAtATime)
     EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(port.readByte(none), Read::Failed);
     ::close(slave);
+}
+
+// The device gone under a held line (the far end of a pseudo-terminal closed,
+// as an unplugged adapter leaves its tty): each call that meets the system's
+// error says the device went away, with the system's words after it.
+TEST(SerialPort, ALineWhoseDeviceWentAwaySaysSo)
+{
+    using Call = std::function<bool(Port&)>;
+    const std::pair<const char*, Call> calls[] = {
+        {"writeNow", [](Port& p) { return p.writeNow("x", 1).has_value(); }},
+        {"drain", [](Port& p) { return p.drain(); }},
+        {"discardPending", [](Port& p) { return p.discardPending(); }},
+    };
+    for (const auto& [what, call] : calls) {
+        int master = -1;
+        int slave = -1;
+        char name[128];
+        ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+        OpenRequest request;
+        request.background = true;
+        Port port;
+        ASSERT_EQ(port.open(name, request), Opened::Configured) << port.trouble().text();
+        ::close(slave);
+        ::close(master);
+        EXPECT_FALSE(call(port)) << what;
+        EXPECT_EQ(port.trouble().fault, Fault::Gone) << what;
+        EXPECT_EQ(port.trouble().reason, "the device went away (an unplugged adapter?): Input/output error")
+            << what;
+    }
 }
 
 TEST(SerialPort, ACharacterDeviceThatTakesNoSettingsStaysOpenAsItIs)

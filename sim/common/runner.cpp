@@ -53,6 +53,8 @@ public:
             };
             if (headDue_ && !wantWrite)
                 wakeBy(*headDue_);
+            if (quietDue_)
+                wakeBy(*quietDue_);
             const bool watchLine = now >= backoffUntil;
             if (!watchLine)
                 wakeBy(backoffUntil);
@@ -72,6 +74,12 @@ public:
             now = wire::monotonicMicros();
             if (limits_.deadlineMicros != 0 && now >= limits_.deadlineMicros)
                 return end(Ending::TimeLimit, "exit time limit");
+            if (quietDue_ && now >= *quietDue_) {
+                quietDue_.reset();
+                actions_.clear();
+                engine_.quiet(actions_);
+                perform();
+            }
             if (r <= 0)
                 continue;
 
@@ -182,6 +190,10 @@ private:
             engine_.feed(buf[i], actions_);
             perform();
         }
+        const unsigned quietMs = engine_.quietLimitMs();
+        quietDue_.reset();
+        if (quietMs > 0)
+            quietDue_ = wire::monotonicMicros() + static_cast<std::int64_t>(quietMs) * 1000;
         return true;
     }
 
@@ -233,6 +245,7 @@ private:
     std::deque<Queued> queue_;
     std::optional<std::int64_t> headDue_;
     std::optional<std::int64_t> chainFrom_; // when the write sent just before the head was due
+    std::optional<std::int64_t> quietDue_;  // when the host's silence is the engine's to hear
     std::string hangupWhy_;
 };
 

@@ -51,6 +51,11 @@ public:
     // Before the first host byte.
     virtual void start(std::vector<Action>&) {}
     virtual void feed(std::uint8_t byte, std::vector<Action>& out) = 0;
+    // How long the host may stay silent after its last byte before quiet()
+    // is called, in milliseconds; asked after each byte; 0: never.
+    virtual unsigned quietLimitMs() const { return 0; }
+    // The host has sent nothing for quietLimitMs().
+    virtual void quiet(std::vector<Action>&) {}
 };
 
 struct Line {

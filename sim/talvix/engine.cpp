@@ -26,7 +26,27 @@ std::vector<std::uint8_t> sentBytes(const std::vector<Action>& actions)
     return out;
 }
 
-Engine::Engine(Scenario scenario) : scenario_(std::move(scenario)) {}
+Engine::Engine(Scenario scenario, unsigned frameTimeoutMs)
+    : scenario_(std::move(scenario)), frameTimeoutMs_(frameTimeoutMs)
+{}
+
+unsigned Engine::quietLimitMs() const { return state_ == State::Prefix ? 0 : frameTimeoutMs_; }
+
+void Engine::quiet(std::vector<Action>& out)
+{
+    if (state_ == State::Prefix)
+        return;
+    const std::string left = state_ == State::Checksum ? "the checksum"
+                             : hostDataLeft_ == 1      ? "1 byte"
+                                                       : std::to_string(hostDataLeft_) + " bytes";
+    out.push_back(event("frame " + std::to_string(frameNumber_) + " given up: the host was silent for " +
+                        std::to_string(frameTimeoutMs_) + " ms with " + left +
+                        " to come; waiting for a status query"));
+    state_ = State::Prefix;
+    matched_ = 0;
+    command_ = HostCommand{};
+    hostDataLeft_ = 0;
+}
 
 std::vector<Action> Engine::feed(std::uint8_t byte)
 {

@@ -26,11 +26,22 @@ struct HostCommand {
 
 class Engine : public sim::ClockEngine {
 public:
-    explicit Engine(Scenario scenario);
+    // A clock inside a frame that hears nothing from the host for
+    // frameTimeoutMs gives the frame up and waits for a status query again,
+    // so that a host that died mid-frame does not leave it lost for good.
+    // Longer than the host's own pauses inside a frame: SR waits 2100 ms
+    // between its command letter and its data.
+    static constexpr unsigned kFrameTimeoutMs = 5000;
+
+    explicit Engine(Scenario scenario, unsigned frameTimeoutMs = kFrameTimeoutMs);
 
     // Takes one byte from the host and appends what follows to `out`.
     void feed(std::uint8_t byte, std::vector<Action>& out) override;
     std::vector<Action> feed(std::uint8_t byte);
+    // Inside a frame (its host data or checksum still to come): the frame
+    // time-out; else 0.
+    unsigned quietLimitMs() const override;
+    void quiet(std::vector<Action>& out) override;
 
     unsigned framesStarted() const { return frameNumber_; }
     const std::vector<HostCommand>& commands() const { return commands_; }
@@ -45,6 +56,7 @@ private:
     void ignore(std::vector<std::uint8_t> bytes, std::string_view why, std::vector<Action>& out);
 
     Scenario scenario_;
+    unsigned frameTimeoutMs_;
     State state_ = State::Prefix;
     std::size_t matched_ = 0; // bytes of "ADG" seen
     bool frameOpen_ = false;  // a status query waits for its command

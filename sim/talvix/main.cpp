@@ -5,9 +5,11 @@
 #include "scenario.hpp"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -19,7 +21,10 @@ const char* const kUsage = "usage: talvix-sim [--scenario FILE] [options]\n"
                            "Plays a Talvix clock on a new pseudo-terminal and prints its device path.\n"
                            "Without a scenario, or once its frames are used up, the built-in clock\n"
                            "answers every command.\n"
-                           "  --scenario FILE   what the clock answers, frame by frame (man talvix-sim)\n";
+                           "  --scenario FILE   what the clock answers, frame by frame (man talvix-sim)\n"
+                           "  --frame-timeout MS\n"
+                           "                    give up a frame the host leaves unfinished this long\n"
+                           "                    (default 5000; 0: never)\n";
 
 } // namespace
 
@@ -27,15 +32,30 @@ int main(int argc, char** argv)
 {
     sim::Options options;
     std::string scenarioPath;
+    std::optional<std::string> frameTimeout;
     for (int i = 1; i < argc; ++i) {
         const auto taken = sim::takeOption(argc, argv, i, options);
         if (taken == sim::OptionResult::Taken || sim::takeValue(argc, argv, i, "--scenario", scenarioPath))
             continue;
+        if (std::string value; sim::takeValue(argc, argv, i, "--frame-timeout", value)) {
+            frameTimeout = value;
+            continue;
+        }
         return sim::usageFor(argv[i], "talvix-sim", kUsage);
     }
     if (!options.run.empty() && options.replay.empty()) {
         std::fprintf(stderr, "talvix-sim: --run goes with --replay\n");
         return kExitUsage;
+    }
+    unsigned frameTimeoutMs = talvix::Engine::kFrameTimeoutMs;
+    if (frameTimeout) {
+        const auto [end, error] = std::from_chars(
+            frameTimeout->data(), frameTimeout->data() + frameTimeout->size(), frameTimeoutMs);
+        if (error != std::errc() || end != frameTimeout->data() + frameTimeout->size()) {
+            std::fprintf(stderr, "talvix-sim: --frame-timeout takes milliseconds, not \"%s\"\n",
+                         frameTimeout->c_str());
+            return kExitUsage;
+        }
     }
     if (!options.replay.empty() && !scenarioPath.empty()) {
         std::fprintf(stderr, "talvix-sim: --replay and --scenario do not go together\n");
@@ -67,6 +87,6 @@ int main(int argc, char** argv)
         scenario.frames.empty()
             ? "built-in clock"
             : "scenario " + scenarioPath + ", " + std::to_string(scenario.frames.size()) + " frames";
-    talvix::Engine clock(std::move(scenario));
+    talvix::Engine clock(std::move(scenario), frameTimeoutMs);
     return sim::runOnPty("talvix-sim", options, clock, lineNote);
 }

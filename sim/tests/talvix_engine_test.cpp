@@ -276,6 +276,50 @@ TEST(Engine, StatusQueryStartsAfresh)
     EXPECT_EQ(second.front().kind, Action::Kind::DropPending);
 }
 
+// A host that dies inside a frame leaves the clock waiting for the rest: the
+// runner tells the engine of the host's silence, and the frame is given up.
+TEST(Engine, AFrameTheHostLeftUnfinishedIsGivenUpAfterTheFrameTimeOut)
+{
+    const struct {
+        const char* name;
+        Bytes sent; // after the status query
+        std::string note;
+    } cases[] = {
+        {"SF cut in its data", Bytes{'A', 'D', 'G', 'L', 'a', 'a', 'a'},
+         "frame 1 given up: the host was silent for 5000 ms with 99 bytes to come; waiting for a status "
+         "query"},
+        {"SR cut in its count", Bytes{'A', 'D', 'G', 'R', 0x00},
+         "frame 1 given up: the host was silent for 5000 ms with 1 byte to come; waiting for a status query"},
+        {"GF without its checksum", Bytes{'A', 'D', 'G', 'l'},
+         "frame 1 given up: the host was silent for 5000 ms with the checksum to come; waiting for a status "
+         "query"},
+    };
+    for (const auto& c : cases) {
+        Engine engine{Scenario{}};
+        EXPECT_EQ(engine.quietLimitMs(), 0u) << c.name;
+        feedAll(engine, kStatusQuery);
+        EXPECT_EQ(engine.quietLimitMs(), 0u) << c.name << ": a status answered is no frame left open";
+        feedAll(engine, c.sent);
+        EXPECT_EQ(engine.quietLimitMs(), Engine::kFrameTimeoutMs) << c.name;
+        std::vector<Action> out;
+        engine.quiet(out);
+        EXPECT_EQ(events(out), std::vector<std::string>{c.note}) << c.name;
+        EXPECT_EQ(engine.quietLimitMs(), 0u) << c.name;
+        // The next run's command is answered whole.
+        const Bytes reply = download(engine, 'l');
+        ASSERT_EQ(reply.size(), 104u) << c.name;
+        EXPECT_EQ(reply.front(), 'O') << c.name;
+    }
+    // Never, when asked so; and a whole frame leaves nothing to give up.
+    Engine never{Scenario{}, 0};
+    feedAll(never, kStatusQuery);
+    feedAll(never, {'A', 'D', 'G', 'L'});
+    EXPECT_EQ(never.quietLimitMs(), 0u);
+    Engine whole{Scenario{}};
+    download(whole, 'l');
+    EXPECT_EQ(whole.quietLimitMs(), 0u);
+}
+
 TEST(Engine, AntennaRingsChangeFromFrameToFrame)
 {
     Engine engine{Scenario{}};

@@ -206,6 +206,45 @@ TEST(SimProcess, AnswersOverThePtyAcrossReopensAndStopsOnSigterm)
     EXPECT_EQ(entries.back(), "# exit stop signal");
 }
 
+// An upload cut off mid-frame (the host killed) leaves the clock inside that
+// frame; once the host has been silent for the frame time-out the clock
+// waits for a status query again, says so in its log, and the next run's
+// command is answered.
+TEST(SimProcess, AFrameCutOffIsGivenUpAndTheNextCommandAnswered)
+{
+    TempDir dir;
+    const fs::path log = dir.path / "log", ready = dir.path / "ready";
+    Sim sim({"--log", log, "--ready", ready, "--frame-timeout", "300"}, dir.path / "err");
+    const std::string slave = waitForReady(ready);
+    ASSERT_FALSE(slave.empty());
+    {
+        Host host(slave);
+        ASSERT_TRUE(host.ok());
+        host.sendText("ADGS");
+        EXPECT_EQ(host.receive(1), Bytes{'O'});
+        host.send(Bytes{'A', 'D', 'G', 'L', 'a', 'a'}); // 100 bytes of SF never come
+    }
+    const std::string givenUp = "# frame 1 given up: the host was silent for 300 ms with 100 bytes to come; "
+                                "waiting for a status query";
+    const auto until = std::chrono::steady_clock::now() + kGuard;
+    while (readFile(log).find(givenUp.substr(2)) == std::string::npos &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    {
+        Host host(slave);
+        host.sendText("ADGS");
+        EXPECT_EQ(host.receive(1), Bytes{'O'});
+        host.send(command('l'));
+        EXPECT_EQ(host.receive(104).size(), 104u);
+    }
+    sim.signal(SIGTERM);
+    EXPECT_EQ(sim.wait(), 0);
+    const auto entries = logEntries(log);
+    const std::size_t cut = indexOf(entries, givenUp);
+    ASSERT_LT(cut, entries.size());
+    EXPECT_LT(indexOf(entries, "# frame 2 code 6C", cut), entries.size());
+}
+
 TEST(SimProcess, HangupSendsItsBytesThenDropsTheLine)
 {
     TempDir dir;
@@ -234,6 +273,18 @@ TEST(SimProcess, BadScenarioExitsWithItsLine)
               std::string::npos)
         << readFile(err);
     EXPECT_FALSE(fs::exists(ready));
+}
+
+TEST(SimProcess, AFrameTimeOutThatIsNoNumberOfMillisecondsIsRefused)
+{
+    for (const std::string value : {"2s", "-1", "", "99999999999"}) {
+        TempDir dir;
+        const fs::path ready = dir.path / "ready", err = dir.path / "err";
+        Sim sim({"--frame-timeout=" + value, "--ready", ready}, err);
+        EXPECT_EQ(sim.wait(), 2) << value;
+        EXPECT_EQ(readFile(err), "talvix-sim: --frame-timeout takes milliseconds, not \"" + value + "\"\n");
+        EXPECT_FALSE(fs::exists(ready)) << value;
+    }
 }
 
 } // namespace
