@@ -119,10 +119,10 @@ TEST(HexSend, ExitStatusOfTheRun)
         Bench b;
         b.window.typed = "41";
         for (bool opens : c.opens) {
+            b.window.status.clear(); // each press is judged by what it shows itself
             b.line.refuseOpen = !opens;
             b.program.hexSendPressed();
-            EXPECT_EQ(b.window.status, opens ? "." : texts::lineFailure);
-            b.window.status = ".";
+            EXPECT_EQ(b.window.status, opens ? "" : texts::lineFailure);
         }
         b.program.exitPressed();
         EXPECT_EQ(b.ends, std::vector<ExitStatus>{c.exit});
