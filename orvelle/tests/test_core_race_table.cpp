@@ -113,6 +113,11 @@ TEST_P(RaceTableRows, FileAcksAndStatus)
         kept.insert(bytes);
     EXPECT_EQ(kept, std::multiset<Bytes>(row.kept.begin(), row.kept.end()));
     EXPECT_EQ(clock.clock.acks(), row.acks);
+    int commands = 0;
+    for (std::size_t at = b.line.fromHost.find(raceReadCommand); at != Bytes::npos;
+         at = b.line.fromHost.find(raceReadCommand, at + 1))
+        ++commands;
+    EXPECT_EQ(commands, row.commands);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RaceTableRows, testing::ValuesIn(table()),
