@@ -144,8 +144,8 @@ TEST(Send, OnAClosedLineFails)
 
 TEST(HexText, Table)
 {
-    const std::pair<unsigned char, const char*> cases[] = {{0x00, "0"},  {0x06, "6"},  {0x0F, "F"},
-                                                           {0x15, "15"}, {0xD8, "D8"}, {0xFF, "FF"}};
+    const std::pair<unsigned char, const char*> cases[] = {
+        {0x00, "0"}, {0x06, "6"}, {0x0F, "F"}, {0x10, "10"}, {0x15, "15"}, {0xD8, "D8"}, {0xFF, "FF"}};
     for (const auto& [byte, text] : cases)
         EXPECT_EQ(hexText(byte), text);
 }
