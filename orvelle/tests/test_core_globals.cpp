@@ -2,6 +2,7 @@
 // receiving, on the in-memory line and the virtual clock.
 #include "core/texts.hpp"
 #include "core_fakes.hpp"
+#include "globals_cases.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,30 +29,20 @@ TEST(Wait, SairEndsItThere)
     EXPECT_EQ(b.ends, std::vector<ExitStatus>{ExitStatus::EndedByTheUser}); // no read ran
 }
 
-// The number in the handshaking field as typed; a text that is not a whole
-// number, or a number that is no mode, fails the set-up before the port is
-// touched.
-TEST(LineSetUp, HandshakingText)
+// The shared table of set-ups (globals_cases.hpp), which the Qt window runs
+// too: the line opens as typed, or nothing touches the port.
+TEST(LineSetUp, FieldsAsTyped)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"0", "open 1 9600,n,8,1 0"},
-        {" 1 ", "open 1 9600,n,8,1 1"},
-        {"+2", "open 1 9600,n,8,1 2"},
-        {"-1", nullptr},
-        {"3", nullptr},
-        {"x", nullptr},
-        {"", nullptr},
-        {"1x", nullptr},
-        {"99999999999", nullptr},
-    };
-    for (const auto& [text, opened] : cases) {
-        SCOPED_TRACE(text);
+    for (const cases::LineSetUp& c : cases::lineSetUps) {
+        SCOPED_TRACE(std::string(c.settings) + " / " + c.handshaking);
         Bench b;
         Globals& g = b.program.globals;
         g.portNumber = 1;
-        g.typeHandshaking(text);
-        EXPECT_EQ(g.OpenLine(), opened ? Step::Ok : Step::LineFailed);
-        EXPECT_EQ(b.journal.entries, opened ? std::vector<std::string>{opened} : std::vector<std::string>{});
+        g.typeSettings(c.settings);
+        g.typeHandshaking(c.handshaking);
+        EXPECT_EQ(g.OpenLine(), c.opened ? Step::Ok : Step::LineFailed);
+        EXPECT_EQ(b.journal.entries,
+                  c.opened ? std::vector<std::string>{*c.opened} : std::vector<std::string>{});
     }
 }
 
@@ -83,25 +74,30 @@ TEST(LineSetUp, OpenLineIsUsedAsItIs)
     EXPECT_EQ(b.journal.entries, std::vector<std::string>{"open 2 1200,e,7,2 0"});
 }
 
+// The shared table of receives (globals_cases.hpp), which the Qt window runs
+// too.
 TEST(Receive, TakesEverythingThenReportsSilence)
 {
-    Bench b;
-    Globals& g = b.program.globals;
-    ASSERT_EQ(g.OpenLine(), Step::Ok);
-    g.readDelay = 100;
-    b.line.arrives(50, Bytes("\x02\x41\x15"));
-    EXPECT_EQ(g.ReceiveText(), Step::Ok);
-    EXPECT_EQ(g.receivedText, Bytes("\x02\x41\x15"));
-    EXPECT_EQ(b.window.received, Bytes("\x02\x41\x15"));
-    EXPECT_EQ(g.lastByteHex, "15");
-    EXPECT_EQ(b.window.lastByteHex, "15");
+    for (const cases::Receive& c : cases::receives) {
+        SCOPED_TRACE(c.what);
+        Bench b;
+        Globals& g = b.program.globals;
+        ASSERT_EQ(g.OpenLine(), Step::Ok);
+        g.readDelay = 100;
+        b.line.arrives(50, c.arrives);
+        EXPECT_EQ(g.ReceiveText(), Step::Ok);
+        EXPECT_EQ(g.receivedText, c.arrives);
+        EXPECT_EQ(b.window.received, c.arrives);
+        EXPECT_EQ(g.lastByteHex, c.lastByteHex);
+        EXPECT_EQ(b.window.lastByteHex, c.lastByteHex);
 
-    EXPECT_EQ(g.ReceiveText(), Step::NothingReceived);
-    EXPECT_EQ(b.window.received, texts::readError);
-    EXPECT_EQ(g.receivedText, Bytes("\x02\x41\x15"));
-    EXPECT_EQ(g.lastByteHex, "15");
-    EXPECT_EQ(b.window.lastByteHex, "15");
-    EXPECT_EQ(b.journal.now, 200);
+        EXPECT_EQ(g.ReceiveText(), Step::NothingReceived);
+        EXPECT_EQ(b.window.received, texts::readError);
+        EXPECT_EQ(g.receivedText, c.arrives);
+        EXPECT_EQ(g.lastByteHex, c.lastByteHex);
+        EXPECT_EQ(b.window.lastByteHex, c.lastByteHex);
+        EXPECT_EQ(b.journal.now, 200);
+    }
 }
 
 TEST(Receive, LostLineFails)
@@ -148,8 +144,8 @@ TEST(Send, OnAClosedLineFails)
 
 TEST(HexText, Table)
 {
-    const std::pair<unsigned char, const char*> cases[] = {{0x00, "0"},  {0x06, "6"},  {0x0F, "F"},
-                                                           {0x15, "15"}, {0xD8, "D8"}, {0xFF, "FF"}};
+    const std::pair<unsigned char, const char*> cases[] = {
+        {0x00, "0"}, {0x06, "6"}, {0x0F, "F"}, {0x10, "10"}, {0x15, "15"}, {0xD8, "D8"}, {0xFF, "FF"}};
     for (const auto& [byte, text] : cases)
         EXPECT_EQ(hexText(byte), text);
 }

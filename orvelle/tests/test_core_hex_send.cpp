@@ -3,6 +3,7 @@
 #include "core/hex_send.hpp"
 #include "core/texts.hpp"
 #include "core_fakes.hpp"
+#include "hex_send_cases.hpp"
 
 #include <gtest/gtest.h>
 
@@ -58,13 +59,32 @@ TEST(HexSend, SendsTwiceOnTheChosenPortThenCloses)
     EXPECT_TRUE(b.ends.empty());
 }
 
-TEST(HexSend, CancelOpensAndClosesWithoutSending)
+// The shared table of presses (hex_send_cases.hpp), which the Qt window runs
+// too: the line shown, and sent twice on the chosen port when it opens, which
+// is closed again.
+TEST(HexSend, Presses)
 {
-    Bench b;
-    b.program.hexSendPressed();
-    EXPECT_EQ(b.journal.entries,
-              (std::vector<std::string>{"open 1 9600,n,8,1 0", "drain", "drain", "drain", "close"}));
-    EXPECT_EQ(b.window.transmit, "");
+    for (const cases::HexPress& c : cases::hexPresses) {
+        SCOPED_TRACE(c.what);
+        Bench b;
+        b.program.portChoice = c.portChoice;
+        b.program.globals.typeSettings(c.settings);
+        b.line.refuseOpen = !c.portThere;
+        b.window.typed = c.typed;
+        b.program.hexSendPressed();
+        EXPECT_EQ(hex(b.line.fromHost), hex(c.sent ? c.line + c.line : Bytes()));
+        EXPECT_EQ(hex(b.window.transmit), hex(c.line));
+        EXPECT_EQ(b.window.status, c.status);
+        EXPECT_EQ(b.program.globals.portNumber, c.portChoice);
+        if (c.sent) {
+            ASSERT_FALSE(b.journal.entries.empty());
+            EXPECT_EQ(b.journal.entries.front(),
+                      "open " + std::to_string(c.portChoice) + " " + c.settings + " 0");
+            EXPECT_EQ(b.journal.entries.back(), "close");
+        }
+        EXPECT_FALSE(b.line.isOpen());
+        EXPECT_TRUE(b.ends.empty());
+    }
 }
 
 // No port chosen: the port of the previous operation stays.
@@ -99,10 +119,10 @@ TEST(HexSend, ExitStatusOfTheRun)
         Bench b;
         b.window.typed = "41";
         for (bool opens : c.opens) {
+            b.window.status.clear(); // each press is judged by what it shows itself
             b.line.refuseOpen = !opens;
             b.program.hexSendPressed();
-            EXPECT_EQ(b.window.status, opens ? "." : texts::lineFailure);
-            b.window.status = ".";
+            EXPECT_EQ(b.window.status, opens ? "" : texts::lineFailure);
         }
         b.program.exitPressed();
         EXPECT_EQ(b.ends, std::vector<ExitStatus>{c.exit});

@@ -114,6 +114,11 @@ TEST_P(RaceTableRows, FileAcksAndStatus)
         kept.insert(bytes);
     EXPECT_EQ(kept, std::multiset<Bytes>(row.kept.begin(), row.kept.end()));
     EXPECT_EQ(clock.clock.acks(), row.acks);
+    int commands = 0;
+    for (std::size_t at = b.line.fromHost.find(raceReadCommand); at != Bytes::npos;
+         at = b.line.fromHost.find(raceReadCommand, at + 1))
+        ++commands;
+    EXPECT_EQ(commands, row.commands);
 }
 
 // A record pause shorter than a pause inside a record cuts the record in two:

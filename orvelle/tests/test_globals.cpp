@@ -1,6 +1,7 @@
 // The shared procedures: waiting, sending, receiving and appending, with the
 // window's line on a pseudo-terminal.
 #include "form1.hpp"
+#include "globals_cases.hpp"
 #include "pty_peer.hpp"
 
 #include <QFile>
@@ -89,31 +90,29 @@ private slots:
         QVERIFY(ended);
     }
 
-    void hexTextOfBytes()
-    {
-        QCOMPARE(orv::hexText(0x00), std::string("0"));
-        QCOMPARE(orv::hexText(0x06), std::string("6"));
-        QCOMPARE(orv::hexText(0x15), std::string("15"));
-        QCOMPARE(orv::hexText(0xD8), std::string("D8"));
-        QCOMPARE(orv::hexText(0xFF), std::string("FF"));
-    }
-
+    // The shared table of receives (globals_cases.hpp), which the core runs
+    // too, here through the real line and fields.
     void receiveTakesEverythingThenReportsSilence()
     {
-        OpenLine line;
-        line.g.readDelay = 100;
-        line.peer.send(QByteArray("\x02\x41\x15", 3));
-        QCOMPARE(line.g.ReceiveText(), Step::Ok);
-        QCOMPARE(QByteArray::fromStdString(line.g.receivedText), QByteArray("\x02\x41\x15", 3));
-        QCOMPARE(line.form.CLaser->text(), QString::fromLatin1("\x02\x41\x15", 3));
-        QCOMPARE(line.g.lastByteHex, std::string("15"));
-        QCOMPARE(line.form.DispHexa->text(), QStringLiteral("15"));
+        for (const orv::cases::Receive& c : orv::cases::receives) {
+            const QByteArray arrives = QByteArray::fromStdString(c.arrives);
+            const QString shown = QString::fromLatin1(arrives);
+            OpenLine line;
+            line.g.readDelay = 100;
+            line.peer.send(arrives);
+            QCOMPARE(line.g.ReceiveText(), Step::Ok);
+            QVERIFY2(line.g.receivedText == c.arrives, c.what);
+            QVERIFY2(line.form.CLaser->text() == shown, c.what);
+            QVERIFY2(line.g.lastByteHex == c.lastByteHex, c.what);
+            QVERIFY2(line.form.DispHexa->text() == QLatin1String(c.lastByteHex), c.what);
 
-        QCOMPARE(line.g.ReceiveText(), Step::NothingReceived);
-        QCOMPARE(line.form.CLaser->text(), QStringLiteral("Erro de leitura do relógio.Verifique os cabos!"));
-        QCOMPARE(QByteArray::fromStdString(line.g.receivedText), QByteArray("\x02\x41\x15", 3));
-        QCOMPARE(line.g.lastByteHex, std::string("15"));
-        QCOMPARE(line.form.DispHexa->text(), QStringLiteral("15"));
+            QCOMPARE(line.g.ReceiveText(), Step::NothingReceived);
+            QCOMPARE(line.form.CLaser->text(),
+                     QStringLiteral("Erro de leitura do relógio.Verifique os cabos!"));
+            QVERIFY2(line.g.receivedText == c.arrives, c.what);
+            QVERIFY2(line.g.lastByteHex == c.lastByteHex, c.what);
+            QVERIFY2(line.form.DispHexa->text() == QLatin1String(c.lastByteHex), c.what);
+        }
     }
 
     void sendPutsBytesOnTheLineInOrder()
@@ -151,31 +150,32 @@ private slots:
         QCOMPARE(line.g.ReceiveText(), Step::LineFailed);
     }
 
-    void lineSetUpRejectsWhatTheLineCannotTake_data()
+    // The shared table of set-ups (globals_cases.hpp), which the core runs
+    // too, typed into the window's fields: the real line opens, or stays
+    // closed.
+    void lineSetUpFromTheFields()
     {
-        QTest::addColumn<int>("port");
-        QTest::addColumn<QString>("settings");
-        QTest::addColumn<QString>("handshaking");
-        QTest::newRow("port 0") << 0 << "9600,n,8,1"
-                                << "0";
-        QTest::newRow("bad settings") << 1 << "9600,q,8,1"
-                                      << "0";
-        QTest::newRow("handshaking not a number") << 1 << "9600,n,8,1"
-                                                  << "x";
-        QTest::newRow("unknown handshaking") << 1 << "9600,n,8,1"
-                                             << "7";
+        for (const orv::cases::LineSetUp& c : orv::cases::lineSetUps) {
+            const QByteArray row = QByteArray(c.settings) + " / " + c.handshaking;
+            PtyPeer peer;
+            qputenv("ORVELLE_COM1", peer.path().toLocal8Bit());
+            Form1 form;
+            form.onProgramEnd = [] {};
+            form.globals.portNumber = 1;
+            form.Text3->setText(QString::fromLatin1(c.settings));
+            form.Text4->setText(QString::fromLatin1(c.handshaking));
+            QVERIFY2(form.globals.OpenLine() == (c.opened ? Step::Ok : Step::LineFailed), row);
+            QVERIFY2(form.serialLine.isOpen() == c.opened.has_value(), row);
+        }
     }
-    void lineSetUpRejectsWhatTheLineCannotTake()
+
+    // A port number no device stands for.
+    void portZeroIsRefused()
     {
-        QFETCH(int, port);
-        QFETCH(QString, settings);
-        QFETCH(QString, handshaking);
         PtyPeer peer;
         qputenv("ORVELLE_COM1", peer.path().toLocal8Bit());
         Form1 form;
-        form.globals.portNumber = static_cast<std::int16_t>(port);
-        form.Text3->setText(settings);
-        form.Text4->setText(handshaking);
+        form.globals.portNumber = 0;
         QCOMPARE(form.globals.OpenLine(), Step::LineFailed);
         QVERIFY(!form.serialLine.isOpen());
     }

@@ -1,6 +1,7 @@
 // The free hexadecimal send: "Texto Livre" clicked, a line typed in the input
 // box, the bytes checked on the far end of a pseudo-terminal.
 #include "form1.hpp"
+#include "hex_send_cases.hpp"
 #include "pty_peer.hpp"
 
 #include <QApplication>
@@ -42,72 +43,49 @@ class HexSendTest : public QObject {
     }
 
 private slots:
-    // The line goes out twice on the chosen port, which is closed afterwards;
-    // what the clock answers shows nowhere.
-    void sendsTwiceOnTheChosenPort()
+    void cleanup()
     {
-        PtyPeer com2;
-        qputenv("ORVELLE_COM2", com2.path().toLocal8Bit());
-        qputenv("ORVELLE_COM1", "/nonexistent/com1");
-        Form1 form;
-        form.show();
-        form.portan[1]->setChecked(true);
-        com2.send("\x06\x15"); // sitting in the line when it opens: discarded
-        const QString prompt = sendTyped(form, QStringLiteral("0281000a"));
-        QCOMPARE(prompt, QStringLiteral("Texto para ser convertido e enviado(Digitar em hex)|Orvelle|"));
-        const QByteArray line("\x02\x81\x00\x0A", 4);
-        QCOMPARE(com2.take(), line + line);
-        QCOMPARE(form.Text1->bytes(), line);
-        QCOMPARE(form.globals.portNumber, 2);
-        QVERIFY(!form.serialLine.isOpen());
-        QCOMPARE(form.Text5->text(), QStringLiteral("."));
-        QCOMPARE(form.CLaser->text(), QStringLiteral("."));
-        QCOMPARE(form.DispHexa->text(), QStringLiteral("."));
-
-        // The window stays and the button works again.
-        QVERIFY(!form.isEnding());
-        sendTyped(form, QStringLiteral("FF"));
-        QCOMPARE(com2.take(), QByteArray("\xFF\xFF"));
+        for (const char* name : {"ORVELLE_COM1", "ORVELLE_COM2", "ORVELLE_COM3", "ORVELLE_COM4"})
+            qunsetenv(name);
     }
 
-    void cancelOpensAndClosesWithoutSending()
+    // The shared table of presses (hex_send_cases.hpp), which the core runs
+    // too, through the real input box, port buttons and line. What sits in
+    // the line when it opens is dropped, what the clock answers shows
+    // nowhere, the window stays and the button works again.
+    void presses()
     {
-        PtyPeer com1;
-        qputenv("ORVELLE_COM1", com1.path().toLocal8Bit());
-        Form1 form;
-        form.show();
-        sendTyped(form, std::nullopt);
-        QCOMPARE(form.Text1->bytes(), QByteArray());
-        QCOMPARE(form.globals.portNumber, 1);
-        QVERIFY(!form.serialLine.isOpen());
-        QCOMPARE(com1.take(), QByteArray());
-        QCOMPARE(form.Text5->text(), QStringLiteral("."));
-    }
-
-    void lineThatCannotBeUsedIsReported_data()
-    {
-        QTest::addColumn<QString>("device");
-        QTest::addColumn<QString>("settings");
-        QTest::newRow("missing port") << "missing"
-                                      << "9600,n,8,1";
-        QTest::newRow("bad settings") << "pty"
-                                      << "9600,z,8,1";
-    }
-    void lineThatCannotBeUsedIsReported()
-    {
-        QFETCH(QString, device);
-        QFETCH(QString, settings);
-        PtyPeer com1;
-        qputenv("ORVELLE_COM1",
-                device == QLatin1String("pty") ? com1.path().toLocal8Bit() : QByteArray("/nonexistent/com1"));
-        Form1 form;
-        form.show();
-        form.Text3->setText(settings);
-        sendTyped(form, QStringLiteral("41"));
-        QCOMPARE(form.Text5->text(), QStringLiteral("Erro na Porta Série ou na Comunicação."));
-        QVERIFY(!form.serialLine.isOpen());
-        QVERIFY(!form.isEnding());
-        QCOMPARE(com1.take(), QByteArray());
+        for (const orv::cases::HexPress& c : orv::cases::hexPresses) {
+            PtyPeer device;
+            const QByteArray port = "ORVELLE_COM" + QByteArray::number(c.portChoice);
+            for (int n = 1; n <= 4; ++n)
+                qputenv("ORVELLE_COM" + QByteArray::number(n), "/nonexistent/com" + QByteArray::number(n));
+            if (c.portThere)
+                qputenv(port.constData(), device.path().toLocal8Bit());
+            Form1 form;
+            form.show();
+            form.portan[static_cast<std::size_t>(c.portChoice - 1)]->setChecked(true);
+            form.Text3->setText(QString::fromLatin1(c.settings));
+            device.send("\x06\x15");
+            const QString prompt =
+                sendTyped(form, c.typed ? std::optional(QString::fromStdString(*c.typed)) : std::nullopt);
+            QVERIFY2(prompt == QStringLiteral("Texto para ser convertido e enviado(Digitar em hex)|Orvelle|"),
+                     c.what);
+            const QByteArray line = QByteArray::fromStdString(c.line);
+            QVERIFY2(device.take() == (c.sent ? line + line : QByteArray()), c.what);
+            QVERIFY2(form.Text1->bytes() == line, c.what);
+            QVERIFY2(form.Text5->text() == QString::fromUtf8(c.status), c.what);
+            QVERIFY2(form.globals.portNumber == c.portChoice, c.what);
+            QVERIFY2(!form.serialLine.isOpen(), c.what);
+            QVERIFY2(form.CLaser->text() == QStringLiteral(".") &&
+                         form.DispHexa->text() == QStringLiteral("."),
+                     c.what);
+            QVERIFY2(!form.isEnding(), c.what);
+            if (c.sent) {
+                sendTyped(form, QStringLiteral("FF"));
+                QVERIFY2(device.take() == QByteArray("\xFF\xFF"), c.what);
+            }
+        }
     }
 };
 

@@ -3,8 +3,8 @@
 # program: fenmar-sim as the clock on COM1, "Ler Prova" clicked, SAIR
 # clicked, the window closed or the program killed where the scenario says,
 # a file-size limit where the disk is to fill, a second run where it says
-# retry; then FEN4X.TXT, the files kept aside, the ACKs the clock received
-# and the exit statuses as the table expects. The core and orvelle.exe under
+# retry; then FEN4X.TXT, the files kept aside, the ACKs and race-read
+# commands the clock received and the exit statuses as the table expects. The core and orvelle.exe under
 # Wine run the same table.
 # Usage: xvfb_race_table.sh BIN-DIR [SCENARIO...]   (BIN-DIR holds orvelle,
 # fenmar-sim, race-table and close_window)
@@ -32,7 +32,7 @@ kept_contents() { for f in "$@"; do [ -e "$f" ] && od -An -v -tx1 "$f" | tr -d '
 
 for name in "${names[@]}"; do
   dw_init "$bin" "$root/$name"
-  read -r arg folder ends after acks status room retry retry_status < <("$bin/race-table" "$table" "$name" "$dw_work") ||
+  read -r arg folder ends after acks status room retry retry_status commands < <("$bin/race-table" "$table" "$name" "$dw_work") ||
     dw_fail "$name: not in the table"
   mkdir -p "$dw_work/drive_c"
   race=$dw_work/drive_c/${arg:5}
@@ -71,6 +71,9 @@ for name in "${names[@]}"; do
   sleep 0.2 # the clock takes in what was still on the line
   dw_stop_sim
   [ "$(dw_acks)" = "$acks" ] || dw_fail "$name: the clock had $(dw_acks) ACKs, expected $acks"
+  [ "$(dw_commands)" = "$commands" ] ||
+    dw_fail "$name: the clock had $(dw_commands) race-read commands, expected $commands"
+  [ "$folder" = present ] || [ ! -e "$race" ] || dw_fail "$name: the race folder was made"
   if [ -e "$dw_work/FEN4X.TXT" ]; then
     cmp "$dw_work/FEN4X.TXT" "$race/FEN4X.TXT" || dw_fail "$name: FEN4X.TXT is not as expected"
   else
@@ -79,5 +82,5 @@ for name in "${names[@]}"; do
   [ ! -e "$race/FENLOG.TXT" ] || dw_fail "$name: the old FENLOG.TXT is still there"
   [ "$(kept_contents "$race"/FEN4X-*.TXT)" = "$(kept_contents "$dw_work"/kept-*)" ] ||
     dw_fail "$name: the files kept aside are $(ls "$race" | tr '\n' ' ')"
-  echo "PASS $name: status $dw_status, $(dw_acks) ACKs, $(ls "$race" | grep -c '^FEN4X-') kept"
+  echo "PASS $name: status $dw_status, $(dw_commands) commands, $(dw_acks) ACKs, $(ls "$race" 2>/dev/null | grep -c '^FEN4X-') kept"
 done

@@ -61,6 +61,7 @@ struct Pending {
     std::optional<std::pair<int, int>> file;
     std::vector<std::pair<int, int>> kept;
     bool statusGiven = false;
+    bool commandsGiven = false;
 };
 
 bool finish(Row& row, const Pending& p, std::string& error)
@@ -75,6 +76,10 @@ bool finish(Row& row, const Pending& p, std::string& error)
     row.scenario = *scenario;
     if (!p.fileGiven) {
         error = row.name + ": no \"file\" line";
+        return false;
+    }
+    if (!p.commandsGiven) {
+        error = row.name + ": no \"commands\" line";
         return false;
     }
     if (!p.statusGiven && row.userEnds != UserEnds::Kill) {
@@ -172,6 +177,9 @@ std::optional<std::vector<Row>> read(std::istream& in, std::string& error)
             pending.kept.push_back(range);
         } else if (keyword == "acks") {
             ok = static_cast<bool>(words >> row.acks);
+        } else if (keyword == "commands") {
+            ok = (words >> row.commands) && row.commands >= 0;
+            pending.commandsGiven = true;
         } else if (keyword == "status") {
             ok = static_cast<bool>(words >> row.status);
             pending.statusGiven = true;

@@ -42,6 +42,7 @@ struct Row {
     // contents in any order: the old FEN4X.TXT and what the table adds.
     std::vector<std::string> kept;
     int acks = 0;        // ACKs the clock received over every run
+    int commands = 0;    // race-read commands the clock received over every run
     int status = 0;      // the first run's exit status (none after a kill)
     int retryStatus = 0; // the second run's
 };

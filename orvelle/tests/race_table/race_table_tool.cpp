@@ -5,6 +5,7 @@
 //                                kept-2 ... (the files kept aside), and on
 //                                standard output: ARGUMENT FOLDER ENDS AFTER
 //                                ACKS STATUS ROOM-BYTES RETRY RETRY-STATUS
+//                                COMMANDS
 //                                FOLDER is "present" or "missing", ENDS
 //                                "none", "exit", "close" or "kill",
 //                                ROOM-BYTES -1 for no end, RETRY "yes" or "no".
@@ -57,7 +58,7 @@ int main(int argc, char** argv)
         std::cout << row.argument << " " << (row.folderMissing ? "missing" : "present") << " "
                   << ends[static_cast<int>(row.userEnds)] << " " << row.afterAcks << " " << row.acks << " "
                   << row.status << " " << row.roomBytes << " " << (row.retry ? "yes" : "no") << " "
-                  << row.retryStatus << "\n";
+                  << row.retryStatus << " " << row.commands << "\n";
         return 0;
     }
     std::cerr << "race-table: no scenario " << name << "\n";

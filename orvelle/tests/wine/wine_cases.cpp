@@ -1058,36 +1058,6 @@ TEST(OrvelleWine, folder_case)
     });
 }
 
-// A clock that keeps answering NAK: the command goes out eleven times, 6.
-TEST(OrvelleWine, nak_limit)
-{
-    runCase([](Case& c) {
-        c.freshRaceFolder();
-        testkit::writeFile(c.file("scenario"), "answer 15\n");
-        c.startSim(c.file("scenario"));
-        if (!c.start("P1100RACE1") || !c.press(Button::Read) || !c.finish(6))
-            return false;
-        return (c.commands() == 11 && c.acks() == 0) ||
-               c.fail("expected 11 commands and no ACK, saw " + std::to_string(c.commands()) + " and " +
-                      std::to_string(c.acks()));
-    });
-}
-
-// The race folder missing: the first record is not stored and not
-// acknowledged, 5.
-TEST(OrvelleWine, record_not_stored)
-{
-    runCase([](Case& c) {
-        fs::remove_all(c.driveC() / "RACE1");
-        c.startSim();
-        if (!c.start("P1100RACE1") || !c.press(Button::Read) || !c.finish(5))
-            return false;
-        if (c.acks() != 1)
-            return c.fail("expected only the ACK of the answer, saw " + std::to_string(c.acks()) + " ACKs");
-        return !fs::exists(c.driveC() / "RACE1") || c.fail("the folder was made");
-    });
-}
-
 // An old FEN4X.TXT that is not a plain file and cannot be deleted (a folder
 // of that name): it stays, nothing is kept aside or goes to the clock, 7.
 TEST(OrvelleWine, old_files_stay)
@@ -1143,21 +1113,6 @@ TEST(OrvelleWine, refused_argument)
         return (testkit::readFile(race / "FEN4X.TXT") == race_table::oldFile &&
                 fs::exists(race / "FENLOG.TXT") && keptIn(race).empty()) ||
                c.fail("old files touched");
-    });
-}
-
-// The window closed by its frame while the read waits for the records: as
-// SAIR, 9, and nothing more goes to the clock.
-TEST(OrvelleWine, close_mid_read)
-{
-    runCase([](Case& c) {
-        if (!readWaitingForRecords(c))
-            return false;
-        if (!c.inspect({"close"}).ok())
-            return c.fail("could not close the window");
-        if (!c.finish(9))
-            return false;
-        return (c.commands() == 1 && c.acks() == 1) || c.fail("more went to the clock");
     });
 }
 
@@ -1398,13 +1353,16 @@ TEST_P(RaceTable, read)
         if (c.acks() != static_cast<std::size_t>(row.acks))
             return c.fail("the clock had " + std::to_string(c.acks()) + " ACKs, expected " +
                           std::to_string(row.acks));
+        if (c.commands() != static_cast<std::size_t>(row.commands))
+            return c.fail("the clock had " + std::to_string(c.commands()) + " race-read commands, expected " +
+                          std::to_string(row.commands));
         if (row.folderMissing && fs::exists(race))
             return c.fail("the race folder was made");
         if (const std::string wrong = raceFolderWrong(race, row.file, row.kept); !wrong.empty())
             return c.fail(wrong);
         c.figure((killed ? std::string("killed") : "status " + std::to_string(row.status)) +
                  (row.retry ? ", then " + std::to_string(row.retryStatus) : std::string()) + ", " +
-                 std::to_string(row.acks) + " ACKs");
+                 std::to_string(row.commands) + " commands, " + std::to_string(row.acks) + " ACKs");
         return true;
     });
 }
