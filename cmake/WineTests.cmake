@@ -33,7 +33,8 @@ function(clocks_add_wine_tests name)
         set(shard_test ${test}_${number}of${wine_SHARDS})
       endif()
       add_test(NAME ${shard_test} COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/run.sh ${CMAKE_BINARY_DIR} ${dir})
-      set_tests_properties(${shard_test} PROPERTIES LABELS wine
+      # COST: the longest tests start first, also where ctest has no timings yet.
+      set_tests_properties(${shard_test} PROPERTIES LABELS wine COST 300
         ENVIRONMENT "GTEST_TOTAL_SHARDS=${wine_SHARDS};GTEST_SHARD_INDEX=${shard}" ${wine_UNPARSED_ARGUMENTS})
     endforeach()
   endwhile()

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <io.h>
-#include <shellapi.h>
 
 namespace serial {
 
@@ -26,17 +25,6 @@ std::string utf8FromWide(std::wstring_view text)
     const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(n), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), n, nullptr, nullptr);
-    return out;
-}
-
-std::vector<std::string> commandLineWords()
-{
-    int count = 0;
-    wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
-    std::vector<std::string> out;
-    for (int i = 0; words != nullptr && i < count; ++i)
-        out.push_back(utf8FromWide(words[i]));
-    LocalFree(words);
     return out;
 }
 

@@ -156,7 +156,7 @@ Process::Process(const Launch& launch)
             dup2(consoleFd, 2);
         } else {
             const int null = ::open("/dev/null", O_RDWR);
-            dup2(null, 0);
+            dup2(launch.in.kind == Stdin::Pipe ? launch.in.pipeFd : null, 0);
             const auto toFile = [null, &launch](const std::string& file, int fd) {
                 if (file.empty()) {
                     dup2(null, fd);

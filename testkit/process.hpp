@@ -59,8 +59,8 @@ struct Launch {
     std::vector<std::string> argv;
     // "NAME=VALUE" sets NAME; a bare "NAME" takes it out.
     std::vector<std::string> environment;
-    // stdin/stdout/stderr come from the console when one is given (stdin
-    // possibly from a pipe instead), else /dev/null or the files named.
+    // stdin/stdout/stderr come from the console when one is given, else
+    // /dev/null or the files named; stdin possibly from a pipe instead.
     Console* console = nullptr;
     Stdin in{};
     std::string outputFile; // standard output, when there is no console

@@ -8,6 +8,8 @@
 # Wine run the same table.
 # Usage: xvfb_race_table.sh BIN-DIR [SCENARIO...]   (BIN-DIR holds orvelle,
 # fenmar-sim, race-table and close_window)
+# ORVELLE_TABLE_SHARD=K/N: only every N-th scenario from the K-th on, so that
+# the table can run in shards side by side, each on a display of its own.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${ORVELLE_TABLE_DISPLAY:-}" ]; then
@@ -25,6 +27,10 @@ trap 'exit 1' TERM INT
 
 names=("$@")
 ((${#names[@]})) || mapfile -t names < <("$bin/race-table" "$table")
+if [ -n "${ORVELLE_TABLE_SHARD:-}" ]; then
+  shard_index=${ORVELLE_TABLE_SHARD%/*} shards=${ORVELLE_TABLE_SHARD#*/} all=("${names[@]}") names=()
+  for i in "${!all[@]}"; do ((i % shards == shard_index - 1)) && names+=("${all[$i]}"); done
+fi
 acks_reach() { (($(dw_acks) >= $1)); }
 
 # The contents of the files kept aside, one hex line each, sorted.

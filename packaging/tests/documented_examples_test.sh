@@ -10,9 +10,13 @@
 # The only variable given is EXAMPLES, the folder of docs/examples, which the
 # guide tells its reader to set. An orvelle window that appears is pressed
 # ("Ler Prova") as a person at the club would; nothing else is done for them.
-# Usage: documented_examples_test.sh BIN-DIR SOURCE-DIR
+# Usage: documented_examples_test.sh BIN-DIR SOURCE-DIR [SHARD/SHARDS]
+# SHARD/SHARDS (such as 2/3): only every SHARDS-th example from the SHARD-th
+# on, so that the examples can run in shards side by side.
 set -uo pipefail
 bin=$(realpath "$1") source=$(realpath "$2")
+shard=${3:-1/1}
+shard_index=${shard%/*} shards=${shard#*/}
 here=$(realpath "$(dirname "$0")")
 . "$here/common.sh"
 tmp=$(mktemp -d)
@@ -62,16 +66,20 @@ for _ in $(seq 200); do [ -s "$tmp/display" ] && break; sleep 0.05; done
 display=:$(head -n1 "$tmp/display")
 
 # Presses "Ler Prova" in every orvelle window on the display, again every
-# 2 s (a press during a read or after it is ignored), while PID runs.
+# 2 s (a press during a read or after it is ignored), while PID runs; sees
+# its end within 0.1 s.
 press_read_while() {
-  local pid=$1 wid
+  local pid=$1 wid tick=0
   while kill -0 "$pid" 2>/dev/null; do
-    for wid in $(DISPLAY=$display xdotool search --onlyvisible --name '^Sistema RVL - Driver para Fenmar$' \
-      2>/dev/null); do
-      sleep 0.5
-      DISPLAY=$display xdotool mousemove --window "$wid" 184 108 click 1 2>/dev/null || true
-    done
-    sleep 2
+    if ((tick % 20 == 0)); then
+      for wid in $(DISPLAY=$display xdotool search --onlyvisible --name '^Sistema RVL - Driver para Fenmar$' \
+        2>/dev/null); do
+        sleep 0.5
+        DISPLAY=$display xdotool mousemove --window "$wid" 184 108 click 1 2>/dev/null || true
+      done
+    fi
+    tick=$((tick + 1))
+    sleep 0.1
   done
 }
 
@@ -79,6 +87,7 @@ failures=0
 for block in "$tmp"/blocks/*; do
   name=$(basename "$block")
   n=$((n + 1))
+  (((n - 1) % shards == shard_index - 1)) || continue
   fresh=$tmp/run-$n
   mkdir -p "$fresh"
   case $block in
@@ -116,4 +125,4 @@ for block in "$tmp"/blocks/*; do
   fi
 done
 [ "$failures" = 0 ] || fail "$failures documented example(s) failed"
-echo "every documented example ran as written"
+echo "every documented example of shard $shard ran as written"

@@ -3,13 +3,22 @@
 //
 //   press_escape.exe [PRESSES]   (default 1; several presses 60 ms apart,
 //                                 quicker than one 200 ms read of the line)
+//   press_escape.exe --serve     a number of presses for each line read on
+//                                standard input, then "pressed" on standard
+//                                output; until the input ends. Started with
+//                                the run, it presses at once when asked: a
+//                                Wine start on a loaded machine can take
+//                                longer than a pause between RR's rings.
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
-int main(int argc, char** argv)
+namespace {
+
+bool press(int presses)
 {
-    const int presses = argc > 1 ? std::atoi(argv[1]) : 1;
     INPUT keys[2]{};
     for (INPUT& key : keys) {
         key.type = INPUT_KEYBOARD;
@@ -21,10 +30,27 @@ int main(int argc, char** argv)
         if (i > 0)
             Sleep(60);
         if (SendInput(1, &keys[0], sizeof(INPUT)) != 1)
-            return 1;
+            return false;
         Sleep(20);
         if (SendInput(1, &keys[1], sizeof(INPUT)) != 1)
-            return 1;
+            return false;
     }
-    return 0;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--serve") == 0) {
+        char line[32];
+        while (std::fgets(line, sizeof line, stdin) != nullptr) {
+            if (!press(std::atoi(line)))
+                return 1;
+            std::printf("pressed\n");
+            std::fflush(stdout);
+        }
+        return 0;
+    }
+    return press(argc > 1 ? std::atoi(argv[1]) : 1) ? 0 : 1;
 }

@@ -16,10 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <iostream>
 #include <thread>
+#include <unistd.h>
 
 namespace kord::test {
 namespace {
@@ -73,9 +76,12 @@ std::string displaySetting(bool inConsoleWindow)
 // program's standard error).
 class WineRun : public RunningKordlink {
 public:
+    // presses: the case presses Escape; a presser is started beside the run.
     WineRun(const std::vector<std::string>& words, const fs::path& run, const fs::path& work,
-            bool inConsoleWindow, const std::vector<int>& closedStreams, std::vector<std::string> environment)
-        : shownFile_(work / "console.txt"), errorFile_(work / "stderr.txt"), inConsoleWindow_(inConsoleWindow)
+            bool inConsoleWindow, const std::vector<int>& closedStreams, std::vector<std::string> environment,
+            bool presses = false)
+        : shownFile_(work / "console.txt"), errorFile_(work / "stderr.txt"),
+          pressedFile_(work / "pressed.txt"), inConsoleWindow_(inConsoleWindow)
     {
         const std::string exe = (windowsBin() / "kordlink.exe").string();
         // Wine's own errors go with kordlink's standard error: a run that
@@ -100,6 +106,13 @@ public:
         }
         launch.ownGroup = true;
         process_ = std::make_unique<Process>(launch);
+        if (presses)
+            startPresser(work);
+    }
+    ~WineRun() override
+    {
+        if (pressRequests_ >= 0)
+            ::close(pressRequests_); // the presser's input ends, and with it the presser
     }
     testkit::Exit wait(std::chrono::milliseconds limit, const std::function<void()>& tick) override
     {
@@ -109,6 +122,16 @@ public:
     // in the asynchronous key state and, in a console window, as a key.
     void pressEscape(int times) override
     {
+        if (presser_) {
+            // The presser runs already: it presses as soon as asked.
+            const std::size_t before = pressesDone();
+            const std::string request = std::to_string(times) + "\n";
+            if (::write(pressRequests_, request.data(), request.size()) !=
+                    static_cast<ssize_t>(request.size()) ||
+                !waitUntil([&] { return pressesDone() > before; }, 60s))
+                std::cerr << "press_escape.exe --serve did not press\n";
+            return;
+        }
         Process press(
             Launch{wine().command((windowsBin() / "press_escape.exe").string(), {std::to_string(times)}),
                    {displaySetting(inConsoleWindow_)},
@@ -128,10 +151,47 @@ public:
     std::string errorText() override { return testkit::readFile(errorFile_); }
 
 private:
+    // press_escape.exe --serve, on the run's display, reading its requests
+    // from a pipe.
+    void startPresser(const fs::path& work)
+    {
+        int requests[2];
+        if (::pipe2(requests, O_CLOEXEC) != 0)
+            return;
+        Launch launch{wine().command((windowsBin() / "press_escape.exe").string(), {"--serve"}),
+                      {displaySetting(inConsoleWindow_), "WINEDEBUG=-all"},
+                      nullptr,
+                      testkit::Stdin{testkit::Stdin::Pipe, requests[0]},
+                      pressedFile_.string(),
+                      "/dev/null",
+                      work.string()};
+        presser_ = std::make_unique<Process>(launch);
+        ::close(requests[0]);
+        pressRequests_ = requests[1];
+    }
+    std::size_t pressesDone() const
+    {
+        const std::string said = testkit::readFile(pressedFile_);
+        return static_cast<std::size_t>(std::count(said.begin(), said.end(), '\n'));
+    }
+    static bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > giveUp)
+                return false;
+            std::this_thread::sleep_for(5ms);
+        }
+        return true;
+    }
+
     fs::path shownFile_;
     fs::path errorFile_;
+    fs::path pressedFile_;
     bool inConsoleWindow_;
     std::unique_ptr<Process> process_;
+    std::unique_ptr<Process> presser_;
+    int pressRequests_ = -1;
 };
 
 class WineFace : public Face {
@@ -151,7 +211,7 @@ public:
     {
         // Only console_run.exe can start it without a handle.
         return std::make_unique<WineRun>(words, run, work, watchesConsole || !c.closedStreams.empty(),
-                                         c.closedStreams, environment);
+                                         c.closedStreams, environment, !c.presses.empty());
     }
     // Windows keeps one "pressed since the last query" flag: a second press
     // must wait until the first has met a query (one per 200 ms read).
