@@ -5,6 +5,7 @@
 #include "lock_holder.hpp"
 #include "port_list.hpp"
 #include "serial_port.hpp"
+#include "talvix_line.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -19,11 +20,11 @@ constexpr int kExitFound = 0;
 constexpr int kExitNothing = 1; // no port, or no clock answered the query
 constexpr int kExitUsage = 2;
 
-// The status query and the answer of a ready clock, as kordlink sends and
-// awaits them: every byte followed by 3 ms.
-constexpr std::uint8_t kStatusQuery[] = {'A', 'D', 'G', 'S'};
-constexpr std::uint8_t kReady = 'O';
-constexpr int kBytePauseMs = 3;
+// The status query, the answer of a ready clock and the pause after every
+// byte are kordlink's own (talvix_line.hpp).
+using kord::kBytePauseMs;
+using kord::kReady;
+using kord::kStatusQuery;
 constexpr unsigned kReadSliceMs = 50;
 constexpr int kAnswerSlices = 10; // half a second for the answer
 
@@ -45,9 +46,9 @@ std::string hexByte(std::uint8_t byte)
     return text;
 }
 
-void pauseMs(int ms)
+void pauseMs(unsigned ms)
 {
-    timespec t{ms / 1000, (ms % 1000) * 1000000L};
+    timespec t{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
     while (::nanosleep(&t, &t) != 0 && errno == EINTR) {}
 }
 
@@ -55,7 +56,7 @@ void pauseMs(int ms)
 serial::OpenRequest talvixLine()
 {
     serial::OpenRequest request;
-    request.settings = {9600, serial::Parity::None, 8, serial::StopBits::Two};
+    request.settings = kord::kTalvixLine;
     request.modemLines = serial::ModemLines::Off;
     request.readTimeoutMs = kReadSliceMs;
     return request;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "line_settings.hpp"
+#include "port_results.hpp"
 #include "trouble.hpp"
 
 #include <cstddef>
@@ -14,20 +15,6 @@
 #include <string>
 
 namespace serial {
-
-// How an open ended.
-enum class Opened {
-    Configured, // open, with the settings applied
-    Unsettled,  // a device that refused the settings: open, kept as it was
-    Failed,     // not open; trouble() says why
-};
-
-// What one read gave.
-enum class Read {
-    Byte,
-    TimedOut,
-    Failed, // no line, or the device went away: nothing more will come
-};
 
 // The modem lines a program asks for at open.
 enum class ModemLines { Off, On };

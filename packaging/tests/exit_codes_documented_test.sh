@@ -24,9 +24,9 @@ check() {
   echo "$1: $3"
 }
 
-kordlink=$(sed -n 's/^ *k[A-Za-z]* = \([0-9]*\),.*/\1/p' "$source/kordlink/src/exit_codes.hpp" | numbers)
+kordlink=$(sed -n 's/^ *k[A-Za-z]* = \([0-9]*\),.*/\1/p' "$source/kordlink/core/exit_codes.hpp" | numbers)
 orvelle=$(sed -n 's/^ *[A-Z][A-Za-z]* = \([0-9]*\),.*/\1/p' "$source/orvelle/core/exit_status.hpp" | numbers)
-[ -n "$kordlink" ] || fail "no exit codes found in kordlink/src/exit_codes.hpp"
+[ -n "$kordlink" ] || fail "no exit codes found in kordlink/core/exit_codes.hpp"
 [ -n "$orvelle" ] || fail "no exit statuses found in orvelle/core/exit_status.hpp"
 
 guide=$source/docs/integration.md readme=$source/README.md man=$source/packaging/man

@@ -19,28 +19,86 @@ namespace kord {
 
 namespace {
 
-constexpr const char* kUsageText =
-    "\n"
-    "Communication driver for Talvix-System\n"
-    "Syntax : kordlink.exe COMPORT CMD fileout.txt (filein.txt)\n"
-    "COMPORT : number of the comport (1 = COM1, 2 = COM2)\n"
-    "CMD : command to send to talvix :\n"
-    "  GS : Get status\n"
-    "  GF : Get fancierdata\n"
-    "  GD : Get data ( = GV + GC + Serial )\n"
-    "  GE : Get data ( = GV + GC + GF )\n"
-    "  GV : Get flights\n"
-    "  GR : Get rings\n"
-    "  GC : Get clocked pigeons\n"
-    "  GH : Get clocked pigeons - history\n"
-    "  SD : Send data ( = SF + SR )\n"
-    "  SF : Send fancierdata\n"
-    "  SR : Send rings\n"
-    "  RR : Read rings from antenna\n"
-    "fileout.txt : textfile where the received data will be stored in.\n"
-    "filein.txt  : textfile which contains the data to send, only needed with\n"
-    "the send commands.\n"
-    "\n";
+// What a command does for the run: downloads and RR write what the clock
+// sends, uploads first read the input file (the fifth word).
+enum class Kind { Download, Upload, Antenna };
+
+// How a command runs once its files and line are ready; each uses what its
+// kind gives it.
+using Run = Outcome (*)(Session&, OutputFile&, const UploadInput&);
+
+// The commands: the usage lists them in this order, the unknown-command
+// message names them, and RunKordlink runs them by it.
+struct Command {
+    const char* letters;
+    const char* does; // for the usage
+    int words;        // on the command line, the program's name included
+    Kind kind;
+    Run run;
+};
+
+constexpr Command kCommands[] = {
+    {"GS", "Get status", 4, Kind::Download,
+     [](Session& session, OutputFile&, const UploadInput&) { return GetStatus(session); }},
+    {"GF", "Get fancierdata", 4, Kind::Download,
+     [](Session& session, OutputFile& out, const UploadInput&) { return GetFancierData(session, out); }},
+    {"GD", "Get data ( = GV + GC + Serial )", 4, Kind::Download,
+     [](Session& session, OutputFile& out, const UploadInput&) { return GetDataWithSerial(session, out); }},
+    {"GE", "Get data ( = GV + GC + GF )", 4, Kind::Download,
+     [](Session& session, OutputFile& out, const UploadInput&) { return GetDataWithFancier(session, out); }},
+    {"GV", "Get flights", 4, Kind::Download,
+     [](Session& session, OutputFile& out, const UploadInput&) { return GetFlights(session, out); }},
+    {"GR", "Get rings", 4, Kind::Download,
+     [](Session& session, OutputFile& out, const UploadInput&) { return GetRings(session, out); }},
+    {"GC", "Get clocked pigeons", 4, Kind::Download,
+     [](Session& session, OutputFile& out, const UploadInput&) { return GetClockedPigeons(session, out); }},
+    {"GH", "Get clocked pigeons - history", 4, Kind::Download,
+     [](Session& session, OutputFile& out, const UploadInput&) { return GetClockedHistory(session, out); }},
+    {"SD", "Send data ( = SF + SR )", 5, Kind::Upload,
+     [](Session& session, OutputFile&, const UploadInput& in) {
+         return SendFancierAndRings(session, in.fancier, in.rings);
+     }},
+    {"SF", "Send fancierdata", 5, Kind::Upload,
+     [](Session& session, OutputFile&, const UploadInput& in) {
+         return SendFancierData(session, in.fancier);
+     }},
+    {"SR", "Send rings", 5, Kind::Upload,
+     [](Session& session, OutputFile&, const UploadInput& in) { return SendRings(session, in.rings); }},
+    {"RR", "Read rings from antenna", 4, Kind::Antenna,
+     [](Session& session, OutputFile& out, const UploadInput&) { return ReadAntennaRings(session, out); }},
+};
+
+const Command* commandNamed(const char* letters)
+{
+    for (const Command& command : kCommands)
+        if (std::strcmp(command.letters, letters) == 0)
+            return &command;
+    return nullptr;
+}
+
+// The kind of the commands that begin with this letter, if any do.
+std::optional<Kind> kindOfFirstLetter(char first)
+{
+    for (const Command& command : kCommands)
+        if (command.letters[0] == first)
+            return command.kind;
+    return std::nullopt;
+}
+
+std::string usageText()
+{
+    std::string text = "\n"
+                       "Communication driver for Talvix-System\n"
+                       "Syntax : kordlink.exe COMPORT CMD fileout.txt (filein.txt)\n"
+                       "COMPORT : number of the comport (1 = COM1, 2 = COM2)\n"
+                       "CMD : command to send to talvix :\n";
+    for (const Command& command : kCommands)
+        text += std::string("  ") + command.letters + " : " + command.does + "\n";
+    return text + "fileout.txt : textfile where the received data will be stored in.\n"
+                  "filein.txt  : textfile which contains the data to send, only needed with\n"
+                  "the send commands.\n"
+                  "\n";
+}
 
 int usage(Platform& platform, int code)
 {
@@ -56,7 +114,11 @@ bool firstLetterAllowed(int words, char first)
     // kept so that a call without an output file still ends as it always
     // did: 3 for a bad port, else the usage and 2.
     case 3: return first == 'T';
-    case 4: return first == 'G' || first == 'R';
+    // Every command with an output file and no input file.
+    case 4:
+        return std::any_of(std::begin(kCommands), std::end(kCommands), [&](const Command& command) {
+            return command.words == 4 && command.letters[0] == first;
+        });
     default: return true;
     }
 }
@@ -82,7 +144,7 @@ std::optional<std::uint64_t> ParseWaitLimit(const char* seconds)
     return static_cast<std::uint64_t>(std::ceil(value * 1000));
 }
 
-void PrintUsage(Platform& platform) { platform.print(kUsageText); }
+void PrintUsage(Platform& platform) { platform.print(usageText()); }
 
 namespace {
 
@@ -148,28 +210,14 @@ std::string placeIn(std::string_view file, std::size_t at)
 
 void reportUnknownCommand(Session& session, const char* command)
 {
-    session.link.Report(std::string("unknown command ") + command +
-                        "; the commands are GS GF GD GE GV GR GC GH SD SF SR RR");
+    std::string known;
+    for (const Command& each : kCommands)
+        known += std::string(known.empty() ? "" : " ") + each.letters;
+    session.link.Report(std::string("unknown command ") + command + "; the commands are " + known);
 }
 
-using Download = Outcome (*)(Session&, OutputFile&);
-
-Download downloadFor(char letter)
-{
-    switch (letter) {
-    case 'C': return GetClockedPigeons;
-    case 'D': return GetDataWithSerial;
-    case 'E': return GetDataWithFancier;
-    case 'F': return GetFancierData;
-    case 'H': return GetClockedHistory;
-    case 'R': return GetRings;
-    case 'S': return [](Session& session, OutputFile&) { return GetStatus(session); };
-    case 'V': return GetFlights;
-    default: return nullptr;
-    }
-}
-
-int runDownload(Session& session, const std::string& outputPath, const char* command)
+// `known` is nothing for an unknown command with a download's first letter.
+int runDownload(Session& session, const std::string& outputPath, const char* command, const Command* known)
 {
     OutputFile out;
     if (!create(session, out, outputPath))
@@ -178,20 +226,20 @@ int runDownload(Session& session, const std::string& outputPath, const char* com
     // other command opens the line again for each frame. An unknown letter
     // opens it too, as it always did.
     const bool open = session.link.OpenPort();
-    const Download download = downloadFor(command[1]);
-    if (download == nullptr) {
+    if (known == nullptr) {
         reportUnknownCommand(session, command);
         return kUnknownCommand;
     }
     // Nothing can come from a port that did not open: no wait for Escape.
     if (!open)
         return finish(session, out, outputPath, Outcome::Error());
-    return finish(session, out, outputPath, download(session, out));
+    return finish(session, out, outputPath, known->run(session, out, UploadInput{}));
 }
 
 // Whatever refuses the input (code 4) does so before the output file is
 // created or emptied and before any byte goes to the clock.
-int runUpload(Session& session, const std::string& inputPath, const char* command,
+// `known` is nothing for an unknown command with an upload's first letter.
+int runUpload(Session& session, const std::string& inputPath, const char* command, const Command* known,
               const std::string& outputPath)
 {
     const char letter = command[1];
@@ -222,25 +270,22 @@ int runUpload(Session& session, const std::string& inputPath, const char* comman
                             std::to_string(kRingTableSize));
         return finish(session, out, outputPath, Outcome::Error());
     }
-    // An unknown letter is said as such below, whatever the port.
-    if (!open && (letter == 'D' || letter == 'F' || letter == 'R'))
-        return finish(session, out, outputPath, Outcome::Error());
-    switch (letter) {
-    case 'D':
-        return finish(session, out, outputPath, SendFancierAndRings(session, upload.fancier, upload.rings),
-                      true);
-    case 'F': return finish(session, out, outputPath, SendFancierData(session, upload.fancier), true);
-    case 'R': return finish(session, out, outputPath, SendRings(session, upload.rings), true);
-    default: reportUnknownCommand(session, command); return kUnknownCommand;
+    // An unknown letter is said as such, whatever the port.
+    if (known == nullptr) {
+        reportUnknownCommand(session, command);
+        return kUnknownCommand;
     }
+    if (!open)
+        return finish(session, out, outputPath, Outcome::Error());
+    return finish(session, out, outputPath, known->run(session, out, upload), true);
 }
 
-int runAntenna(Session& session, const std::string& outputPath)
+int runAntenna(Session& session, const std::string& outputPath, const Command& command)
 {
     OutputFile out;
     if (!create(session, out, outputPath))
         return kFileFailed;
-    return finish(session, out, outputPath, ReadAntennaRings(session, out));
+    return finish(session, out, outputPath, command.run(session, out, UploadInput{}));
 }
 
 } // namespace
@@ -288,15 +333,16 @@ int RunKordlink(Platform& platform, int argc, const char* const* argv, const cha
     }
     Session session(platform, port[0], *waitLimitMs);
 
-    switch (command[0]) {
-    case 'G': return runDownload(session, argv[3], command);
-    case 'R':
-        if (command[1] != 'R')
-            break;
-        return runAntenna(session, argv[3]);
-    case 'S': return runUpload(session, argv[4], command, argv[3]);
-    default: break;
-    }
+    // A command the table does not know ends after the steps of its first
+    // letter's kind (for downloads and uploads), as it always did.
+    const Command* known = commandNamed(command);
+    const std::optional<Kind> kind = known != nullptr ? known->kind : kindOfFirstLetter(command[0]);
+    if (kind == Kind::Download)
+        return runDownload(session, argv[3], command, known);
+    if (kind == Kind::Upload)
+        return runUpload(session, argv[4], command, known, argv[3]);
+    if (known != nullptr)
+        return runAntenna(session, argv[3], *known);
     reportUnknownCommand(session, command);
     return usage(platform, kUnknownCommand);
 }

@@ -1,5 +1,7 @@
 #include "wire_trace.hpp"
 
+#include "talvix_line.hpp"
+
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -7,7 +9,7 @@
 namespace kord {
 
 namespace {
-constexpr const char* kLineSettings = "9600 8N2 raw";
+const std::string kLineSettings = std::string(kTalvixLineName) + " raw";
 } // namespace
 
 WireTrace::WireTrace(Platform& inner, const std::string& path, const wire::RunHeader& header)

@@ -2,16 +2,16 @@
 // command codes, the sizes on the wire and the pauses the clock needs.
 #pragma once
 
+#include "talvix_line.hpp"
+
 #include <cstddef>
 #include <cstdint>
 
 namespace kord {
 
-// The frame: the status query, answered 'O' by a ready clock, then the
-// prefix and the command code; a byte lost to Escape counts as 0xFF.
-inline constexpr std::uint8_t kStatusQuery[] = {'A', 'D', 'G', 'S'};
+// The frame: the status query (talvix_line.hpp), then the prefix and the
+// command code; a byte lost to Escape counts as 0xFF.
 inline constexpr std::uint8_t kCommandPrefix[] = {'A', 'D', 'G'};
-inline constexpr std::uint8_t kReady = 'O';
 inline constexpr std::uint8_t kLostByte = 0xFF;
 
 // Command codes, sent after the prefix.
@@ -37,10 +37,9 @@ inline constexpr std::size_t kRingWireSize = 2 + 2 + 10 + 1 + kRingCodeSize; // 
 inline constexpr std::uint8_t kAntennaSkipMarker = 0x6C; // 'l': five bytes follow that are not the code
 inline constexpr std::size_t kAntennaSkipSize = 5;
 
-// Pauses and waits, in milliseconds.
+// Pauses and waits, in milliseconds (and kBytePauseMs after every byte).
 inline constexpr unsigned kReadTimeoutMs = 200;        // one read of the line
 inline constexpr unsigned kWriteTimeoutMs = 200;       // one write of the line, given up after
-inline constexpr unsigned kBytePauseMs = 3;            // after every byte sent
 inline constexpr unsigned kChecksumExtraPauseMs = 1;   // after the checksum byte, on top
 inline constexpr unsigned kReadyToPrefixPauseMs = 100; // between 'O' and the prefix
 inline constexpr unsigned kStepPauseMs = 2000;         // between the frames of GD and GE

@@ -4,6 +4,7 @@
 // platform_win.cpp) and the tests use an in-memory line with a virtual clock.
 #pragma once
 
+#include "port_results.hpp"
 #include "trouble.hpp"
 
 #include <cstdint>
@@ -13,19 +14,15 @@
 
 namespace kord {
 
-// What one attempt to read a byte from the line gave.
-enum class LineRead {
-    Byte,     // a byte arrived
-    TimedOut, // the read time-out (200 ms) ran out with no byte
-    Failed,   // no line is held, or the device went away: nothing will come
-};
-
-// How an attempt to open the line ended.
-enum class LineOpen {
-    Configured, // open, with the clock's settings and time-outs applied
-    Unsettled,  // open, but settings or time-outs were refused; kept as it is
-    Failed,     // not open
-};
+// What one attempt to read a byte from the line gave: Byte, TimedOut (the
+// read time-out, 200 ms, ran out with no byte) or Failed (no line is held,
+// or the device went away: nothing will come). How an attempt to open the
+// line ended: Configured (open, with the clock's settings and time-outs
+// applied), Unsettled (open, but settings or time-outs were refused; kept as
+// it is) or Failed (not open). The serial layer's own results, so that a
+// platform on its port hands them on as they are.
+using LineRead = serial::Read;
+using LineOpen = serial::Opened;
 
 // Why the line did not open, or why it was lost, with what the user can do.
 using LineFault = serial::Fault;

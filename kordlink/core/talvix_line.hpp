@@ -1,0 +1,25 @@
+// The line a Talvix clock talks on, and the query that finds one: kordlink
+// and clock-ports (which asks for a clock "as kordlink opens it") both take
+// them from here.
+#pragma once
+
+#include "line_settings.hpp"
+
+#include <cstdint>
+
+namespace kord {
+
+// 9600 baud, 8 data bits, no parity, 2 stop bits; DTR and RTS stay off.
+inline constexpr serial::LineSettings kTalvixLine{9600, serial::Parity::None, 8, serial::StopBits::Two};
+// The same line as the trace names it.
+inline constexpr const char* kTalvixLineName = "9600 8N2";
+
+// The status query, answered 'O' by a ready clock.
+inline constexpr std::uint8_t kStatusQuery[] = {'A', 'D', 'G', 'S'};
+inline constexpr std::uint8_t kReady = 'O';
+
+// The pause after every byte sent, in milliseconds: the clock takes no
+// faster stream.
+inline constexpr unsigned kBytePauseMs = 3;
+
+} // namespace kord

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# kordlink's core stays free of the system: kordlink_core compiles only files
+# of core/, and no file there includes a system header or one of the
+# platforms' (a POSIX or Windows header compiles on its own system and
+# breaks the other, or the fuzz build, only later).
+# Usage: core_layer_test.sh SOURCE_DIR SOURCES_OF_KORDLINK_CORE...
+set -euo pipefail
+source_dir=$1
+shift
+core="$source_dir/kordlink/core"
+status=0
+for source in "$@"; do
+  # As the target lists them: relative to kordlink/, or whole.
+  [[ $source == /* ]] || source="$source_dir/kordlink/$source"
+  case $(realpath -m "$source") in
+    "$core"/*) ;;
+    *) echo "kordlink_core compiles ${source#$source_dir/}, which is not in kordlink/core"; status=1 ;;
+  esac
+done
+# Standard C++ headers have no ".h"; the quoted ones must be the core's own or
+# the system-free headers of serial_text and wirelog.
+allowed=" line_settings.hpp port_names.hpp port_results.hpp trouble.hpp wire_log.hpp "
+for file in "$core"/*; do
+  while IFS= read -r header; do
+    case $header in
+      \<*.h\>) echo "${file#$source_dir/} includes the system header $header"; status=1 ;;
+      \<*\>) ;;
+      \"*\")
+        name=${header//\"/}
+        [[ -e "$core/$name" || $allowed == *" $name "* ]] ||
+          { echo "${file#$source_dir/} includes $header, from outside the core"; status=1; } ;;
+    esac
+  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*\([<"][^>"]*[>"]\).*/\1/p' "$file")
+done
+[ $status -eq 0 ] && echo "kordlink/core: $(ls "$core" | wc -l) files, no system header, nothing else compiled"
+exit $status
