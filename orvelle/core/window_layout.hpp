@@ -61,7 +61,8 @@ inline constexpr Control controls[] = {
     {"Label8", -1, Kind::Label, "T1:", 2640, 570, 375, 225, Font::Bold, false, Ink::Navy},
     {"Text2", -1, Kind::TextBox, "300", 3000, 525, 615, 300, Font::Regular, false},
     {"Text5", -1, Kind::TextBox, ".", 120, 1080, 5415, 255, Font::Regular, true, Ink::Plain, Paper::Face},
-    {"Label9", -1, Kind::Label, ORVELLE_PRODUCT_NAME " " CLOCKS_VERSION, 120, 720, 1935, 255, Font::Large, true, Ink::DarkGreen},
+    {"Label9", -1, Kind::Label, ORVELLE_PRODUCT_NAME " " CLOCKS_VERSION, 120, 720, 1935, 255, Font::Large,
+     true, Ink::DarkGreen},
     {"Image1", -1, Kind::Picture, "", 120, 120, 540, 510, Font::Regular, true},
 };
 

@@ -3,6 +3,7 @@
 #include "drive_c.hpp"
 #include "form1.hpp"
 #include "pty_peer.hpp"
+#include "race_read_command.hpp"
 
 #include <QApplication>
 #include <QDir>
