@@ -18,6 +18,7 @@ enum class Ink { Plain, DarkGreen, Navy };
 // face colour, as a label's.
 enum class Paper { Plain, White, Face };
 
+// The colour of an ink other than Plain.
 constexpr Colour colourOf(Ink ink) { return ink == Ink::Navy ? Colour{0, 0, 128} : Colour{0, 64, 0}; }
 inline constexpr Colour white{255, 255, 255};
 

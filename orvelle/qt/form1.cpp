@@ -146,6 +146,7 @@ Form1::Form1(const QString& startArgument, QWidget* parent)
             previous = w;
         }
     }
+    // The members the window and its tests use, by their names in the layout.
     const auto named = [this]<typename W>(W*& member, const char* name) {
         member = dynamic_cast<W*>(findChild<QWidget*>(QLatin1String(name), Qt::FindDirectChildrenOnly));
     };
