@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCLOCKS_BUILD_ORVELLE=ON >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCLOCKS_QT_WINDOW=ON >/dev/null
 cmake --build build -j"$(nproc)" --target kordlink talvix-sim wire-log orvelle fenmar-sim
 
 work=$(mktemp -d)

@@ -295,7 +295,7 @@ Step RaceRead::ReadRecords()
         return s;
     if (g.receivedText.empty() || g.receivedText.front() == endMark)
         return Step::Ok;
-    for (int count = 0; count <= 1000; ++count) {
+    for (int count = 0; count < recordsPerRead; ++count) {
         if (g.receivedText.empty() || g.receivedText.front() == endMark)
             return Step::Ok;
         lookForARecordCut();

@@ -27,6 +27,10 @@ struct RaceReadTiming {
     int maxResends = 10;            // race-read commands resent after NAK
 };
 
+// The most records one read stores and acknowledges; the rest stay in the
+// clock for the next read.
+inline constexpr int recordsPerRead = 1001;
+
 class RaceRead {
 public:
     // shown is set once the outcome is on the screen, before its pause.

@@ -5,8 +5,9 @@ namespace orv::texts {
 
 inline constexpr const char* programTitle = "Orvelle";
 // The address label: the product's name, as the Windows version resource
-// gives it (packaging/windows/version.rc.in), then the version.
-inline constexpr const char* productName = "clock drivers";
+// gives it (packaging/windows/version.rc.in), then the version
+// (window_layout.hpp). A macro, to be joined with the version's literal.
+#define ORVELLE_PRODUCT_NAME "clock drivers"
 inline constexpr const char* done = "Ligação Terminada";
 inline constexpr const char* lineFailure = "Erro na Porta Série ou na Comunicação.";
 inline constexpr const char* readError = "Erro de leitura do relógio.Verifique os cabos!";

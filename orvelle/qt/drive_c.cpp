@@ -5,9 +5,6 @@
 
 QString driveCFolder()
 {
-#ifdef Q_OS_WIN
-    return QStringLiteral("C:/");
-#else
     const QString drive = qEnvironmentVariable("ORVELLE_DRIVE_C");
     if (!drive.isEmpty())
         return drive;
@@ -15,5 +12,4 @@ QString driveCFolder()
     if (!prefix.isEmpty())
         return prefix + QStringLiteral("/drive_c");
     return QDir::homePath() + QStringLiteral("/.wine/drive_c");
-#endif
 }

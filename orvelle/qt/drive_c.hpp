@@ -3,7 +3,7 @@
 
 #include <QString>
 
-// On Windows C:\ itself. Elsewhere $ORVELLE_DRIVE_C when set, else the drive_c
-// of $WINEPREFIX, else ~/.wine/drive_c, so that a management program running
-// under Wine finds the files where it expects them.
+// $ORVELLE_DRIVE_C when set, else the drive_c of $WINEPREFIX, else
+// ~/.wine/drive_c, so that a management program running under Wine finds the
+// files where it expects them.
 QString driveCFolder();

@@ -1,6 +1,7 @@
 #include "form1.hpp"
 
 #include "core/texts.hpp"
+#include "core/window_layout.hpp"
 #include "drive_c.hpp"
 #include "logo.hpp"
 
@@ -39,36 +40,70 @@ QFont sansSerif(double points, bool bold)
     return font;
 }
 
-void setTextColour(QWidget* w, const QColor& colour)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, colour);
-    w->setPalette(p);
-}
+QColor qColour(orv::Colour c) { return QColor(c.red, c.green, c.blue); }
 
-void setBackground(QWidget* w, QPalette::ColorRole role, const QColor& colour)
+// One control of the layout, made as the layout describes it.
+QWidget* make(QWidget* parent, const orv::layout::Control& c)
 {
-    QPalette p = w->palette();
-    p.setColor(role, colour);
-    w->setPalette(p);
-    w->setAutoFillBackground(true);
-}
-
-template <typename W>
-W* place(QWidget* parent, const char* name, const QString& text, const QRect& where)
-{
-    auto* w = new W(text, parent);
-    w->setObjectName(QLatin1String(name));
-    w->setGeometry(where);
+    using orv::layout::Kind;
+    const QString text = QString::fromUtf8(c.text);
+    QWidget* w = nullptr;
+    switch (c.kind) {
+    case Kind::Picture: w = new QLabel(parent); break;
+    case Kind::Label: {
+        auto* l = new QLabel(text, parent);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        l->setTextFormat(Qt::PlainText);
+        w = l;
+        break;
+    }
+    case Kind::TextBox:
+        // The transmit field (the only one the user may not type in) keeps bytes.
+        if (!c.enabled) {
+            auto* t = new TransmitField(text, parent);
+            t->setBytes(text.toLatin1());
+            w = t;
+        } else {
+            w = new QLineEdit(text, parent);
+        }
+        break;
+    case Kind::Button: w = new QPushButton(text, parent); break;
+    case Kind::Option: w = new QRadioButton(text, parent); break;
+    }
+    w->setObjectName(c.index < 0 ? QString::fromUtf8(c.name)
+                                 : QStringLiteral("%1_%2").arg(c.name).arg(c.index));
+    w->setGeometry(twips(c.left, c.top, c.width, c.height));
+    using orv::layout::Font;
+    switch (c.font) {
+    case Font::Regular: break; // the window's own
+    case Font::Bold: w->setFont(sansSerif(8.25, true)); break;
+    case Font::Large: w->setFont(sansSerif(9.75, false)); break;
+    case Font::LargeBold: w->setFont(sansSerif(9.75, true)); break;
+    }
+    if (c.ink != orv::layout::Ink::Plain) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::WindowText, qColour(orv::layout::colourOf(c.ink)));
+        w->setPalette(p);
+    }
+    switch (c.paper) {
+    case orv::layout::Paper::Plain: break;
+    case orv::layout::Paper::White: {
+        QPalette p = w->palette();
+        p.setColor(QPalette::Window, qColour(orv::layout::white));
+        w->setPalette(p);
+        w->setAutoFillBackground(true);
+        break;
+    }
+    case orv::layout::Paper::Face: {
+        QPalette p = parent->palette();
+        p.setColor(QPalette::Base, p.color(QPalette::Button));
+        w->setPalette(p);
+        break;
+    }
+    }
+    if (!c.enabled)
+        w->setEnabled(false);
     return w;
-}
-
-QLabel* label(QWidget* parent, const char* name, const QString& text, const QRect& where)
-{
-    auto* l = place<QLabel>(parent, name, text, where);
-    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    l->setTextFormat(Qt::PlainText);
-    return l;
 }
 
 QString fromUtf8(std::string_view text)
@@ -92,89 +127,51 @@ Form1::Form1(const QString& startArgument, QWidget* parent)
     setWindowTitle(QStringLiteral("Sistema RVL - Driver para Fenmar"));
     setWindowIcon(QIcon(QPixmap::fromImage(logoPicture())));
     setFont(sansSerif(8.25, false));
-    setFixedSize(5655 / 15, 2325 / 15);
-
-    const QColor darkGreen(0, 64, 0);
-    const QColor navy(0, 0, 128);
-
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setPixmap(QPixmap::fromImage(logoPicture()));
-    Image1->setGeometry(twips(120, 120, 540, 510));
-
-    Label2 = label(this, "Label2", QStringLiteral("NORDA,LDA."), twips(840, 240, 1215, 255));
-    Label2->setFont(sansSerif(8.25, true));
-    setTextColour(Label2, darkGreen);
-
-    Label9 =
-        label(this, "Label9", QString::fromUtf8(orv::texts::productName) + QStringLiteral(" " CLOCKS_VERSION),
-              twips(120, 720, 1935, 255));
-    Label9->setFont(sansSerif(9.75, false));
-    setTextColour(Label9, darkGreen);
-
-    Text5 = place<QLineEdit>(this, "Text5", QStringLiteral("."), twips(120, 1080, 5415, 255));
-    Text5->setPalette([this] {
-        QPalette p = palette();
-        p.setColor(QPalette::Base, p.color(QPalette::Button));
-        return p;
-    }());
-
-    lerrelogio =
-        place<QPushButton>(this, "lerrelogio", QStringLiteral("Ler Prova"), twips(2160, 1440, 1200, 375));
-    BSAIR = place<QPushButton>(this, "BSAIR", QStringLiteral("SAIR"), twips(2160, 1920, 1200, 375));
-
-    // Controls kept hidden: the stored line settings, the port choice, the
-    // display of received data and the transmit field.
-    Label3 = label(this, "Label3", QStringLiteral("PORTA :"), twips(2520, 210, 735, 225));
-    Label3->setFont(sansSerif(8.25, true));
-    setTextColour(Label3, navy);
+    setFixedSize(orv::layout::clientWidth / 15, orv::layout::clientHeight / 15);
 
     auto* ports = new QButtonGroup(this);
-    const int portLeft[4] = {3360, 3960, 4560, 5160};
-    const int portWidth[4] = {495, 495, 615, 615};
-    for (int i = 0; i < 4; ++i) {
-        portan[i] = new QRadioButton(QString::number(i + 1), this);
-        portan[i]->setObjectName(QStringLiteral("portan_%1").arg(i));
-        portan[i]->setGeometry(twips(portLeft[i], 120, portWidth[i], 375));
-        ports->addButton(portan[i], i);
+    // Created in keyboard order, which the focus then follows.
+    QWidget* previous = nullptr;
+    for (const orv::layout::Control& c : orv::layout::controls) {
+        QWidget* w = make(this, c);
+        if (!c.shown)
+            w->hide();
+        if (auto* option = qobject_cast<QRadioButton*>(w)) {
+            portan[static_cast<std::size_t>(c.index)] = option;
+            ports->addButton(option, c.index);
+        }
+        if (w->focusPolicy() != Qt::NoFocus) {
+            if (previous)
+                setTabOrder(previous, w);
+            previous = w;
+        }
     }
+    // The members the window and its tests use, by their names in the layout.
+    const auto named = [this]<typename W>(W*& member, const char* name) {
+        member = dynamic_cast<W*>(findChild<QWidget*>(QLatin1String(name), Qt::FindDirectChildrenOnly));
+    };
+    named(Image1, "Image1");
+    named(Label2, "Label2");
+    named(Label9, "Label9");
+    named(Text5, "Text5");
+    named(lerrelogio, "lerrelogio");
+    named(BSAIR, "BSAIR");
+    named(Label3, "Label3");
+    named(Label8, "Label8");
+    named(Text2, "Text2");
+    named(Label6, "Label6");
+    named(CLaser, "CLaser");
+    named(Label7, "Label7");
+    named(DispHexa, "DispHexa");
+    named(Command11, "Command11");
+    named(Text1, "Text1");
+    named(Label5, "Label5");
+    named(Text4, "Text4");
+    named(Label1, "Label1");
+    named(Label4, "Label4");
+    named(Text3, "Text3");
+    Image1->setPixmap(QPixmap::fromImage(logoPicture()));
     portan[0]->setChecked(true);
-
-    Label8 = label(this, "Label8", QStringLiteral("T1:"), twips(2640, 570, 375, 225));
-    Label8->setFont(sansSerif(8.25, true));
-    setTextColour(Label8, navy);
-    Text2 = place<QLineEdit>(this, "Text2", QStringLiteral("300"), twips(3000, 525, 615, 300));
-
-    Label6 = label(this, "Label6", QStringLiteral("Char:"), twips(0, 1680, 495, 375));
-    CLaser = label(this, "CLaser", QStringLiteral("."), twips(480, 1680, 375, 255));
-    CLaser->setFont(sansSerif(9.75, true));
-    setBackground(CLaser, QPalette::Window, Qt::white);
-    Label7 = label(this, "Label7", QStringLiteral("Hex :"), twips(960, 1680, 495, 255));
-    DispHexa = label(this, "DispHexa", QStringLiteral("."), twips(1440, 1680, 255, 255));
-    setBackground(DispHexa, QPalette::Window, Qt::white);
-
-    Command11 =
-        place<QPushButton>(this, "Command11", QStringLiteral("Texto Livre"), twips(3480, 1680, 585, 255));
-    Text1 = place<TransmitField>(this, "Text1", QStringLiteral("."), twips(4200, 1680, 255, 285));
-    Text1->setBytes(QByteArrayLiteral("."));
-    Text1->setEnabled(false);
-
-    Label5 = label(this, "Label5", QStringLiteral("HANDSHAKING"), twips(4230, 1800, 285, 270));
-    Text4 = place<QLineEdit>(this, "Text4", QStringLiteral("0"), twips(4605, 1800, 285, 255));
-    Label1 = label(this, "Label1", QStringLiteral("0=NONE,1=XONXOFF"), twips(5040, 1800, 495, 255));
-    Label4 = label(this, "Label4", QStringLiteral("SETTINGS"), twips(1200, 1920, 330, 300));
-    Text3 = place<QLineEdit>(this, "Text3", QStringLiteral("9600,n,8,1"), twips(1740, 1890, 375, 210));
-
-    for (QWidget* w : std::initializer_list<QWidget*>{Label3, portan[0], portan[1], portan[2], portan[3],
-                                                      Label8, Text2, Label6, CLaser, Label7, DispHexa,
-                                                      Command11, Text1, Label5, Text4, Label1, Label4, Text3})
-        w->hide();
-
-    // Keyboard order of the controls that take focus.
-    QWidget* order[] = {lerrelogio, BSAIR,     Text1,     Text3,     Text4, Command11,
-                        portan[0],  portan[1], portan[2], portan[3], Text2, Text5};
-    for (std::size_t i = 1; i < std::size(order); ++i)
-        setTabOrder(order[i - 1], order[i]);
 
     // The window forwards the presses and what is typed into the hidden
     // fields; the program keeps its own copy of each.

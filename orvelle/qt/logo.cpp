@@ -1,5 +1,7 @@
 #include "logo.hpp"
 
+#include "core/logo.hpp"
+
 #include <QPainter>
 #include <QPolygon>
 #include <QVector>
@@ -14,43 +16,43 @@ QVector<QRgb> sixteenColours()
             qRgb(0, 0, 255),     qRgb(255, 0, 255), qRgb(0, 255, 255), qRgb(255, 255, 255)};
 }
 
+QColor qColour(orv::Colour c) { return QColor(c.red, c.green, c.blue); }
+
+QPoint qPoint(orv::logo::Point p) { return {p.x, p.y}; }
+
 } // namespace
 
 QImage logoPicture()
 {
-    QImage canvas(36, 34, QImage::Format_RGB32);
-    canvas.fill(qRgb(192, 192, 192));
+    using namespace orv::logo;
+    QImage canvas(width, height, QImage::Format_RGB32);
+    canvas.fill(qColour(background));
     QPainter p(&canvas);
 
-    // Clock case and dial.
-    p.setPen(QPen(QColor(0, 0, 0), 1));
-    p.setBrush(QColor(0, 128, 0));
-    p.drawEllipse(1, 0, 33, 33);
-    p.setBrush(QColor(255, 255, 255));
-    p.drawEllipse(5, 4, 25, 25);
-
-    // Hour marks.
-    p.setPen(QColor(0, 0, 128));
-    const QPoint centre(17, 16);
-    for (int h = 0; h < 12; ++h) {
+    for (const Ellipse& e : ellipses) {
+        p.setPen(QPen(qColour(e.outline), 1));
+        p.setBrush(qColour(e.fill));
+        // A rectangle's outline runs through its last row and column.
+        p.drawEllipse(e.left, e.top, e.right - e.left - 1, e.bottom - e.top - 1);
+    }
+    p.setPen(qColour(hourMarks.colour));
+    for (int h = 0; h < hourMarks.count; ++h) {
         p.save();
-        p.translate(centre);
-        p.rotate(30.0 * h);
-        p.drawLine(0, -11, 0, -9);
+        p.translate(qPoint(hourMarks.centre));
+        p.rotate(360.0 / hourMarks.count * h);
+        p.drawLine(0, -hourMarks.outer, 0, -hourMarks.inner);
         p.restore();
     }
-
-    // Hands at ten past ten, and a red second hand.
-    p.setPen(QPen(QColor(0, 0, 0), 2));
-    p.drawLine(centre, centre + QPoint(-6, -4));
-    p.drawLine(centre, centre + QPoint(7, -6));
-    p.setPen(QPen(QColor(255, 0, 0), 1));
-    p.drawLine(centre, centre + QPoint(0, 9));
-
-    // A yellow wing over the rim: the bird that is being timed.
-    p.setPen(QColor(128, 128, 0));
-    p.setBrush(QColor(255, 255, 0));
-    p.drawPolygon(QPolygon({QPoint(22, 30), QPoint(34, 21), QPoint(35, 27), QPoint(28, 33)}));
+    for (const Line& l : lines) {
+        p.setPen(QPen(qColour(l.colour), l.width));
+        p.drawLine(qPoint(l.from), qPoint(l.to));
+    }
+    p.setPen(QPen(qColour(wing.outline), 1));
+    p.setBrush(qColour(wing.fill));
+    QPolygon outline;
+    for (const Point& at : wing.points)
+        outline << qPoint(at);
+    p.drawPolygon(outline);
     p.end();
 
     return canvas.convertToFormat(QImage::Format_Indexed8, sixteenColours(),

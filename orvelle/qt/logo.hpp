@@ -1,4 +1,4 @@
-// The program's logo: a small clock face, drawn here rather than loaded.
+// The program's logo (core/logo.hpp) painted by Qt.
 #pragma once
 
 #include <QImage>

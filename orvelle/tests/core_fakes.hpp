@@ -10,6 +10,7 @@
 #include "core/line.hpp"
 #include "core/pause.hpp"
 #include "core/program.hpp"
+#include "race_read_command.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -48,7 +49,7 @@ struct Journal {
     void add(const std::string& what) { entries.push_back(what); }
 };
 
-const Bytes raceReadCommand("\x02\x81\x57\xD8\x80\x03", 6);
+const Bytes raceReadCommand(orv_tests::raceReadCommand);
 const Bytes ack("\x06");
 
 // The clock's side: its answers to the race-read command in turn (the last

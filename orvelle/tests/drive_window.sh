@@ -87,7 +87,12 @@ dw_wire_log() {
   [ -f "$dw_work/sim.log" ] || { echo 0; return; }
   "$tool" "$@" "$dw_work/sim.log" 2>/dev/null || echo 0
 }
-dw_commands() { dw_wire_log count H 02 81 57 D8 80 03; }
+# The race-read command as the wire log writes it, from the tests' one copy.
+dw_race_read_command=$(sed -n 's/.*raceReadCommandHex = "\([0-9A-F ]*\)".*/\1/p' \
+  "$(dirname "${BASH_SOURCE[0]}")/race_read_command.hpp")
+[ -n "$dw_race_read_command" ] || { echo "drive_window: no race-read command in race_read_command.hpp" >&2; exit 125; }
+# shellcheck disable=SC2086 # one word per byte
+dw_commands() { dw_wire_log count H $dw_race_read_command; }
 dw_acks() { dw_wire_log count H 06; }
 dw_end_marks() {
   local n

@@ -2,6 +2,7 @@
 // real line: the shared simulator launcher, seen with Qt's types.
 #pragma once
 
+#include "race_read_command.hpp"
 #include "simulator.hpp"
 
 #include <QByteArray>
@@ -52,7 +53,7 @@ public:
     int commands() const
     {
         return static_cast<int>(
-            testkit::occurrences(sim->fromHost(), std::string("\x02\x81\x57\xD8\x80\x03", 6)));
+            testkit::occurrences(sim->fromHost(), std::string(orv_tests::raceReadCommand)));
     }
 
     QString link;

@@ -3,6 +3,7 @@
 #include "form1.hpp"
 #include "globals_cases.hpp"
 #include "pty_peer.hpp"
+#include "race_read_command.hpp"
 
 #include <QFile>
 #include <QLabel>
@@ -136,7 +137,7 @@ private slots:
         OpenLine line(QStringLiteral("1"));
         line.peer.send("\x13");
         QTest::qWait(50);
-        QCOMPARE(line.g.SendText("\x02\x81\x57\xD8\x80\x03"), Step::LineFailed);
+        QCOMPARE(line.g.SendText(std::string(orv_tests::raceReadCommand)), Step::LineFailed);
     }
 
     void sendOnAClosedOrLostLineFails()

@@ -3,6 +3,7 @@
 #include "drive_c.hpp"
 #include "form1.hpp"
 #include "pty_peer.hpp"
+#include "race_read_command.hpp"
 
 #include <QApplication>
 #include <QDir>
@@ -22,7 +23,7 @@ using Answers = std::vector<std::optional<std::string>>;
 
 namespace {
 
-const QByteArray command("\x02\x81\x57\xD8\x80\x03", 6);
+const QByteArray command(orv_tests::raceReadCommand.data(), orv_tests::raceReadCommand.size());
 const QByteArray ack("\x06");
 const QString done = QStringLiteral("Ligação Terminada");
 const QString lineFailure = QStringLiteral("Erro na Porta Série ou na Comunicação.");

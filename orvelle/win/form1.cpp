@@ -2,57 +2,69 @@
 
 #include "control_ids.hpp"
 #include "core/texts.hpp"
+#include "core/window_layout.hpp"
 #include "input_box.hpp"
 #include "logo.hpp"
 #include "wide_text.hpp"
 
 #include <cmath>
+#include <iterator>
+#include <string_view>
 
 using namespace form1;
 
 namespace {
 
-enum class Kind { Picture, Label, TextBox, Button, Option };
+using orv::layout::Font;
+using orv::layout::Ink;
+using orv::layout::Kind;
+using orv::layout::Paper;
 
-struct ControlLayout {
-    int id;
-    Kind kind;
-    const wchar_t* text;
-    int left, top, width, height; // twips
-    bool shown;
+// Each control of the layout by the identifier the window gives it.
+struct Identified {
+    std::string_view name;
+    int index;
+    ControlId id;
+};
+constexpr Identified identifiers[] = {
+    {"Image1", -1, Image1}, {"Label2", -1, Label2},         {"Label9", -1, Label9},
+    {"Text5", -1, Text5},   {"lerrelogio", -1, lerrelogio}, {"BSAIR", -1, BSAIR},
+    {"Label3", -1, Label3}, {"portan", 0, portan0},         {"portan", 1, portan1},
+    {"portan", 2, portan2}, {"portan", 3, portan3},         {"Label8", -1, Label8},
+    {"Text2", -1, Text2},   {"Label6", -1, Label6},         {"CLaser", -1, CLaser},
+    {"Label7", -1, Label7}, {"DispHexa", -1, DispHexa},     {"Command11", -1, Command11},
+    {"Text1", -1, Text1},   {"Label5", -1, Label5},         {"Text4", -1, Text4},
+    {"Label1", -1, Label1}, {"Label4", -1, Label4},         {"Text3", -1, Text3},
 };
 
-// In keyboard order: the window's tab order follows the order of creation.
-constexpr ControlLayout layout[] = {
-    {lerrelogio, Kind::Button, L"Ler Prova", 2160, 1440, 1200, 375, true},
-    {BSAIR, Kind::Button, L"SAIR", 2160, 1920, 1200, 375, true},
-    {CLaser, Kind::Label, L".", 480, 1680, 375, 255, false},
-    {Text1, Kind::TextBox, L".", 4200, 1680, 255, 285, false},
-    {Label3, Kind::Label, L"PORTA :", 2520, 210, 735, 225, false},
-    {Label4, Kind::Label, L"SETTINGS", 1200, 1920, 330, 300, false},
-    {Text3, Kind::TextBox, L"9600,n,8,1", 1740, 1890, 375, 210, false},
-    {Label5, Kind::Label, L"HANDSHAKING", 4230, 1800, 285, 270, false},
-    {Text4, Kind::TextBox, L"0", 4605, 1800, 285, 255, false},
-    {Command11, Kind::Button, L"Texto Livre", 3480, 1680, 585, 255, false},
-    {Label1, Kind::Label, L"0=NONE,1=XONXOFF", 5040, 1800, 495, 255, false},
-    {Label2, Kind::Label, L"NORDA,LDA.", 840, 240, 1215, 255, true},
-    {DispHexa, Kind::Label, L".", 1440, 1680, 255, 255, false},
-    {portan0, Kind::Option, L"1", 3360, 120, 495, 375, false},
-    {portan1, Kind::Option, L"2", 3960, 120, 495, 375, false},
-    {portan2, Kind::Option, L"3", 4560, 120, 615, 375, false},
-    {portan3, Kind::Option, L"4", 5160, 120, 615, 375, false},
-    {Label6, Kind::Label, L"Char:", 0, 1680, 495, 375, false},
-    {Label7, Kind::Label, L"Hex :", 960, 1680, 495, 255, false},
-    {Label8, Kind::Label, L"T1:", 2640, 570, 375, 225, false},
-    {Text2, Kind::TextBox, L"300", 3000, 525, 615, 300, false},
-    {Text5, Kind::TextBox, L".", 120, 1080, 5415, 255, true},
-    // texts::productName and the version, as the Qt window shows them.
-    {Label9, Kind::Label, L"clock drivers " CLOCKS_VERSION, 120, 720, 1935, 255, true},
-    {Image1, Kind::Picture, L"", 120, 120, 540, 510, true},
-};
+constexpr int idOf(const orv::layout::Control& c)
+{
+    for (const Identified& i : identifiers)
+        if (i.name == c.name && i.index == c.index)
+            return i.id;
+    return 0;
+}
 
-constexpr int clientWidthTwips = 5655;
-constexpr int clientHeightTwips = 2325;
+constexpr bool everyControlIdentified()
+{
+    for (const orv::layout::Control& c : orv::layout::controls)
+        if (idOf(c) == 0)
+            return false;
+    return std::size(identifiers) == std::size(orv::layout::controls);
+}
+static_assert(everyControlIdentified());
+
+// The layout's control with this identifier.
+const orv::layout::Control* layoutOf(int id)
+{
+    for (const orv::layout::Control& c : orv::layout::controls)
+        if (idOf(c) == id)
+            return &c;
+    return nullptr;
+}
+
+COLORREF rgb(orv::Colour c) { return RGB(c.red, c.green, c.blue); }
+
 constexpr DWORD windowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 
 // The command line's text after the program name.
@@ -129,7 +141,7 @@ bool Form1::create(int showCommand)
     largeFont = makeFont(9.75, false);
     largeBoldFont = makeFont(9.75, true);
     buttonFace = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
-    white = CreateSolidBrush(RGB(255, 255, 255));
+    white = CreateSolidBrush(rgb(orv::layout::white));
     logo = drawLogo();
     icon = logoIcon();
 
@@ -145,7 +157,7 @@ bool Form1::create(int showCommand)
     if (!RegisterClassExW(&wc))
         return false;
 
-    RECT frame{0, 0, pixels(clientWidthTwips), pixels(clientHeightTwips)};
+    RECT frame{0, 0, pixels(orv::layout::clientWidth), pixels(orv::layout::clientHeight)};
     AdjustWindowRectEx(&frame, windowStyle, FALSE, 0);
     hwnd =
         CreateWindowExW(0, windowClass, caption, windowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
@@ -170,9 +182,10 @@ bool Form1::create(int showCommand)
 void Form1::createControls()
 {
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    for (const ControlLayout& c : layout) {
+    for (const orv::layout::Control& c : orv::layout::controls) {
+        const int id = idOf(c);
         const wchar_t* cls = L"STATIC";
-        DWORD style = WS_CHILD | (c.shown ? WS_VISIBLE : 0);
+        DWORD style = WS_CHILD | (c.shown ? WS_VISIBLE : 0) | (c.enabled ? 0 : WS_DISABLED);
         DWORD exStyle = 0;
         switch (c.kind) {
         case Kind::Picture: style |= SS_BITMAP; break;
@@ -184,25 +197,23 @@ void Form1::createControls()
             break;
         case Kind::Button:
             cls = L"BUTTON";
-            style |= (c.id == lerrelogio ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP;
+            style |= (id == lerrelogio ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP;
             break;
         case Kind::Option:
             cls = L"BUTTON";
-            style |= BS_AUTORADIOBUTTON | WS_TABSTOP | (c.id == portan0 ? WS_GROUP : 0);
+            style |= BS_AUTORADIOBUTTON | WS_TABSTOP | (c.index == 0 ? WS_GROUP : 0);
             break;
         }
-        if (c.id == Text1)
-            style |= WS_DISABLED;
-        HWND w = CreateWindowExW(exStyle, cls, c.text, style, pixels(c.left), pixels(c.top), pixels(c.width),
-                                 pixels(c.height), hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)),
-                                 instance, nullptr);
+        HWND w = CreateWindowExW(exStyle, cls, wideFromUtf8(c.text).c_str(), style, pixels(c.left),
+                                 pixels(c.top), pixels(c.width), pixels(c.height), hwnd,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
         HFONT font = regularFont;
-        if (c.id == Label2 || c.id == Label3 || c.id == Label8)
-            font = boldFont;
-        else if (c.id == Label9)
-            font = largeFont;
-        else if (c.id == CLaser)
-            font = largeBoldFont;
+        switch (c.font) {
+        case Font::Regular: break;
+        case Font::Bold: font = boldFont; break;
+        case Font::Large: font = largeFont; break;
+        case Font::LargeBold: font = largeBoldFont; break;
+        }
         SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         if (c.kind == Kind::Picture) {
             SendMessageW(w, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(logo));
@@ -270,17 +281,15 @@ LRESULT Form1::handle(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLOREDIT: {
         HDC dc = reinterpret_cast<HDC>(wParam);
-        const int id = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
-        if (id == CLaser || id == DispHexa) {
-            SetBkColor(dc, RGB(255, 255, 255));
+        const orv::layout::Control* c = layoutOf(GetDlgCtrlID(reinterpret_cast<HWND>(lParam)));
+        if (c && c->paper == Paper::White) {
+            SetBkColor(dc, rgb(orv::layout::white));
             return reinterpret_cast<LRESULT>(white);
         }
         SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
-        if (id == Label2 || id == Label9)
-            SetTextColor(dc, RGB(0, 64, 0));
-        else if (id == Label3 || id == Label8)
-            SetTextColor(dc, RGB(0, 0, 128));
-        else if (message == WM_CTLCOLOREDIT && id != Text5)
+        if (c && c->ink != Ink::Plain)
+            SetTextColor(dc, rgb(orv::layout::colourOf(c->ink)));
+        else if (message == WM_CTLCOLOREDIT && !(c && c->paper == Paper::Face))
             return DefWindowProcW(hwnd, message, wParam, lParam);
         return reinterpret_cast<LRESULT>(buttonFace);
     }

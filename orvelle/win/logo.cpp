@@ -1,9 +1,16 @@
 #include "logo.hpp"
 
+#include "core/logo.hpp"
+
 #include <cmath>
+#include <iterator>
 #include <numbers>
 
 namespace {
+
+COLORREF rgb(orv::Colour c) { return RGB(c.red, c.green, c.blue); }
+
+POINT point(orv::logo::Point p) { return {p.x, p.y}; }
 
 void line(HDC dc, COLORREF colour, int width, POINT from, POINT to)
 {
@@ -34,6 +41,7 @@ void filled(HDC dc, COLORREF outline, COLORREF fill, const auto& draw)
 
 HBITMAP drawLogo()
 {
+    namespace logo = orv::logo;
     HDC screen = GetDC(nullptr);
     HDC dc = CreateCompatibleDC(screen);
     HBITMAP picture = CreateCompatibleBitmap(screen, logoWidth, logoHeight);
@@ -41,39 +49,33 @@ HBITMAP drawLogo()
     HGDIOBJ old = SelectObject(dc, picture);
 
     RECT all{0, 0, logoWidth, logoHeight};
-    HBRUSH silver = CreateSolidBrush(RGB(192, 192, 192));
-    FillRect(dc, &all, silver);
-    DeleteObject(silver);
+    HBRUSH ground = CreateSolidBrush(rgb(logo::background));
+    FillRect(dc, &all, ground);
+    DeleteObject(ground);
 
-    // Clock case and dial.
-    filled(dc, RGB(0, 0, 0), RGB(0, 128, 0), [&] { Ellipse(dc, 1, 0, 35, 34); });
-    filled(dc, RGB(0, 0, 0), RGB(255, 255, 255), [&] { Ellipse(dc, 5, 4, 31, 30); });
-
-    // Hour marks.
-    const POINT centre{17, 16};
-    for (int h = 0; h < 12; ++h) {
-        const double a = h * std::numbers::pi / 6;
+    for (const logo::Ellipse& e : logo::ellipses)
+        filled(dc, rgb(e.outline), rgb(e.fill), [&] { ::Ellipse(dc, e.left, e.top, e.right, e.bottom); });
+    const logo::Marks& marks = logo::hourMarks;
+    for (int h = 0; h < marks.count; ++h) {
+        const double a = h * 2 * std::numbers::pi / marks.count;
         const auto at = [&](double r) {
-            return POINT{centre.x + static_cast<LONG>(std::lround(r * std::sin(a))),
-                         centre.y - static_cast<LONG>(std::lround(r * std::cos(a)))};
+            return POINT{marks.centre.x + static_cast<LONG>(std::lround(r * std::sin(a))),
+                         marks.centre.y - static_cast<LONG>(std::lround(r * std::cos(a)))};
         };
-        line(dc, RGB(0, 0, 128), 1, at(11), at(9));
+        line(dc, rgb(marks.colour), 1, at(marks.outer), at(marks.inner));
     }
-
-    // Hands at ten past ten, and a red second hand.
-    line(dc, RGB(0, 0, 0), 2, centre, {centre.x - 6, centre.y - 4});
-    line(dc, RGB(0, 0, 0), 2, centre, {centre.x + 7, centre.y - 6});
-    line(dc, RGB(255, 0, 0), 1, centre, {centre.x, centre.y + 9});
-
-    // A yellow wing over the rim: the bird that is being timed.
-    const POINT wing[] = {{22, 30}, {34, 21}, {35, 27}, {28, 33}};
-    filled(dc, RGB(128, 128, 0), RGB(255, 255, 0), [&] { Polygon(dc, wing, 4); });
+    for (const logo::Line& l : logo::lines)
+        line(dc, rgb(l.colour), l.width, point(l.from), point(l.to));
+    POINT outline[std::size(logo::wing.points)];
+    for (std::size_t i = 0; i < std::size(outline); ++i)
+        outline[i] = point(logo::wing.points[i]);
+    filled(dc, rgb(logo::wing.outline), rgb(logo::wing.fill),
+           [&] { ::Polygon(dc, outline, static_cast<int>(std::size(outline))); });
 
     SelectObject(dc, old);
     DeleteDC(dc);
     return picture;
 }
-
 HICON logoIcon()
 {
     HBITMAP colour = drawLogo();

@@ -1,10 +1,12 @@
-// The program's logo: a small clock face, drawn here rather than loaded.
+// The program's logo (core/logo.hpp) painted by the system.
 #pragma once
 
 #include <windows.h>
 
-inline constexpr int logoWidth = 36;
-inline constexpr int logoHeight = 34;
+#include "core/logo.hpp"
+
+inline constexpr int logoWidth = orv::logo::width;
+inline constexpr int logoHeight = orv::logo::height;
 
 // A 36 by 34 bitmap in colours of the classic 16-colour palette; the caller
 // owns it.

@@ -7,6 +7,7 @@
 //   win_parts_test cut-back   run with a file size limit of 4 KiB
 //   win_parts_test held-back  COM1 leads to a clock that answers XOFF
 #include "line_settings_cases.hpp"
+#include "race_read_command.hpp"
 #include "wide_text.hpp"
 #include "win_files.hpp"
 #include "win_line.hpp"
@@ -176,7 +177,7 @@ void exchange()
     }
     check(std::fabs(line.bytesPerSecond() - 960.0) < 1e-9, "9600,n,8,1 carries 960 bytes a second");
     check(line.bytesWaiting() == 0 && line.takeAll() == orv::Bytes(), "nothing waiting at first");
-    check(line.write(orv::Bytes("\x02\x81\x57\xD8\x80\x03", 6)), "the race-read command handed over");
+    check(line.write(orv::Bytes(orv_tests::raceReadCommand)), "the race-read command handed over");
     check(eventually([&] { return line.bytesToSend() == 0; }), "the command leaves");
     check(line.drain(), "drained");
     check(eventually([&] { return line.bytesWaiting() >= 1; }), "the clock answers");
@@ -353,7 +354,7 @@ void heldBack()
         check(false, "COM1 opens with XON/XOFF");
         return;
     }
-    check(line.write(orv::Bytes("\x02\x81\x57\xD8\x80\x03", 6)), "the race-read command handed over");
+    check(line.write(orv::Bytes(orv_tests::raceReadCommand)), "the race-read command handed over");
     check(eventually([&] { return line.bytesToSend() == 0; }), "the command leaves");
     Sleep(2000); // the clock's XOFF comes back meanwhile
     check(line.write(orv::Bytes(64, 'x')), "more bytes handed over");

@@ -17,6 +17,7 @@
 // (seconds, 120) stops a run that hangs, ORVELLE_EXIT_TIMES names a file that
 // the SAIR times are appended to.
 #include "held_port.hpp"
+#include "race_read_command.hpp"
 #include "race_table.hpp"
 #include "simulator.hpp"
 #include "temp_files.hpp"
@@ -73,7 +74,7 @@ Setup setup;
 const fs::path here = ORVELLE_WINE_SOURCE_DIR;
 const fs::path buildDir = ORVELLE_WINE_BUILD_DIR;
 const char* const windowTitle = "^Sistema RVL - Driver para Fenmar$";
-const std::string raceReadCommand("\x02\x81\x57\xD8\x80\x03", 6);
+const std::string raceReadCommand(orv_tests::raceReadCommand);
 const char* const lineFailure = "Erro na Porta Série ou na Comunicação.";
 
 // A program by name, as the shell finds it; the name itself when it is not
