@@ -157,8 +157,11 @@ std::string split(const std::vector<std::string>& notes)
     for (const std::string& n : notes)
         entries.push_back(n == "H" ? Entry{0, Tag::Host, {0x41}, {}} : Entry{0, Tag::Note, {}, n});
     std::string out;
-    for (const wire::Run& r : wire::runs(entries))
-        out += (out.empty() ? "" : " ") + std::to_string(r.first) + "-" + std::to_string(r.end);
+    for (const wire::Run& r : wire::runs(entries)) {
+        if (!out.empty())
+            out += ' ';
+        out += std::to_string(r.first) + "-" + std::to_string(r.end);
+    }
     return out;
 }
 

@@ -293,13 +293,14 @@ TEST(WaitLimit, AWaitWithNoByteEndsAsAnEscapePressWould)
         std::string file;
         std::uint64_t waited; // virtual milliseconds, at least
     };
+    std::string twoRecordStarts = "V";
+    twoRecordStarts.append(85, 'v').append("\r\nError");
     const Case cases[] = {
         {"GS", {}, kExchangeFailed, "Error", 5000},                   // the status query
         {"GF", {'O'}, kAnswerLost, "", 5000},                         // the answer
         {"GF", {'O', 'O', 'f', 'f'}, kExchangeFailed, "Error", 5000}, // the data
-        {"GV", flight, kExchangeFailed, std::string(1, 'V') + std::string(85, 'v') + "\r\nError",
-         10000},                                            // two record starts
-        {"RR", {'O', 'O'}, kExchangeFailed, "Error", 5000}, // the ring
+        {"GV", flight, kExchangeFailed, twoRecordStarts, 10000},      // two record starts
+        {"RR", {'O', 'O'}, kExchangeFailed, "Error", 5000},           // the ring
     };
     for (const auto& c : cases) {
         FakeLine f;
