@@ -19,7 +19,7 @@ native=$build_dir/bin/kordlink
 cxx=$(command -v x86_64-w64-mingw32-g++-posix || command -v x86_64-w64-mingw32-g++) ||
   { echo "missing x86_64-w64-mingw32-g++" >&2; exit 2; }
 
-source "$root/kordlink/tests/wine/wine_prefix.sh"
+source "$root/testkit/wine_prefix.sh"
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/kordlink-gap.XXXXXX")
 sim_pid=""
 wineserver=""

@@ -1,4 +1,4 @@
-// Wine as a runner's shell has set it up (kordlink/tests/wine/wine_prefix.sh):
+// Wine as a runner's shell has set it up (testkit/wine_prefix.sh):
 // WINE64, WINESERVER and WINEPREFIX in the environment, COM ports mapped.
 #pragma once
 

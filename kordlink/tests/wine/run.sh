@@ -25,7 +25,7 @@ runner=$build_dir/bin/kordlink_wine_tests
 cmake --build "$build_dir" --target kordlink_wine_tests talvix-sim >/dev/null || exit 2
 command -v Xvfb >/dev/null || { echo "Xvfb is missing (install xvfb)" >&2; exit 2; }
 
-source "$(dirname "$0")/wine_prefix.sh"
+source "$(dirname "$0")/../../../testkit/wine_prefix.sh"
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/kordlink-wine.XXXXXX")
 xvfb_pid=""
 cleanup() {

@@ -29,7 +29,7 @@ for f in "$cases" "$build_dir/bin/fenmar-sim" "$build_dir/bin/talvix-sim" "$win/
 done
 command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "needs Xvfb and xdotool" >&2; exit 2; }
 
-source "$here/../../../kordlink/tests/wine/wine_prefix.sh"
+source "$here/../../../testkit/wine_prefix.sh"
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/orvelle-wine.XXXXXX")
 xvfb_pid=
 cleanup() {

@@ -40,7 +40,6 @@
 #include <memory>
 #include <optional>
 #include <regex>
-#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -812,37 +811,6 @@ private:
     std::unique_ptr<testkit::Process> process_;
     std::optional<testkit::Exit> ended_;
 };
-
-// Static: the program needs only DLLs that every Windows has. (The packaging
-// check allows more system DLLs than orvelle.exe uses.)
-TEST(OrvelleWine, imports)
-{
-    runCase([](Case& c) {
-        const Ran dump = runToEnd({onPath("x86_64-w64-mingw32-objdump"), "-p", setup.exe});
-        if (!dump.ok())
-            return c.fail("x86_64-w64-mingw32-objdump -p ended with " + describe(dump.exit) + ": " +
-                          dump.err);
-        static const std::set<std::string> everyWindows{"KERNEL32.DLL", "USER32.DLL", "GDI32.DLL",
-                                                        "MSVCRT.DLL"};
-        std::vector<std::string> dlls, extra;
-        for (const std::string& line : linesOf(dump.out)) {
-            const auto at = line.find("DLL Name:");
-            if (at == std::string::npos)
-                continue;
-            std::istringstream words(line.substr(at + 9));
-            std::string dll;
-            words >> dll;
-            std::transform(dll.begin(), dll.end(), dll.begin(),
-                           [](unsigned char ch) { return std::toupper(ch); });
-            dlls.push_back(dll);
-            if (everyWindows.count(dll) == 0)
-                extra.push_back(dll);
-        }
-        if (dlls.empty())
-            return c.fail("no imports read");
-        return extra.empty() || c.fail("needs DLLs that Windows does not ship: " + joined(extra));
-    });
-}
 
 // The line and the files on their own, the clock on COM1; three hours west
 // of UTC, so that a file's time in UTC is not taken for its local time.

@@ -32,7 +32,7 @@ for f in "$win/kordlink.exe" "$win/orvelle.exe" "$win/kordlink_call_win.exe" "$w
 done
 command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "needs Xvfb and xdotool" >&2; exit 2; }
 
-source "$source_dir/kordlink/tests/wine/wine_prefix.sh"
+source "$source_dir/testkit/wine_prefix.sh"
 source "$source_dir/packaging/tests/common.sh"
 source "$source_dir/orvelle/tests/drive_window.sh"
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/win-examples.XXXXXX")
