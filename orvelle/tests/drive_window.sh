@@ -16,7 +16,7 @@
 #     --work DIR         where the files are left (default: a new folder, named on
 #                        stderr); an existing DIR is used as it is
 #     --display :N       an X display that is already running (default: an Xvfb
-#                        of its own, on a display number away from the usual 99)
+#                        of its own, on a free display it picks itself)
 #     --timeout S        how long orvelle may take to end after the press (default 60)
 #   Left in DIR: drive_c/ (drive C:; when the run creates it, it holds the race
 #   folder named by the argument, e.g. RACE1 for P1100RACE1), com1 (the link),
@@ -280,18 +280,17 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   [ -n "$shot" ] && shot=$(cd "$(dirname "$shot")" && pwd)/$(basename "$shot")
   dw_init "$1" "$work"
   if [ -z "$display" ]; then
-    # An Xvfb of our own, on a display number away from the usual 99.
+    # An Xvfb of our own.
     passthrough=(--arg "$arg" --press "$press" --work "$dw_work" --timeout "$timeout")
     [ -n "$scenario" ] && passthrough+=(--scenario "$(cd "$(dirname "$scenario")" && pwd)/$(basename "$scenario")")
     [ -z "$sim" ] && passthrough+=(--no-sim)
     [ -n "$shot" ] && passthrough+=(--shot "$shot")
     for o in "${sim_opts[@]}"; do passthrough+=(--sim-option "$o"); done
     rc=0
-    xvfb-run -a -n $((200 + RANDOM % 600)) -s "-screen 0 640x480x24" \
-      "$0" --display xvfb-run "${passthrough[@]}" "$dw_bin" || rc=$?
+    "$(dirname "$0")/with_display.sh" "$0" --display own "${passthrough[@]}" "$dw_bin" || rc=$?
     exit "$rc"
   fi
-  [ "$display" = xvfb-run ] || export DISPLAY=$display
+  [ "$display" = own ] || export DISPLAY=$display
   trap dw_cleanup EXIT
   trap 'exit 125' TERM INT
   if [ -n "$sim" ]; then

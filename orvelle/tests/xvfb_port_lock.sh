@@ -14,8 +14,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${ORVELLE_LOCK_DISPLAY:-}" ]; then
-  # A display number of our own, away from the 99 that other runs start at.
-  ORVELLE_LOCK_DISPLAY=1 exec xvfb-run -a -n $((200 + RANDOM % 600)) -s "-screen 0 640x480x24" timeout 170 "$0" "$@"
+  # A display of our own.
+  ORVELLE_LOCK_DISPLAY=1 exec "$(dirname "$0")/with_display.sh" timeout 170 "$0" "$@"
 fi
 source "$here/drive_window.sh"
 bin=$(cd "$1" && pwd)
