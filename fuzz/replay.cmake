@@ -4,17 +4,17 @@
 # scripts/fuzz.sh's, in a clang build of its own.
 set(fuzz_dir ${PROJECT_SOURCE_DIR}/fuzz)
 # target:libraries:include folders
-foreach(spec IN ITEMS
+foreach(target IN ITEMS
     "clock_side:kordlink_core,kordlink_files_posix:kordlink/tests,testkit"
     "input_files:kordlink_core,kordlink_files_posix:kordlink/tests,testkit"
     "race_read:orvelle_core:orvelle/tests"
     "start_and_hex:orvelle_core:orvelle/tests"
     "wire_log:sim_common,wirelog:"
     "scenarios:talvix_engine,fenmar_clock,sim_common:")
-  string(REPLACE ":" ";" spec "${spec}")
-  list(GET spec 0 name)
-  list(GET spec 1 libraries)
-  list(GET spec 2 folders)
+  string(REPLACE ":" ";" target "${target}")
+  list(GET target 0 name)
+  list(GET target 1 libraries)
+  list(GET target 2 folders)
   string(REPLACE "," ";" libraries "${libraries}")
   string(REPLACE "," ";" folders "${folders}")
   list(TRANSFORM folders PREPEND ${PROJECT_SOURCE_DIR}/)

@@ -168,7 +168,7 @@ bool Form1::create(int showCommand)
     SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
     createControls();
     // The window is the program's only way out: a caller that starts it
-    // hidden (SW_HIDE, as a Shell(..., vbHide) does) would leave it waiting
+    // hidden (SW_HIDE, as many management programs do) would leave it waiting
     // for ever behind a window nobody can click. The system may take the
     // first show from the caller's start-up information instead: then again.
     ShowWindow(hwnd, showCommand == SW_HIDE ? SW_SHOWNORMAL : showCommand);

@@ -1154,7 +1154,7 @@ TEST(OrvelleWine, window_144_dpi)
 // the first's it would keep the records stored so far aside before the
 // port refuses it.
 // Started as a management program starts it: asked for a hidden window
-// (Shell(..., vbHide)), orvelle.exe shows its window all the same, the only
+// (SW_HIDE, as many management programs do), orvelle.exe shows its window all the same, the only
 // way to work it; the start argument in double quotes or with blanks after
 // it, as callers build command lines, is taken, and the read begins.
 TEST(OrvelleWine, started_by_callers)
