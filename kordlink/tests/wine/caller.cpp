@@ -6,7 +6,7 @@
 //   --no-window       CREATE_NO_WINDOW: a console program gets a console nobody sees
 //   --detached        DETACHED_PROCESS: no console at all
 //   --sw-hide         asks for the window hidden (STARTF_USESHOWWINDOW, SW_HIDE), as
-//                     Shell(..., vbHide) and ShellExecuteEx with SW_HIDE do
+//                     WinExec and ShellExecuteEx with SW_HIDE do
 //   --raw TEXT        the command line is the program's quoted name and TEXT as it
 //                     stands: quotes and blanks reach the program
 //   --env NAME=VALUE  set in the program's environment (again for more)
@@ -18,6 +18,8 @@
 //                     passing each piece on to its own standard error as it comes
 //
 // The program gets the caller's standard handles. 126: it could not be started.
+#include "quoted_argument.hpp"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -26,24 +28,6 @@
 #include <vector>
 
 namespace {
-
-// One argument as the program's C runtime splits its command line again.
-std::wstring quoted(const std::wstring& argument)
-{
-    std::wstring out = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(2 * backslashes, L'\\');
-    return out + L"\"";
-}
 
 // Passes what comes through the pipe on at once.
 DWORD WINAPI relay(void* pipe)
@@ -105,11 +89,11 @@ int wmain(int argc, wchar_t** argv)
                              "[--limit MS] [--job] [--die-after MS] [--error-pipe] PROGRAM [ARGUMENTS...]\n");
         return 126;
     }
-    std::wstring commandLine = quoted(argv[i]);
+    std::wstring commandLine = quotedArgument(std::wstring(argv[i]));
     if (raw != nullptr)
         commandLine += std::wstring(L" ") + raw;
     for (int a = i + 1; a < argc; ++a)
-        commandLine += L" " + quoted(argv[a]);
+        commandLine += L" " + quotedArgument(std::wstring(argv[a]));
 
     for (const std::wstring& setting : environment) {
         const std::size_t equals = setting.find(L'=');

@@ -6,33 +6,13 @@
 //
 // --without: the standard streams (0 input, 1 output, 2 error) the program
 // is given no handle for, as a parent that closed them would start it.
+#include "quoted_argument.hpp"
+
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
-
-namespace {
-
-// One argument as the C runtime of the child splits its command line again.
-std::string quoted(const char* argument)
-{
-    std::string out = "\"";
-    std::size_t backslashes = 0;
-    for (const char* p = argument; *p != '\0'; ++p) {
-        if (*p == '\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(*p == '"' ? 2 * backslashes + 1 : backslashes, '\\');
-        backslashes = 0;
-        out += *p;
-    }
-    out.append(2 * backslashes, '\\');
-    return out + "\"";
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -63,9 +43,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "console_run: cannot open %s or the console\n", argv[1]);
         return 125;
     }
-    std::string commandLine = quoted(argv[2]);
+    std::string commandLine = quotedArgument(std::string(argv[2]));
     for (int i = 3; i < argc; ++i)
-        commandLine += ' ' + quoted(argv[i]);
+        commandLine += ' ' + quotedArgument(std::string(argv[i]));
 
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
