@@ -106,7 +106,12 @@ dw_start_sim() {
   rm -f "$dw_work/sim.log" "$dw_work/sim.out" "$dw_work/sim.err" "$dw_work/sim.ready"
   local args=(--link "$dw_work/com1" --log "$dw_work/sim.log" --ready "$dw_work/sim.ready")
   [ -n "$scenario" ] && args+=(--scenario "$scenario")
-  "$dw_bin/fenmar-sim" "${args[@]}" "$@" >"$dw_work/sim.out" 2>"$dw_work/sim.err" &
+  # The clock keeps its time on a loaded machine (tests side by side): a
+  # simulator held off the processor 25 ms mid-record would end a
+  # transmission the real clock never ends. Only root may raise a priority.
+  local first=()
+  [ "$(id -u)" = 0 ] && first=(nice -n -10)
+  "${first[@]}" "$dw_bin/fenmar-sim" "${args[@]}" "$@" >"$dw_work/sim.out" 2>"$dw_work/sim.err" &
   dw_sim_pid=$!
   local _
   for _ in $(seq 200); do
