@@ -1,0 +1,164 @@
+#include "x_display.hpp"
+
+#include "process.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace testkit {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Xvfb started with the write end of a pipe as descriptor 3, where it
+// writes the number of the display it took.
+pid_t startXvfb(const std::string& screen, int& readEnd)
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(ends[1], 3); // dup2 clears close-on-exec on the copy
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(ends[1]);
+    readEnd = ends[0];
+    return pid;
+}
+
+} // namespace
+
+OwnDisplay::OwnDisplay(const std::string& screen)
+{
+    if (const char* display = std::getenv("DISPLAY"); display != nullptr) {
+        hadBefore_ = true;
+        before_ = display;
+    }
+    int readEnd = -1;
+    const pid_t pid = startXvfb(screen, readEnd);
+    if (pid < 0) {
+        error_ = "Xvfb could not be started";
+        return;
+    }
+    std::string number;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd ready{readEnd, POLLIN, 0};
+        if (::poll(&ready, 1, 100) <= 0)
+            continue;
+        char buffer[16];
+        const ssize_t n = ::read(readEnd, buffer, sizeof buffer);
+        if (n <= 0)
+            break; // Xvfb ended (missing, or no display free)
+        number.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(readEnd);
+    server_ = pid;
+    if (number.find('\n') == std::string::npos) {
+        error_ = "Xvfb did not start (is it installed? apt-get install xvfb)";
+        stop();
+        return;
+    }
+    name_ = ":" + number.substr(0, number.find('\n'));
+    ::setenv("DISPLAY", name_.c_str(), 1);
+}
+
+OwnDisplay::~OwnDisplay()
+{
+    stop();
+    if (hadBefore_)
+        ::setenv("DISPLAY", before_.c_str(), 1);
+    else
+        ::unsetenv("DISPLAY");
+}
+
+void OwnDisplay::stop()
+{
+    if (server_ < 0)
+        return;
+    ::kill(server_, SIGTERM);
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 200 && (done = ::waitpid(server_, &status, WNOHANG)) == 0; ++i)
+        std::this_thread::sleep_for(25ms);
+    if (done == 0) {
+        ::kill(server_, SIGKILL);
+        ::waitpid(server_, &status, 0);
+    }
+    server_ = -1;
+}
+
+std::string onPath(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path != nullptr ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty() && ::access((std::filesystem::path(dir) / name).c_str(), X_OK) == 0)
+            return (std::filesystem::path(dir) / name).string();
+    return name;
+}
+
+namespace {
+
+const std::string& xdotool()
+{
+    static const std::string path = onPath("xdotool");
+    return path;
+}
+
+std::string xdotoolSays(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> argv{xdotool()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return runToEnd(Launch{argv, {}, nullptr, {}, {}, {}, {}}, 10s).output;
+}
+
+} // namespace
+
+std::vector<std::string> windowsNamed(const std::string& pattern, bool visibleOnly)
+{
+    std::vector<std::string> arguments{"search"};
+    if (visibleOnly)
+        arguments.push_back("--onlyvisible");
+    arguments.insert(arguments.end(), {"--name", pattern});
+    std::vector<std::string> ids;
+    std::istringstream lines(xdotoolSays(arguments));
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() &&
+            std::all_of(line.begin(), line.end(), [](unsigned char ch) { return std::isdigit(ch); }))
+            ids.push_back(line);
+    return ids;
+}
+
+void clickAt(const std::string& window, int x, int y)
+{
+    xdotoolSays({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
+}
+
+void keyTo(const std::string& window, const std::string& key)
+{
+    xdotoolSays({"mousemove", "--window", window, "5", "5"});
+    std::this_thread::sleep_for(200ms);
+    xdotoolSays({"key", key});
+}
+
+} // namespace testkit
