@@ -3,6 +3,8 @@
 #include "temp_files.hpp"
 #include "wire_log.hpp"
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -27,6 +29,10 @@ Simulator::Simulator(const char* program, const std::string& folder, const std::
     // this one's, with its log not yet started afresh.
     std::filesystem::remove(ready);
     process_ = std::make_unique<Process>(argv, std::vector<std::string>{}, nullptr);
+    // The clock keeps its time beside other tests: a simulator held off the
+    // processor 25 ms mid-record would end a transmission the real clock
+    // never ends. Only root may raise a priority; elsewhere this does nothing.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(process_->pid()), -10);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!std::filesystem::exists(ready)) {
         if (std::chrono::steady_clock::now() > deadline)

@@ -25,7 +25,10 @@ inline std::size_t endMarksIn(const std::vector<std::string>& clockWrites)
     return static_cast<std::size_t>(std::count(clockWrites.begin(), clockWrites.end(), std::string("\x04")));
 }
 
-inline std::size_t raceReadCommands(const testkit::Simulator& clock) { return raceReadCommandsIn(clock.fromHost()); }
+inline std::size_t raceReadCommands(const testkit::Simulator& clock)
+{
+    return raceReadCommandsIn(clock.fromHost());
+}
 inline std::size_t acks(const testkit::Simulator& clock) { return acksIn(clock.fromHost()); }
 inline std::size_t endMarks(const testkit::Simulator& clock) { return endMarksIn(clock.clockWrites()); }
 
