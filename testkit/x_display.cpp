@@ -117,22 +117,13 @@ std::string onPath(const std::string& name)
     return name;
 }
 
-namespace {
-
-const std::string& xdotool()
+std::string xdotool(const std::vector<std::string>& arguments)
 {
     static const std::string path = onPath("xdotool");
-    return path;
-}
-
-std::string xdotoolSays(const std::vector<std::string>& arguments)
-{
-    std::vector<std::string> argv{xdotool()};
+    std::vector<std::string> argv{path};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return runToEnd(Launch{argv, {}, nullptr, {}, {}, {}, {}}, 10s).output;
 }
-
-} // namespace
 
 std::vector<std::string> windowsNamed(const std::string& pattern, bool visibleOnly)
 {
@@ -141,7 +132,7 @@ std::vector<std::string> windowsNamed(const std::string& pattern, bool visibleOn
         arguments.push_back("--onlyvisible");
     arguments.insert(arguments.end(), {"--name", pattern});
     std::vector<std::string> ids;
-    std::istringstream lines(xdotoolSays(arguments));
+    std::istringstream lines(xdotool(arguments));
     for (std::string line; std::getline(lines, line);)
         if (!line.empty() &&
             std::all_of(line.begin(), line.end(), [](unsigned char ch) { return std::isdigit(ch); }))
@@ -151,14 +142,14 @@ std::vector<std::string> windowsNamed(const std::string& pattern, bool visibleOn
 
 void clickAt(const std::string& window, int x, int y)
 {
-    xdotoolSays({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
+    xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
 }
 
 void keyTo(const std::string& window, const std::string& key)
 {
-    xdotoolSays({"mousemove", "--window", window, "5", "5"});
+    xdotool({"mousemove", "--window", window, "5", "5"});
     std::this_thread::sleep_for(200ms);
-    xdotoolSays({"key", key});
+    xdotool({"key", key});
 }
 
 } // namespace testkit

@@ -40,6 +40,10 @@ private:
 // is not there (running it then fails with 127, which the report shows).
 std::string onPath(const std::string& name);
 
+// xdotool run with the arguments, to its end (10 s at most); what it
+// printed.
+std::string xdotool(const std::vector<std::string>& arguments);
+
 // The windows whose name matches pattern (an extended regular expression),
 // on DISPLAY.
 std::vector<std::string> windowsNamed(const std::string& pattern, bool visibleOnly = true);

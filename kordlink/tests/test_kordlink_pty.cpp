@@ -5,6 +5,7 @@
 #include "pty_harness.hpp"
 #include "recorded_session.hpp"
 #include "test_support.hpp"
+#include "wait.hpp"
 
 #include <gtest/gtest.h>
 
@@ -63,16 +64,11 @@ std::unique_ptr<Process> startKordlink(const std::string& port, const std::strin
                                      std::vector<std::string>{"KORDLINK_COM1=" + port}, &console);
 }
 
-// Waits until the condition holds; false when it did not within the limit.
+// Waits until the condition holds, looking every 5 ms; false when it did
+// not within the limit.
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
+    return testkit::waitFor(limit, condition, 5ms);
 }
 
 // A port that cannot be opened is no clock to wait for: the run ends at once

@@ -2,7 +2,7 @@
 // real line: the shared simulator launcher, seen with Qt's types.
 #pragma once
 
-#include "race_read_command.hpp"
+#include "clock_heard.hpp"
 #include "simulator.hpp"
 
 #include <QByteArray>
@@ -49,12 +49,8 @@ public:
         return out;
     }
     QByteArray fromHost() const { return QByteArray::fromStdString(sim->fromHost()); }
-    int acks() const { return static_cast<int>(testkit::occurrences(sim->fromHost(), "\x06")); }
-    int commands() const
-    {
-        return static_cast<int>(
-            testkit::occurrences(sim->fromHost(), std::string(orv_tests::raceReadCommand)));
-    }
+    int acks() const { return static_cast<int>(orv_tests::acks(*sim)); }
+    int commands() const { return static_cast<int>(orv_tests::raceReadCommands(*sim)); }
 
     QString link;
     QString logPath;

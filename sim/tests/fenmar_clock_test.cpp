@@ -1,5 +1,6 @@
 // Scenario texts of fenmar-sim.
 #include "fenmar_clock.hpp"
+#include "wait.hpp"
 
 #include <gtest/gtest.h>
 
@@ -129,9 +130,7 @@ struct HostSide {
 
 bool waitFor(const std::function<bool()>& done)
 {
-    for (int i = 0; i < 500 && !done(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return done();
+    return testkit::waitFor(std::chrono::seconds(5), done, std::chrono::milliseconds(10));
 }
 
 } // namespace

@@ -34,6 +34,7 @@ bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 // The lines of text, a CR before each LF taken off.
 std::vector<std::string> linesOf(const std::string& text);
 // The first or the last count lines of text, each indented.
-std::string excerpt(const std::string& text, std::size_t count, bool last, const std::string& indent = "    ");
+std::string excerpt(const std::string& text, std::size_t count, bool last,
+                    const std::string& indent = "    ");
 
 } // namespace orv_tests

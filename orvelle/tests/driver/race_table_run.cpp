@@ -53,7 +53,8 @@ bool readRaceTableRow(Face& c, const race_table::Row& row)
         (!c.startProgram(row.argument) || !c.press(Button::Read) || !c.finish(row.retryStatus, 120s, false)))
         return c.fail("(the second run)");
     if (c.acks() != static_cast<std::size_t>(row.acks))
-        return c.fail("the clock had " + std::to_string(c.acks()) + " ACKs, expected " + std::to_string(row.acks));
+        return c.fail("the clock had " + std::to_string(c.acks()) + " ACKs, expected " +
+                      std::to_string(row.acks));
     if (c.commands() != static_cast<std::size_t>(row.commands))
         return c.fail("the clock had " + std::to_string(c.commands()) + " race-read commands, expected " +
                       std::to_string(row.commands));

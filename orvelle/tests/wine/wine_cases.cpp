@@ -16,13 +16,20 @@
 // WINEPREFIX and DISPLAY come from the environment; ORVELLE_WINE_TIMEOUT
 // (seconds, 120) stops a run that hangs, ORVELLE_EXIT_TIMES names a file that
 // the SAIR times are appended to.
+#include "clock_heard.hpp"
+#include "face.hpp"
 #include "held_port.hpp"
-#include "race_read_command.hpp"
+#include "linux_face.hpp"
+#include "race_folder.hpp"
 #include "race_table.hpp"
+#include "race_table_run.hpp"
 #include "simulator.hpp"
 #include "temp_files.hpp"
+#include "wait.hpp"
+#include "window_run.hpp"
 #include "wine.hpp"
 #include "wire_log.hpp"
+#include "x_display.hpp"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +66,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using orv_tests::Button;
+using orv_tests::excerpt;
+using orv_tests::keptIn;
+using orv_tests::linesOf;
+using orv_tests::raceFolderWrong;
+using orv_tests::sameFile;
 using std::chrono::milliseconds;
+using testkit::onPath;
+using testkit::waitFor;
 
 // What run.sh hands over.
 struct Setup {
@@ -72,50 +87,7 @@ Setup setup;
 
 const fs::path here = ORVELLE_WINE_SOURCE_DIR;
 const fs::path buildDir = ORVELLE_WINE_BUILD_DIR;
-const char* const windowTitle = "^Sistema RVL - Driver para Fenmar$";
-const std::string raceReadCommand(orv_tests::raceReadCommand);
 const char* const lineFailure = "Erro na Porta Série ou na Comunicação.";
-
-// A program by name, as the shell finds it; the name itself when it is not
-// on PATH (the run then fails with 127, and the report says so).
-std::string onPath(const std::string& name)
-{
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path != nullptr ? path : "");
-    for (std::string dir; std::getline(dirs, dir, ':');)
-        if (!dir.empty() && ::access((fs::path(dir) / name).c_str(), X_OK) == 0)
-            return (fs::path(dir) / name).string();
-    return name;
-}
-
-const std::string& xdotool()
-{
-    static const std::string path = onPath("xdotool");
-    return path;
-}
-
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-// The first or the last count lines of text, each indented.
-std::string excerpt(const std::string& text, std::size_t count, bool last, const std::string& indent = "    ")
-{
-    const std::vector<std::string> lines = linesOf(text);
-    const std::size_t from = last && lines.size() > count ? lines.size() - count : 0;
-    std::string out;
-    for (std::size_t i = from; i < lines.size() && i < from + count; ++i)
-        out += indent + lines[i] + "\n";
-    return out;
-}
 
 std::string joined(const std::vector<std::string>& words, const std::string& between = " ")
 {
@@ -132,18 +104,6 @@ std::string describe(const testkit::Exit& exit)
     if (exit.signal != 0)
         return "signal " + std::to_string(exit.signal);
     return "status " + std::to_string(exit.code);
-}
-
-bool waitFor(milliseconds limit, const std::function<bool()>& done, milliseconds step = 50ms)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        if (done())
-            return true;
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(step);
-    }
 }
 
 // A helper program run to its end in the work folder.
@@ -163,149 +123,32 @@ Ran runToEnd(std::vector<std::string> argv, milliseconds limit = 60s,
     return {finished.exit, finished.output, finished.error};
 }
 
-// The X windows whose name matches, as xdotool finds them.
-std::vector<std::string> windowsNamed(const std::string& pattern, bool visibleOnly)
-{
-    std::vector<std::string> argv{xdotool(), "search"};
-    if (visibleOnly)
-        argv.push_back("--onlyvisible");
-    argv.insert(argv.end(), {"--name", pattern});
-    std::vector<std::string> ids;
-    for (const std::string& line : linesOf(runToEnd(argv, 10s).out))
-        if (!line.empty() &&
-            std::all_of(line.begin(), line.end(), [](unsigned char ch) { return std::isdigit(ch); }))
-            ids.push_back(line);
-    return ids;
-}
-
-// Both files there, with the same bytes.
-bool sameFile(const fs::path& a, const fs::path& b)
-{
-    return fs::is_regular_file(a) && fs::is_regular_file(b) && testkit::readFile(a) == testkit::readFile(b);
-}
-
-// Bytes on one line: CR LF as |, other control bytes and those above 0x7E
-// in hexadecimal; at most 60 bytes.
-std::string shown(const std::string& bytes)
-{
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size() && i < 60; ++i) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        if (byte == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-            out += '|';
-            ++i;
-        } else if (byte < 0x20 || byte > 0x7E) {
-            static const char digits[] = "0123456789ABCDEF";
-            out += std::string("\\x") + digits[byte >> 4] + digits[byte & 15];
-        } else {
-            out += static_cast<char>(byte);
-        }
-    }
-    return bytes.size() > 60 ? out + "..." : out;
-}
-
-// The files an earlier read's records were kept in (FEN4X-*.TXT), by name.
-std::map<std::string, std::string> keptIn(const fs::path& race)
-{
-    std::map<std::string, std::string> kept;
-    if (fs::is_directory(race))
-        for (const fs::directory_entry& entry : fs::directory_iterator(race))
-            if (const std::string name = entry.path().filename().string(); name.rfind("FEN4X-", 0) == 0)
-                kept[name] = testkit::readFile(entry.path());
-    return kept;
-}
-
-// Why a kept file's name is not FEN4X-YYYYMMDD-HHMMSS.TXT (or _02 to _99
-// before .TXT) by the local time of its last write; empty when it is.
-std::string keptNameWrong(const fs::path& path)
-{
-    static const std::regex form(R"(FEN4X-(\d{8}-\d{6})(_(0[2-9]|[1-9]\d))?\.TXT)");
-    const std::string name = path.filename().string();
-    std::smatch parts;
-    if (!std::regex_match(name, parts, form))
-        return name + " is not a kept file's name";
-    struct stat facts {};
-    std::tm local{};
-    char written[32] = {};
-    if (::stat(path.c_str(), &facts) != 0 || localtime_r(&facts.st_mtime, &local) == nullptr ||
-        std::strftime(written, sizeof written, "%Y%m%d-%H%M%S", &local) == 0)
-        return "cannot tell when " + name + " was written";
-    return parts[1] == written ? std::string() : name + " was last written at " + written;
-}
-
-// The race folder as the last read must leave it: FEN4X.TXT as file says
-// (none when empty), files kept aside with the contents of kept in any order,
-// and nothing else.
-std::string raceFolderWrong(const fs::path& race, const std::optional<std::string>& file,
-                            const std::vector<std::string>& kept)
-{
-    const fs::path written = race / "FEN4X.TXT";
-    if (file && (!fs::is_regular_file(written) || testkit::readFile(written) != *file))
-        return "FEN4X.TXT is not as expected";
-    if (!file && fs::exists(written))
-        return "a FEN4X.TXT was left";
-    if (fs::exists(race / "FENLOG.TXT"))
-        return "the old FENLOG.TXT is still there";
-    std::multiset<std::string> keptFound;
-    for (const auto& [name, bytes] : keptIn(race)) {
-        if (const std::string wrong = keptNameWrong(race / name); !wrong.empty())
-            return wrong;
-        keptFound.insert(bytes);
-    }
-    if (const std::multiset<std::string> expected(kept.begin(), kept.end()); keptFound != expected) {
-        const auto list = [](const std::multiset<std::string>& files) {
-            std::string out;
-            for (const std::string& bytes : files)
-                out += "\n    " + shown(bytes);
-            return files.empty() ? std::string(" none") : out;
-        };
-        return "kept aside:" + list(keptFound) + "\n  expected:" + list(expected);
-    }
-    if (fs::is_directory(race))
-        for (const fs::directory_entry& entry : fs::directory_iterator(race))
-            if (const std::string name = entry.path().filename().string();
-                name != "FEN4X.TXT" && name.rfind("FEN4X-", 0) != 0)
-                return "the folder holds " + name;
-    return {};
-}
-
-enum class Button { Read, Exit };
-
 // One run of a case: the clock, orvelle.exe and its window, and the report
 // of what went wrong. Whatever still runs is ended with it.
-class Case {
+class Case : public orv_tests::Face {
 public:
     Case() = default;
-    ~Case() { end(); }
+    ~Case() override { end(); }
     Case(const Case&) = delete;
     Case& operator=(const Case&) = delete;
 
-    bool fail(const std::string& why)
+    bool fail(const std::string& why) override
     {
         report_ << why << (why.empty() || why.back() != '\n' ? "\n" : "");
         return false;
     }
     // A figure for the reader, shown whether the case passes or not.
-    void figure(const std::string& text)
+    void figure(const std::string& text) override
     {
         report_ << text << "\n";
         figures_.push_back(text);
     }
 
     const testkit::Wine& wine() const { return *setup.wine; }
-    fs::path driveC() const { return wine().driveC(); }
-    std::string file(const std::string& name) const { return (setup.work / name).string(); }
+    fs::path driveC() const override { return wine().driveC(); }
+    std::string file(const std::string& name) const override { return (setup.work / name).string(); }
 
-    // An old FEN4X.TXT and FENLOG.TXT in the race folder, as a read finds
-    // them.
-    void freshRaceFolder(const fs::path& folder) const
-    {
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        testkit::writeFile(folder / "FEN4X.TXT", race_table::oldFile);
-        testkit::writeFile(folder / "FENLOG.TXT", "old\r\n");
-    }
-    void freshRaceFolder() const { freshRaceFolder(driveC() / "RACE1"); }
+    void freshRaceFolder() const { orv_tests::freshRaceFolder(driveC() / "RACE1"); }
 
     // --- the clock
     void startSim(const std::string& scenario = {}, const std::vector<std::string>& extra = {},
@@ -322,9 +165,10 @@ public:
             sim_->stop();
         clockUp_ = false;
     }
+    void startClock(const std::string& scenarioFile) override { startSim(scenarioFile); }
     std::string fromHost() const { return sim_ ? sim_->fromHost() : std::string(); }
-    std::size_t commands() const { return testkit::occurrences(fromHost(), raceReadCommand); }
-    std::size_t acks() const { return testkit::occurrences(fromHost(), "\x06"); }
+    std::size_t commands() const override { return orv_tests::raceReadCommandsIn(fromHost()); }
+    std::size_t acks() const override { return orv_tests::acksIn(fromHost()); }
     std::string simLog() const { return sim_ ? sim_->logPath() : std::string(); }
 
     // --- orvelle.exe
@@ -339,7 +183,6 @@ public:
         // Wine's server, started by the program, would share its limit.
         if (fileSizeLimit >= 0 && !wine().startServer())
             return fail("Wine's server did not start");
-        const std::vector<std::string> before = windowsNamed(windowTitle, false);
         std::vector<std::string> argv{onPath("timeout"), std::to_string(setup.timeoutSeconds)};
         std::vector<std::string> command = wine().command(setup.exe, {argument});
         if (!caller.empty()) {
@@ -352,9 +195,6 @@ public:
         argv.insert(argv.end(), command.begin(), command.end());
         // Wine's own errors go with orvelle's standard error.
         environment.push_back("WINEDEBUG=-all,err+all");
-        run_.process.reset();
-        run_.ended.reset();
-        run_.window.clear();
         run_.commandsBefore = commands();
         const std::string out = file(run_.name + ".out");
         testkit::Launch launch{argv, environment, nullptr, {}, out, errorFile(), setup.work.string()};
@@ -363,27 +203,17 @@ public:
         launch.ownGroup = true;
         launch.fileSizeLimit = fileSizeLimit;
         launch.fileSizeSignalIgnored = true; // Wine's process would end on it
-        run_.process = std::make_unique<testkit::Process>(launch);
         run_.started = true;
-        for (int tries = 0; tries < 400 && run_.window.empty(); ++tries) {
-            for (const std::string& id : windowsNamed(windowTitle, true))
-                if (std::find(before.begin(), before.end(), id) == before.end()) {
-                    run_.window = id;
-                    break;
-                }
-            if (!run_.window.empty())
-                break;
-            if (!running())
-                return endedBeforeWindow();
-            std::this_thread::sleep_for(50ms);
-        }
-        if (run_.window.empty())
-            return fail("no window");
-        // The window takes clicks once it has settled.
-        std::this_thread::sleep_for(500ms);
-        return true;
+        std::string why;
+        if (run_.window->start(launch, why))
+            return true;
+        return run_.window->ended() ? endedBeforeWindow() : fail(why);
     }
-    const std::string& window() const { return run_.window; }
+    bool startProgram(const std::string& argument, long fileSizeLimit) override
+    {
+        return start(argument, {}, fileSizeLimit);
+    }
+    const std::string& window() const { return run_.window->window(); }
     // orvelle.exe's standard error, and what it said there.
     std::string errorFile() const { return file(run_.name + ".err"); }
     std::string errorText() const { return testkit::readFile(errorFile()); }
@@ -392,69 +222,37 @@ public:
     // on the other one from here until the next swap.
     void swapRuns() { std::swap(run_, other_); }
 
-    bool running()
-    {
-        if (run_.process && !run_.ended) {
-            const testkit::Exit exit = run_.process->wait(0ms);
-            if (!exit.timedOut)
-                run_.ended = exit;
-        }
-        return run_.process && !run_.ended;
-    }
+    bool running() { return run_.window->running(); }
     // As a shell gives it: 128 and the signal for a program a signal ended.
-    int status() const
-    {
-        if (!run_.ended)
-            return -1;
-        return run_.ended->signal != 0 ? 128 + run_.ended->signal : run_.ended->code;
-    }
+    int status() const { return run_.window->status(); }
 
     // Clicks until the press took: the command reached the clock, or (with
-    // no clock) a box is shown, or orvelle ended. A click can get lost; a
-    // second press during a read is ignored, so clicking again is safe.
-    // "Ler Prova" sits at 144,96 and SAIR at 144,128, each 80 by 25.
-    bool press(Button button)
+    // no clock) a box is shown, or orvelle ended.
+    bool press(Button button) override
     {
-        for (int tries = 0; tries < 6; ++tries) {
-            if (!running())
-                return true;
-            click(button);
-            const bool took = waitFor(3s, [&] {
-                if (!running())
-                    return true;
-                if (button != Button::Read)
-                    return false;
-                return clockUp_ ? commands() > run_.commandsBefore : !findBox().empty();
-            });
-            if (took)
-                return true;
-        }
+        const bool took = run_.window->press(button, [&] {
+            if (button != Button::Read)
+                return false;
+            return clockUp_ ? commands() > run_.commandsBefore : !orv_tests::findBox().empty();
+        });
         // Without a clock nothing on a line shows that a press took.
-        if (button == Button::Read && !clockUp_)
+        if (took || (button == Button::Read && !clockUp_))
             return true;
         return fail(std::string("the press on ") + (button == Button::Read ? "read" : "exit") +
                     " did not take");
     }
-
     // One click, which may get lost.
-    void click(Button button) const
-    {
-        runToEnd({xdotool(), "mousemove", "--window", run_.window, "184",
-                  button == Button::Read ? "108" : "140", "click", "1"},
-                 10s);
-    }
+    void click(Button button) const { run_.window->click(button); }
+
+    bool closeWindow() override { return inspect({"close"}).ok(); }
 
     // As a management program's TerminateProcess: orvelle.exe and Wine's
     // processes for it end at once, with nothing run on the way out.
-    void kill()
-    {
-        if (run_.process)
-            run_.process->signal(SIGKILL);
-    }
+    void kill() override { run_.window->signal(SIGKILL); }
 
     // Ends the run: orvelle must end with expected (any status when there
     // is none) within limit. The clock stays for another run when asked.
-    bool finish(std::optional<int> expected, milliseconds limit = 30s, bool clockStays = false)
+    bool finish(std::optional<int> expected, milliseconds limit = 30s, bool clockStays = false) override
     {
         if (!waitFor(limit, [&] { return !running(); }))
             return fail("orvelle.exe still runs");
@@ -480,8 +278,10 @@ public:
     // Whatever still runs ended: orvelle, Wine's server, the clock.
     void end()
     {
-        run_.process.reset();
-        other_.process.reset();
+        run_.window->signal(SIGKILL);
+        other_.window->signal(SIGKILL);
+        run_.window->waitForEnd(10s);
+        other_.window->waitForEnd(10s);
         if (setup.wine)
             wine().stopServer();
         stopSim();
@@ -492,21 +292,8 @@ public:
         return runToEnd(wine().command(setup.inspect, arguments));
     }
 
-    // A key to the window under the pointer: the display has no window
-    // manager, so the keyboard follows the pointer.
-    void keyTo(const std::string& window, const std::string& key) const
-    {
-        runToEnd({xdotool(), "mousemove", "--window", window, "5", "5"});
-        std::this_thread::sleep_for(200ms);
-        runToEnd({xdotool(), "key", key});
-    }
-
-    // The message or input box orvelle shows (a window named Orvelle).
-    std::string findBox() const
-    {
-        const std::vector<std::string> boxes = windowsNamed("^Orvelle$", true);
-        return boxes.empty() ? std::string() : boxes.front();
-    }
+    void keyTo(const std::string& window, const std::string& key) const { testkit::keyTo(window, key); }
+    std::string findBox() const { return orv_tests::findBox(); }
 
     // Waits for the box and checks that it says text; the box's window.
     std::optional<std::string> expectBox(milliseconds limit, const std::string& what, const std::string& text)
@@ -530,9 +317,9 @@ public:
     // only a program still running after 10 s fails.
     bool endsAfterSair(const std::string& when)
     {
-        runToEnd({xdotool(), "mousemove", "--window", run_.window, "184", "140"});
+        testkit::xdotool({"mousemove", "--window", window(), "184", "140"});
         const auto t0 = std::chrono::steady_clock::now();
-        runToEnd({xdotool(), "click", "1"});
+        testkit::xdotool({"click", "1"});
         const auto clicked = std::chrono::steady_clock::now();
         // xdotool takes about 100 ms to return: orvelle may end before it.
         const bool endedInClick = !running();
@@ -613,10 +400,9 @@ private:
     struct Run {
         explicit Run(std::string stem) : name(std::move(stem)) {}
         std::string name;
-        std::unique_ptr<testkit::Process> process;
+        // Held by pointer, so that two runs swap places.
+        std::unique_ptr<orv_tests::WindowRun> window = std::make_unique<orv_tests::WindowRun>();
         std::size_t commandsBefore = 0; // race-read commands the clock had before this run
-        std::optional<testkit::Exit> ended;
-        std::string window;
         bool started = false;
     };
     Run run_{"orvelle"};
@@ -703,9 +489,10 @@ bool raceReadEndsWhole(Case& c, milliseconds limit = 30s)
             raceFolderWrong(folder, testkit::readFile(raceRecording / "FEN4X.TXT"), {race_table::oldFile});
         !wrong.empty())
         return c.fail(wrong);
-    const std::string read = raceReadCommand + raceReadCommand + std::string(4, '\x06');
-    return c.fromHost() == read ||
-           c.fail("the clock heard " + shown(c.fromHost()) + "\n  not the read's " + shown(read));
+    const std::string command(orv_tests::raceReadCommand);
+    const std::string read = command + command + std::string(4, '\x06');
+    return c.fromHost() == read || c.fail("the clock heard " + orv_tests::shownBytes(c.fromHost()) +
+                                          "\n  not the read's " + orv_tests::shownBytes(read));
 }
 
 // orvelle.exe reads race/ from the slow clock, holding COM1 (its answer
@@ -900,20 +687,17 @@ TEST(OrvelleWine, race_read)
             c.figure("no Linux orvelle in " + bin.string() + ": compared with the recorded file only");
             return true;
         }
-        const fs::path linuxWork = c.file("linux");
-        fs::remove_all(linuxWork);
-        const char* display = std::getenv("DISPLAY");
-        const Ran linux =
-            runToEnd({onPath("bash"), (here.parent_path() / "drive_window.sh").string(), "--display",
-                      display != nullptr ? display : "", "--work", linuxWork.string(), "--scenario",
-                      (race / "scenario").string(), "--arg", "P1100RACE1", "--press", "read", "--timeout",
-                      "30", bin.string()},
-                     90s,
-                     {"LSAN_OPTIONS=suppressions=" + (here.parent_path() / "lsan.supp").string() +
-                      ":print_suppressions=0"});
-        if (!linux.ok())
-            return c.fail("the Linux program ended with " + describe(linux.exit) + ":\n" + linux.err);
-        return sameFile(linuxWork / "drive_c" / "RACE1" / "FEN4X.TXT", written) ||
+        // The Linux program on the same display, with a clock and drive C
+        // of its own.
+        orv_tests::LinuxFace onLinux;
+        fs::create_directories(onLinux.driveC() / "RACE1");
+        onLinux.startClock((race / "scenario").string());
+        if (!onLinux.startProgramWith(
+                "P1100RACE1", {"LSAN_OPTIONS=suppressions=" + (here.parent_path() / "lsan.supp").string() +
+                               ":print_suppressions=0"}) ||
+            !onLinux.press(Button::Read) || !onLinux.finish(0, 30s, false))
+            return c.fail("the Linux program:\n" + onLinux.report() + onLinux.tails());
+        return sameFile(onLinux.driveC() / "RACE1" / "FEN4X.TXT", written) ||
                c.fail("FEN4X.TXT differs from the Linux program's");
     });
 }
@@ -1101,8 +885,8 @@ TEST(OrvelleWine, hex_send)
         if (!box)
             return false;
         c.keyTo(*box, "0");
-        runToEnd({xdotool(), "type", "281"});
-        runToEnd({xdotool(), "key", "Return"});
+        testkit::xdotool({"type", "281"});
+        testkit::xdotool({"key", "Return"});
         const std::string twice("\x02\x81\x02\x81", 4);
         if (!waitFor(20s, [&] { return c.fromHost() == twice; })) {
             const std::string sent = c.fromHost();
@@ -1137,7 +921,7 @@ TEST(OrvelleWine, window_144_dpi)
             if (const Ran layout = c.inspect({"layout", "144"}); !layout.ok())
                 return c.fail(layout.said());
             c.keyTo(c.window(), "Tab");
-            runToEnd({xdotool(), "key", "Return"});
+            testkit::xdotool({"key", "Return"});
             return c.finish(9);
         };
         const bool passed = at144();
@@ -1282,58 +1066,12 @@ std::vector<race_table::Row> tableRows()
 
 class RaceTable : public testing::TestWithParam<race_table::Row> {};
 
-// The first run on a disk with room for row.room records, ended as the row
-// says (a kill as TerminateProcess); then, for a retry, a second run on the
-// same clock and folder. The folder is checked once the last run has ended.
+// Through the steps the Linux program's table takes too; a kill is
+// TerminateProcess, and the disk's room is given from the start (Wine's
+// server, started beforehand, is not limited with the program).
 TEST_P(RaceTable, read)
 {
-    runCase([&row = GetParam()](Case& c) {
-        const fs::path race = c.driveC() / row.argument.substr(std::min<std::size_t>(5, row.argument.size()));
-        fs::remove_all(race);
-        if (!row.folderMissing)
-            c.freshRaceFolder(race);
-        testkit::writeFile(c.file("scenario"), row.clock);
-        c.startSim(c.file("scenario"));
-        if (!c.start(row.argument, {}, row.roomBytes) || !c.press(Button::Read))
-            return false;
-        if (row.userEnds != race_table::UserEnds::No) {
-            const auto after = static_cast<std::size_t>(row.afterAcks);
-            if (!waitFor(20s, [&] { return c.acks() >= after; }))
-                return c.fail("the clock never had " + std::to_string(after) + " ACKs");
-            switch (row.userEnds) {
-            case race_table::UserEnds::Exit:
-                if (!c.press(Button::Exit))
-                    return false;
-                break;
-            case race_table::UserEnds::Close:
-                if (!c.inspect({"close"}).ok())
-                    return c.fail("could not close the window");
-                break;
-            case race_table::UserEnds::Kill: c.kill(); break;
-            case race_table::UserEnds::No: break;
-            }
-        }
-        const bool killed = row.userEnds == race_table::UserEnds::Kill;
-        if (!c.finish(killed ? std::nullopt : std::optional<int>(row.status), 120s, row.retry))
-            return false;
-        if (row.retry &&
-            (!c.start(row.argument) || !c.press(Button::Read) || !c.finish(row.retryStatus, 120s)))
-            return c.fail("(the second run)");
-        if (c.acks() != static_cast<std::size_t>(row.acks))
-            return c.fail("the clock had " + std::to_string(c.acks()) + " ACKs, expected " +
-                          std::to_string(row.acks));
-        if (c.commands() != static_cast<std::size_t>(row.commands))
-            return c.fail("the clock had " + std::to_string(c.commands()) + " race-read commands, expected " +
-                          std::to_string(row.commands));
-        if (row.folderMissing && fs::exists(race))
-            return c.fail("the race folder was made");
-        if (const std::string wrong = raceFolderWrong(race, row.file, row.kept); !wrong.empty())
-            return c.fail(wrong);
-        c.figure((killed ? std::string("killed") : "status " + std::to_string(row.status)) +
-                 (row.retry ? ", then " + std::to_string(row.retryStatus) : std::string()) + ", " +
-                 std::to_string(row.commands) + " commands, " + std::to_string(row.acks) + " ACKs");
-        return true;
-    });
+    runCase([&row = GetParam()](Case& c) { return readRaceTableRow(c, row); });
 }
 
 INSTANTIATE_TEST_SUITE_P(table, RaceTable, testing::ValuesIn(tableRows()),

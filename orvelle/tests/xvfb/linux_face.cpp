@@ -79,8 +79,8 @@ bool LinuxFace::startProgramWith(const std::string& argument, const std::vector<
     std::vector<std::string> env{"ORVELLE_COM1=" + file("com1"), "ORVELLE_DRIVE_C=" + driveC().string(),
                                  "QT_QPA_PLATFORM=xcb"};
     env.insert(env.end(), environment.begin(), environment.end());
-    testkit::Launch launch{{program("orvelle"), argument}, env, nullptr, {}, file("orvelle.out"),
-                           file("orvelle.err"), {}};
+    testkit::Launch launch{
+        {program("orvelle"), argument}, env, nullptr, {}, file("orvelle.out"), file("orvelle.err"), {}};
     launch.closedStreams = closedStreams;
     commandsBefore_ = commands();
     for (int attempt = 1;; ++attempt) {
@@ -108,7 +108,8 @@ bool LinuxFace::press(Button button)
     });
     // Without a clock nothing on a line shows that a press on read took.
     if (!took && !(button == Button::Read && !clock_))
-        return fail(std::string("the press on ") + (button == Button::Read ? "read" : "exit") + " did not take");
+        return fail(std::string("the press on ") + (button == Button::Read ? "read" : "exit") +
+                    " did not take");
     // The limit comes once the line is open, the first record being 300 ms
     // away: it is meant for FEN4X.TXT, not for what the line's set-up writes.
     if (button == Button::Read && pendingLimit_ >= 0 && run_.running()) {
@@ -122,8 +123,8 @@ bool LinuxFace::press(Button button)
 
 bool LinuxFace::closeWindow()
 {
-    const testkit::Finished closed =
-        testkit::runToEnd(testkit::Launch{{program("close_window"), run_.window()}, {}, nullptr, {}, {}, {}, {}}, 10s);
+    const testkit::Finished closed = testkit::runToEnd(
+        testkit::Launch{{program("close_window"), run_.window()}, {}, nullptr, {}, {}, {}, {}}, 10s);
     return !closed.exit.timedOut && closed.exit.code == 0;
 }
 
@@ -137,8 +138,8 @@ bool LinuxFace::finish(std::optional<int> expected, std::chrono::milliseconds li
     if (!clockStays)
         stopClock();
     return !expected || run_.status() == *expected ||
-           fail("exit status " + std::to_string(run_.status()) + ", expected " + std::to_string(*expected) + "\n" +
-                excerpt(errorText(), 5, false, ""));
+           fail("exit status " + std::to_string(run_.status()) + ", expected " + std::to_string(*expected) +
+                "\n" + excerpt(errorText(), 5, false, ""));
 }
 
 bool LinuxFace::endsWith(int expected, std::chrono::milliseconds limit)
@@ -156,7 +157,8 @@ std::string LinuxFace::tails() const
         out += "  standard error, last lines:\n" + excerpt(err, 10, true);
     if (clock_) {
         try {
-            out += "  the clock's log, last lines:\n" + excerpt(testkit::transcriptOf(clock_->logPath()), 20, true);
+            out += "  the clock's log, last lines:\n" +
+                   excerpt(testkit::transcriptOf(clock_->logPath()), 20, true);
             std::string notes;
             for (const std::string& note : testkit::notesOf(clock_->logPath()))
                 notes += note + "\n";

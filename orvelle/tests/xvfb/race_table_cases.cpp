@@ -32,7 +32,8 @@ class RaceTable : public testing::TestWithParam<race_table::Row> {};
 
 TEST_P(RaceTable, read)
 {
-    orv_tests::runLinuxCase([&row = GetParam()](orv_tests::LinuxFace& c) { return readRaceTableRow(c, row); });
+    orv_tests::runLinuxCase(
+        [&row = GetParam()](orv_tests::LinuxFace& c) { return readRaceTableRow(c, row); });
 }
 
 INSTANTIATE_TEST_SUITE_P(table, RaceTable, testing::ValuesIn(tableRows()),
