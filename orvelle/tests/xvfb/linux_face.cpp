@@ -25,11 +25,7 @@ std::string binDir()
     return testkit::binary("");
 }
 
-namespace {
-
-std::string program(const char* name) { return (fs::path(binDir()) / name).string(); }
-
-} // namespace
+std::string LinuxFace::program(const char* name) { return (fs::path(binDir()) / name).string(); }
 
 LinuxFace::LinuxFace() { fs::create_directories(driveC()); }
 
@@ -54,8 +50,14 @@ void LinuxFace::figure(const std::string& text)
 
 void LinuxFace::startClockWith(const std::string& scenarioFile, const std::vector<std::string>& extra)
 {
+    startSimulator("fenmar-sim", scenarioFile, extra);
+}
+
+void LinuxFace::startSimulator(const char* program, const std::string& scenarioFile,
+                               const std::vector<std::string>& extra)
+{
     clock_.reset();
-    clock_ = std::make_unique<testkit::Simulator>("fenmar-sim", work_.path().string(), scenarioFile, extra);
+    clock_ = std::make_unique<testkit::Simulator>(program, work_.path().string(), scenarioFile, extra);
 }
 
 void LinuxFace::stopClock()
@@ -149,6 +151,14 @@ bool LinuxFace::endsWith(int expected, std::chrono::milliseconds limit)
 
 std::string LinuxFace::outputText() const { return testkit::readFile(file("orvelle.out")); }
 std::string LinuxFace::errorText() const { return testkit::readFile(file("orvelle.err")); }
+
+std::string LinuxFace::errorSaid() const
+{
+    std::string said = errorText();
+    while (!said.empty() && said.back() == '\n')
+        said.pop_back();
+    return said;
+}
 
 std::string LinuxFace::tails() const
 {

@@ -44,6 +44,10 @@ public:
     // --- more than every face has
     // fenmar-sim with more options (e.g. --replay FILE with no scenario).
     void startClockWith(const std::string& scenarioFile, const std::vector<std::string>& extra = {});
+    // Another simulator of ours as the clock on the same link ("talvix-sim"
+    // for kordlink), its log in the tails.
+    void startSimulator(const char* program, const std::string& scenarioFile,
+                        const std::vector<std::string>& extra = {});
     // The clock ended (its link removed): a device gone.
     void stopClock();
     testkit::Simulator* clock() const { return clock_.get(); }
@@ -57,6 +61,10 @@ public:
     // What the program wrote on its standard output and error.
     std::string outputText() const;
     std::string errorText() const;
+    // Standard error as a shell's $(...) takes it: its last newlines off.
+    std::string errorSaid() const;
+    // A program of the folder binDir() names, by name.
+    static std::string program(const char* name);
 
     std::string report() const { return report_.str(); }
     const std::vector<std::string>& figures() const { return figures_; }
