@@ -896,18 +896,19 @@ TEST(OrvelleWine, race_read)
         if (std::find(said.begin(), said.end(), notice) == said.end())
             return c.fail("standard error does not say where the old records went:\n" + joined(said, "\n"));
         const fs::path bin = buildDir / "bin";
-        if (::access((bin / "orvelle").c_str(), X_OK) != 0) {
-            c.figure("no Linux orvelle in " + bin.string() + ": compared with the recorded file only");
+        if (::access((bin / "orvelle").c_str(), X_OK) != 0 ||
+            ::access((bin / "drive-window").c_str(), X_OK) != 0) {
+            c.figure("no Linux orvelle or drive-window in " + bin.string() +
+                     ": compared with the recorded file only");
             return true;
         }
         const fs::path linuxWork = c.file("linux");
         fs::remove_all(linuxWork);
         const char* display = std::getenv("DISPLAY");
         const Ran linux =
-            runToEnd({onPath("bash"), (here.parent_path() / "drive_window.sh").string(), "--display",
-                      display != nullptr ? display : "", "--work", linuxWork.string(), "--scenario",
-                      (race / "scenario").string(), "--arg", "P1100RACE1", "--press", "read", "--timeout",
-                      "30", bin.string()},
+            runToEnd({(bin / "drive-window").string(), "--display", display != nullptr ? display : "",
+                      "--work", linuxWork.string(), "--scenario", (race / "scenario").string(), "--arg",
+                      "P1100RACE1", "--press", "read", "--timeout", "30", bin.string()},
                      90s,
                      {"LSAN_OPTIONS=suppressions=" + (here.parent_path() / "lsan.supp").string() +
                       ":print_suppressions=0"});
