@@ -18,9 +18,9 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
-#include <stdexcept>
 #include <iostream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,7 +36,8 @@ using namespace std::chrono_literals;
 
 long long nowNs()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -63,13 +64,15 @@ std::string format(const char* pattern, double a, double b = 0, double c = 0)
 
 std::string pct(long long cpu, long long wall)
 {
-    return format("%.3f %% (%.1f ms CPU in %.0f ms)", 100.0 * static_cast<double>(cpu) / static_cast<double>(wall),
+    return format("%.3f %% (%.1f ms CPU in %.0f ms)",
+                  100.0 * static_cast<double>(cpu) / static_cast<double>(wall),
                   static_cast<double>(cpu) / 1e6, static_cast<double>(wall) / 1e6);
 }
 
 void waitAbove0(const char* what, const std::function<std::size_t()>& counter, std::chrono::seconds limit)
 {
-    if (!testkit::waitFor(limit, [&] { return counter() > 0; }, 20ms))
+    if (!testkit::waitFor(
+            limit, [&] { return counter() > 0; }, 20ms))
         quit(std::string(what) + " stayed 0");
 }
 
@@ -99,7 +102,7 @@ public:
         if (!fs::exists(work_ / "drive_c"))
             fs::create_directories(work_ / "drive_c" / arg.substr(5));
         testkit::Launch launch;
-        launch.argv = {"/usr/bin/time", "-f", "%M %e %U %S", "-o", (work_ / "time.out").string(),
+        launch.argv = {"/usr/bin/time",   "-f", "%M %e %U %S", "-o", (work_ / "time.out").string(),
                        bin_ + "/orvelle", arg};
         launch.environment = {"ORVELLE_COM1=" + (work_ / "com1").string(),
                               "ORVELLE_DRIVE_C=" + (work_ / "drive_c").string()};
@@ -182,7 +185,8 @@ int printFigures(const std::string& bin)
     bench.startOrvelle("P1500RACE1");
     // From the command to the end mark: the answer wait and 10 record waits of 500 ms.
     const long long c0 = bench.cpu(), t0 = nowNs();
-    waitAbove0("the clock's end marks", [&] { return bench.endMarks(); }, 30s);
+    waitAbove0(
+        "the clock's end marks", [&] { return bench.endMarks(); }, 30s);
     const long long c1 = bench.cpu(), t1 = nowNs();
     // Then 6 s of "Ligação Terminada", the program doing nothing but wait.
     sleepFor(1);
@@ -204,11 +208,13 @@ int printFigures(const std::string& bin)
     long peakRss = whole.rssKiB;
 
     std::cout << "== orvelle: CPU while the clock is silent mid-read (target <= 0.3 % in every run)\n";
-    std::cout << "command: fenmar-sim 'answer 06 / record / silent'; orvelle P1100RACE1; 4 s of the silence; 3 runs\n";
+    std::cout << "command: fenmar-sim 'answer 06 / record / silent'; orvelle P1100RACE1; 4 s of the silence; "
+                 "3 runs\n";
     for (int run = 1; run <= 3; ++run) {
         bench.startSim("answer 06\nrecord \"0001\"\nsilent");
         bench.startOrvelle("P1100RACE1");
-        waitAbove0("ACKs", [&] { return bench.acks(); }, 10s);
+        waitAbove0(
+            "ACKs", [&] { return bench.acks(); }, 10s);
         sleepFor(0.5);
         const long long s0 = bench.cpu(), w0 = nowNs();
         sleepFor(4);
@@ -222,14 +228,16 @@ int printFigures(const std::string& bin)
     std::cout << "== orvelle: CPU after the line hangs up (the 2 s failure message, then the end)\n";
     bench.startSim("answer 06\nrecord \"0001\"\nhangup");
     bench.startOrvelle("P1100RACE1");
-    testkit::waitFor(5s, [&] { return !fs::is_symlink(bench.work() / "com1"); }, 20ms);
+    testkit::waitFor(
+        5s, [&] { return !fs::is_symlink(bench.work() / "com1"); }, 20ms);
     const long long h0 = bench.cpu(), u0 = nowNs();
     sleepFor(1.5);
     const long long h1 = bench.cpu(), u1 = nowNs();
     const Figures hungUp = bench.waitOrvelle();
     bench.stopSim();
-    std::cout << "command: fenmar-sim 'answer 06 / record / hangup'; orvelle P1100RACE1; 1.5 s after fenmar-sim "
-                 "closed the terminal\n";
+    std::cout
+        << "command: fenmar-sim 'answer 06 / record / hangup'; orvelle P1100RACE1; 1.5 s after fenmar-sim "
+           "closed the terminal\n";
     std::cout << "  hung-up line: " << pct(h1 - h0, u1 - u0) << "\n";
     peakRss = std::max(peakRss, hungUp.rssKiB);
 
@@ -238,7 +246,8 @@ int printFigures(const std::string& bin)
     std::cout << "  peak RSS: " << peakRss / 1024 << " MB (" << peakRss << " kB)\n";
 
     std::cout << "== orvelle: time from start to a shown window (target <= 0.5 s)\n";
-    std::cout << "command: start orvelle P1100XXXXX, poll 'xdotool search --onlyvisible --name' until the window is "
+    std::cout << "command: start orvelle P1100XXXXX, poll 'xdotool search --onlyvisible --name' until the "
+                 "window is "
                  "mapped; 5 runs\n";
     std::vector<long long> times;
     bool startedAgain = false;
@@ -257,7 +266,8 @@ int printFigures(const std::string& bin)
                 // the run once more, as the window's tests start it again.
                 if (exit.code != 10 || startedAgain)
                     quit("orvelle ended with " + std::to_string(exit.code) + " before showing its window");
-                std::cerr << "orvelle_bench: orvelle ended with 10 before showing its window: starting it again\n";
+                std::cerr
+                    << "orvelle_bench: orvelle ended with 10 before showing its window: starting it again\n";
                 startedAgain = ended = true;
             }
         }
@@ -271,7 +281,8 @@ int printFigures(const std::string& bin)
         orvelle->signal(SIGTERM);
         orvelle->wait(10s);
         orvelle.reset();
-        testkit::waitFor(2s, [] { return testkit::windowsNamed(orv_tests::windowTitle, false).empty(); }, 20ms);
+        testkit::waitFor(
+            2s, [] { return testkit::windowsNamed(orv_tests::windowTitle, false).empty(); }, 20ms);
     }
     std::vector<long long> sorted = times;
     std::sort(sorted.begin(), sorted.end());
@@ -294,7 +305,7 @@ int main(int argc, char** argv)
         return 1;
     }
     try {
-        return printFigures(fs::absolute(argv[1]).lexically_normal().string());
+        return printFigures(fs::canonical(argv[1]).string());
     } catch (const std::exception& e) {
         std::cerr << "orvelle_bench: " << e.what() << "\n";
         return 1;

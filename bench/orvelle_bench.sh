@@ -3,17 +3,20 @@
 # race read waits, peak resident memory, and time from start to a shown
 # window (bench/orvelle_bench.cpp). Builds nothing itself; about a minute.
 # Usage: bench/orvelle_bench.sh [build-dir]   (default: build)
+# The bench program is build-dir's, else build's: an earlier build's orvelle
+# is measured by today's bench.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 bin=$(cd "$build/bin" 2>/dev/null && pwd) || bin=
-for program in orvelle fenmar-sim orvelle_bench; do
-  if [ -z "$bin" ] || [ ! -x "$bin/$program" ]; then
-    echo "orvelle_bench: build first: cmake --build $build --target orvelle fenmar-sim orvelle_bench" >&2
-    exit 1
-  fi
-done
+if [ -z "$bin" ] || [ ! -x "$bin/orvelle" ] || [ ! -x "$bin/fenmar-sim" ]; then
+  echo "orvelle_bench: build first: cmake --build $build --target orvelle fenmar-sim orvelle_bench" >&2
+  exit 1
+fi
+bench=$bin/orvelle_bench
+[ -x "$bench" ] || bench=build/bin/orvelle_bench
+[ -x "$bench" ] || { echo "orvelle_bench: build first: cmake --build $build --target orvelle_bench" >&2; exit 1; }
 for tool in Xvfb xdotool /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "orvelle_bench: $tool is missing" >&2; exit 1; }
 done
-exec timeout 150 "$bin/orvelle_bench" "$bin"
+exec timeout 150 "$bench" "$bin"

@@ -74,7 +74,14 @@ struct Options {
     std::vector<std::string> caller;
 };
 
-std::string absolute(const std::string& path) { return fs::absolute(path).lexically_normal().string(); }
+// As `cd DIR && pwd` gives it: no "." or "..", no slash at the end.
+std::string absolute(const std::string& path)
+{
+    fs::path normal = fs::absolute(path).lexically_normal();
+    if (!normal.has_filename() && normal.has_parent_path() && normal != normal.root_path())
+        normal = normal.parent_path();
+    return normal.string();
+}
 
 std::optional<Options> parse(int argc, char** argv)
 {
@@ -129,7 +136,10 @@ std::optional<Options> parse(int argc, char** argv)
     return o;
 }
 
-std::chrono::milliseconds seconds(double s) { return std::chrono::milliseconds(static_cast<long long>(s * 1000)); }
+std::chrono::milliseconds seconds(double s)
+{
+    return std::chrono::milliseconds(static_cast<long long>(s * 1000));
+}
 
 class Driver {
 public:
@@ -208,7 +218,8 @@ private:
             return window_.start(launch, why) ? std::string() : why;
         }
         if (!fs::exists(work_ / "drive_c"))
-            fs::create_directories(work_ / "drive_c" / (o_.arg.size() > 5 ? o_.arg.substr(5) : std::string()));
+            fs::create_directories(work_ / "drive_c" /
+                                   (o_.arg.size() > 5 ? o_.arg.substr(5) : std::string()));
         launch.argv = {o_.bin + "/orvelle", o_.arg};
         launch.environment = {"ORVELLE_COM1=" + file("com1"), "ORVELLE_DRIVE_C=" + file("drive_c"),
                               "QT_QPA_PLATFORM=xcb"};
@@ -271,7 +282,7 @@ int main(int argc, char** argv)
         std::cerr << usage;
         return 125;
     }
-    struct sigaction stop{};
+    struct sigaction stop {};
     stop.sa_handler = noteStop;
     sigaction(SIGTERM, &stop, nullptr);
     sigaction(SIGINT, &stop, nullptr);
