@@ -34,6 +34,15 @@ using namespace std::chrono_literals;
 // the way out.
 [[noreturn]] void quit(const std::string& why) { throw std::runtime_error(why); }
 
+// SIGTERM (timeout's) or SIGINT: the bench gives up at its next wait.
+volatile std::sig_atomic_t g_stopSignal = 0;
+extern "C" void noteStop(int signal) { g_stopSignal = signal; }
+void stopIfAsked()
+{
+    if (g_stopSignal != 0)
+        quit("stopped by signal " + std::to_string(g_stopSignal));
+}
+
 long long nowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -71,8 +80,10 @@ std::string pct(long long cpu, long long wall)
 
 void waitAbove0(const char* what, const std::function<std::size_t()>& counter, std::chrono::seconds limit)
 {
-    if (!testkit::waitFor(
-            limit, [&] { return counter() > 0; }, 20ms))
+    const bool above0 = testkit::waitFor(
+        limit, [&] { return g_stopSignal != 0 || counter() > 0; }, 20ms);
+    stopIfAsked();
+    if (!above0)
         quit(std::string(what) + " stayed 0");
 }
 
@@ -161,7 +172,13 @@ private:
     pid_t orvelle_ = -1;
 };
 
-void sleepFor(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+void sleepFor(double seconds)
+{
+    testkit::waitFor(
+        std::chrono::milliseconds(static_cast<long long>(seconds * 1000)), [] { return g_stopSignal != 0; },
+        5ms);
+    stopIfAsked();
+}
 
 int printFigures(const std::string& bin)
 {
@@ -259,6 +276,7 @@ int printFigures(const std::string& bin)
         long long shown = 0;
         bool ended = false;
         for (int poll = 0; poll < 2000 && shown == 0 && !ended; ++poll) {
+            stopIfAsked();
             if (!testkit::windowsNamed(orv_tests::windowTitle).empty())
                 shown = nowNs();
             else if (const testkit::Exit exit = orvelle->wait(0ms); !exit.timedOut) {
@@ -304,6 +322,10 @@ int main(int argc, char** argv)
         std::cerr << "Usage: orvelle_bench BIN-DIR\n";
         return 1;
     }
+    struct sigaction stop {};
+    stop.sa_handler = noteStop;
+    sigaction(SIGTERM, &stop, nullptr);
+    sigaction(SIGINT, &stop, nullptr);
     try {
         return printFigures(fs::canonical(argv[1]).string());
     } catch (const std::exception& e) {
