@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCLOCKS_QT_WINDOW=ON >/dev/null
-cmake --build build -j"$(nproc)" --target kordlink talvix-sim kordlink_bench pause_probe orvelle fenmar-sim
+cmake --build build -j"$(nproc)" --target kordlink talvix-sim kordlink_bench pause_probe orvelle fenmar-sim orvelle_bench
 build/bin/pause_probe
 build/bin/kordlink_bench "${1:-2600}"
 bash scripts/build-win.sh >/dev/null

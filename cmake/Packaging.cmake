@@ -171,8 +171,8 @@ if(NOT WIN32)
   # The simulators' guides and the sample scenarios their man pages name.
   if(TARGET talvix-sim)
     clocks_installed_text(sim/fenmar/README.md doc/fenmar/README.md
-      "[`orvelle/tests/drive_window.sh`](../../orvelle/tests/drive_window.sh)"
-      "`orvelle/tests/drive_window.sh` in the source tree")
+      "[`orvelle/tests/driver/drive_window.cpp`](../../orvelle/tests/driver/drive_window.cpp)"
+      "`orvelle/tests/driver/drive_window.cpp` in the source tree")
     install(FILES sim/README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/clock-simulators
       COMPONENT simulators)
     install(FILES sim/talvix/README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/clock-simulators/talvix

@@ -7,7 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 bin=$(cd "$build/bin" && pwd)
-[ -x "$bin/orvelle" ] && [ -x "$bin/fenmar-sim" ] || { echo "build orvelle and fenmar-sim in $build first" >&2; exit 1; }
+[ -x "$bin/orvelle" ] && [ -x "$bin/fenmar-sim" ] && [ -x "$bin/drive-window" ] ||
+  { echo "build orvelle, fenmar-sim and drive-window in $build first" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -23,7 +24,7 @@ SCENARIO
 
 echo "fenmar-sim as the clock on COM1; orvelle P1100RACE1; \"Ler Prova\" clicked"
 rc=0
-orvelle/tests/drive_window.sh --work "$work" --scenario "$work/scenario" --sim-option --exit-after-end \
+"$bin/drive-window" --work "$work" --scenario "$work/scenario" --sim-option --exit-after-end \
   --arg P1100RACE1 --press read "$bin" || rc=$?
 echo "--- exchange (fenmar-sim log)"
 cat "$work/sim.log"

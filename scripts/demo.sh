@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCLOCKS_QT_WINDOW=ON >/dev/null
-cmake --build build -j"$(nproc)" --target kordlink talvix-sim wire-log orvelle fenmar-sim
+cmake --build build -j"$(nproc)" --target kordlink talvix-sim wire-log orvelle fenmar-sim drive-window
 
 work=$(mktemp -d)
 sim_pid=

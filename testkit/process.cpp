@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -264,6 +265,28 @@ Finished runToEnd(Launch launch, std::chrono::milliseconds limit)
     finished.output = readFile(launch.outputFile);
     finished.error = readFile(launch.errorFile);
     return finished;
+}
+
+pid_t childNamed(pid_t parent, const std::string& name)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        // "PID (COMM) STATE PPID ...": the name may hold blanks and parentheses.
+        const std::string stat = readFile(entry.path() / "stat");
+        const std::size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open)
+            continue;
+        std::istringstream rest(stat.substr(close + 1));
+        std::string state;
+        long parentPid = 0;
+        if ((rest >> state >> parentPid) && parentPid == parent &&
+            stat.substr(open + 1, close - open - 1) == name)
+            return static_cast<pid_t>(std::stol(pid));
+    }
+    return -1;
 }
 
 void Process::continueJob(bool inFront) { ::kill(pid_, inFront ? SIGUSR1 : SIGUSR2); }

@@ -129,6 +129,10 @@ struct Finished {
 };
 Finished runToEnd(Launch launch, std::chrono::milliseconds limit);
 
+// A child of parent running the program name, as `pgrep -P PARENT -x NAME`
+// finds it (a caller's orvelle); -1 while there is none.
+pid_t childNamed(pid_t parent, const std::string& name);
+
 // A program of this build, by name ("kordlink", "talvix-sim").
 std::string binary(const char* name);
 

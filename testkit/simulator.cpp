@@ -84,23 +84,9 @@ std::string Simulator::transcript() const { return transcriptOf(logPath_); }
 
 std::vector<std::string> Simulator::notes() const { return notesOf(logPath_); }
 
-std::string Simulator::fromHost() const
-{
-    std::string bytes;
-    for (const wire::Entry& e : entriesOf(log()))
-        if (e.tag == wire::Tag::Host)
-            bytes.append(e.bytes.begin(), e.bytes.end());
-    return bytes;
-}
+std::string Simulator::fromHost() const { return fromHostOf(logPath_); }
 
-std::vector<std::string> Simulator::clockWrites() const
-{
-    std::vector<std::string> writes;
-    for (const wire::Entry& e : entriesOf(log()))
-        if (e.tag == wire::Tag::Clock)
-            writes.emplace_back(e.bytes.begin(), e.bytes.end());
-    return writes;
-}
+std::vector<std::string> Simulator::clockWrites() const { return clockWritesOf(logPath_); }
 
 std::vector<long long> Simulator::hostByteTimes() const
 {
@@ -116,6 +102,24 @@ std::size_t Simulator::hostBytes() const { return hostByteTimes().size(); }
 std::string transcriptOf(const std::string& logPath, std::size_t perLine)
 {
     return wire::transcript(entriesOf(readFile(logPath)), perLine);
+}
+
+std::string fromHostOf(const std::string& logPath)
+{
+    std::string bytes;
+    for (const wire::Entry& e : entriesOf(readFile(logPath)))
+        if (e.tag == wire::Tag::Host)
+            bytes.append(e.bytes.begin(), e.bytes.end());
+    return bytes;
+}
+
+std::vector<std::string> clockWritesOf(const std::string& logPath)
+{
+    std::vector<std::string> writes;
+    for (const wire::Entry& e : entriesOf(readFile(logPath)))
+        if (e.tag == wire::Tag::Clock)
+            writes.emplace_back(e.bytes.begin(), e.bytes.end());
+    return writes;
 }
 
 std::vector<std::string> notesOf(const std::string& logPath)

@@ -60,5 +60,9 @@ std::size_t occurrences(const std::string& bytes, const std::string& pattern);
 // line (wire::transcript), and its notes in order.
 std::string transcriptOf(const std::string& logPath, std::size_t perLine = 16);
 std::vector<std::string> notesOf(const std::string& logPath);
+// Everything the host sent, and what the clock sent one string per write, in
+// any wire log as far as it is written.
+std::string fromHostOf(const std::string& logPath);
+std::vector<std::string> clockWritesOf(const std::string& logPath);
 
 } // namespace testkit

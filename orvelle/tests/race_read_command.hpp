@@ -1,5 +1,6 @@
 // The race-read command the clock answers, as every test of orvelle expects
-// it on the wire; drive_window.sh reads the hexadecimal text from this file.
+// it on the wire; the scripts that count it with wire-log read the
+// hexadecimal text from this file.
 // fenmar-sim keeps a copy of its own, so that each side checks the other.
 #pragma once
 

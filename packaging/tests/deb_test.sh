@@ -2,9 +2,10 @@
 # Each .deb holds its own programs and nothing of the others', declares what
 # Debian needs to place it, and runs once extracted: kordlink against the
 # extracted talvix-sim, orvelle (on a virtual display) against fenmar-sim.
-# Usage: deb_test.sh PACKAGES-DIR SOURCE-DIR
+# Usage: deb_test.sh PACKAGES-DIR SOURCE-DIR DRIVE-WINDOW
+# (DRIVE-WINDOW: the test build's window driver, which no package holds)
 set -euo pipefail
-debs=$1 source=$2
+debs=$1 source=$2 drive_window=$3
 work=$(mktemp -d)
 sim_pid=
 cleanup() { [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null; rm -rf "$work"; }
@@ -55,5 +56,35 @@ for file in README.md scenarios/talvix/antenna.scn scenarios/fenmar/refuse-once.
   grep -q "\./usr/share/doc/clock-simulators/$file$" <<<"$contents" || fail "clock-simulators lacks $file"
 done
 kill "$sim_pid"; sim_pid=
-bash "$source/orvelle/tests/xvfb_race_read.sh" "$bin" || fail "the extracted orvelle did not read the race"
+
+# The extracted orvelle reads a race as a person does, "Ler Prova" clicked on
+# a virtual display, against the extracted fenmar-sim: it must end by itself
+# with 0, leaving FEN4X.TXT byte for byte, the old one kept aside and no old
+# FENLOG.TXT, and write on standard error only where the old records went:
+# not even Qt's own remarks, which the missing XDG_RUNTIME_DIR of a bare
+# session brings out.
+read_work=$(mkdir -p "$work/read" && cd "$work/read" && pwd -P)
+race=$read_work/drive_c/RACE1
+mkdir -p "$race"
+printf 'old\r\n' >"$race/FEN4X.TXT"
+printf 'old\r\n' >"$race/FENLOG.TXT"
+# 2 s to settle the line, the exchange, 6 s of "Ligação Terminada".
+rc=0
+env -u XDG_RUNTIME_DIR "$drive_window" --work "$read_work" --scenario "$source/orvelle/tests/race/scenario" \
+  --arg P1100RACE1 --press read --timeout 30 "$bin" || rc=$?
+[ "$rc" = 0 ] || fail "the extracted orvelle ended with $rc"
+cmp "$source/orvelle/tests/race/FEN4X.TXT" "$race/FEN4X.TXT" || fail "FEN4X.TXT is not the records byte for byte"
+[ ! -e "$race/FENLOG.TXT" ] || fail "the old FENLOG.TXT is still there"
+kept=$(cd "$race" && ls FEN4X-*.TXT)
+[ "$(cat "$race/$kept")" = $'old\r' ] || fail "the old FEN4X.TXT is not kept aside: $(ls "$race")"
+[ "$(cat "$read_work/orvelle.err")" = "orvelle: the records of the earlier read in $race/FEN4X.TXT are kept in $race/$kept" ] ||
+  fail "a good read wrote on standard error: $(cat "$read_work/orvelle.err")"
+# Counted by the extracted wire-log, the command as the tests' one copy writes it.
+command=$(sed -n 's/.*raceReadCommandHex = "\([0-9A-F ]*\)".*/\1/p' "$source/orvelle/tests/race_read_command.hpp")
+[ -n "$command" ] || fail "no race-read command in race_read_command.hpp"
+# shellcheck disable=SC2086 # one word per byte
+commands=$("$bin/wire-log" count H $command "$read_work/sim.log")
+acks=$("$bin/wire-log" count H 06 "$read_work/sim.log")
+[ "$commands" = 2 ] && [ "$acks" = 4 ] || fail "expected 2 race-read commands and 4 ACKs, saw $commands and $acks"
+echo "race read complete: 3 records in FEN4X.TXT, 2 commands and 4 ACKs on the line"
 echo "every package extracted; its programs ran against the extracted simulators"

@@ -10,10 +10,8 @@ tmp=$(mktemp -d)
 work=$tmp
 sim_pid=
 . "$here/common.sh"
-. "$source/orvelle/tests/drive_window.sh"
 cleanup() {
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
-  dw_cleanup
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -39,22 +37,17 @@ done
 
 [ "$with_orvelle" = 1 ] || { echo "kordlink examples complete (orvelle not built)"; exit 0; }
 
-# orvelle waits for a person to press "Ler Prova": a click on a virtual display
-# stands in for one while the example waits for orvelle to end.
-dw_init "$bin" "$tmp/display"
-dw_start_display
+# orvelle waits for a person to press "Ler Prova": drive-window starts the
+# example on a virtual display with fenmar-sim as the clock, and clicks while
+# the example waits for orvelle to end.
 for example in "python3 $examples/orvelle_call.py" "$tmp/orvelle_call"; do
   n=$((n + 1))
-  dw_init "$bin" "$tmp/orvelle-$n"
-  mkdir -p "$dw_work/drive_c"
-  dw_start_sim
-  QT_QPA_PLATFORM=xcb ORVELLE="$bin/orvelle" ORVELLE_COM1="$dw_work/com1" \
-    $example "$dw_work/drive_c" >"$dw_work/out" 2>"$dw_work/err" &
-  dw_watch $!
-  dw_press read
-  dw_wait 60 || fail "$example did not end"
-  [ "$dw_status" = 0 ] || { cat "$dw_work/err" >&2; fail "$example ended with $dw_status"; }
-  diff -u "$here/examples_orvelle.expected" "$dw_work/out" || fail "$example printed something else"
-  dw_stop_sim
+  work=$tmp/orvelle-$n
+  mkdir -p "$work/drive_c"
+  code=0
+  ORVELLE="$bin/orvelle" ORVELLE_COM1="$work/com1" \
+    "$bin/drive-window" --work "$work" --press read --timeout 60 "$bin" -- $example "$work/drive_c" || code=$?
+  [ "$code" = 0 ] || { cat "$work/orvelle.err" >&2; fail "$example ended with $code"; }
+  diff -u "$here/examples_orvelle.expected" "$work/orvelle.out" || fail "$example printed something else"
 done
 echo "examples complete: kordlink and orvelle, from Python and from C"

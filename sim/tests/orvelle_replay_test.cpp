@@ -3,7 +3,7 @@
 // orvelle's own trace (ORVELLE_TRACE): each replayed read leaves the same
 // FEN4X.TXT, ends with the same status and puts the same bytes on the wire.
 // A recording that expects other bytes than orvelle sends reports the first
-// that differs. The window is driven as a person does, by drive_window.sh.
+// that differs. The window is driven as a person does, by drive-window.
 #include "simulator.hpp"
 #include "temp_files.hpp"
 #include "wire_log.hpp"
@@ -42,8 +42,15 @@ Read drive(const testkit::TempDir& work, const std::string& name, std::vector<st
            std::vector<std::string> environment = {})
 {
     Read read{-1, work.path() / name};
-    std::vector<std::string> argv{"/bin/bash",  DRIVE_WINDOW, "--work", read.folder.string(), "--arg",
-                                  "P1100RACE1", "--press",    "read",   "--timeout",          "40"};
+    std::vector<std::string> argv{testkit::binary("drive-window"),
+                                  "--work",
+                                  read.folder.string(),
+                                  "--arg",
+                                  "P1100RACE1",
+                                  "--press",
+                                  "read",
+                                  "--timeout",
+                                  "40"};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back(testkit::binary(""));
     testkit::Process driver(testkit::Launch{argv, std::move(environment), nullptr, {}, {}, {}, {}});

@@ -32,4 +32,15 @@ inline std::size_t raceReadCommands(const testkit::Simulator& clock)
 inline std::size_t acks(const testkit::Simulator& clock) { return acksIn(clock.fromHost()); }
 inline std::size_t endMarks(const testkit::Simulator& clock) { return endMarksIn(clock.clockWrites()); }
 
+// The same from a simulator's wire log by its path, as far as it is written.
+inline std::size_t raceReadCommandsLogged(const std::string& logPath)
+{
+    return raceReadCommandsIn(testkit::fromHostOf(logPath));
+}
+inline std::size_t acksLogged(const std::string& logPath) { return acksIn(testkit::fromHostOf(logPath)); }
+inline std::size_t endMarksLogged(const std::string& logPath)
+{
+    return endMarksIn(testkit::clockWritesOf(logPath));
+}
+
 } // namespace orv_tests

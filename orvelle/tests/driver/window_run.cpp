@@ -1,10 +1,13 @@
 #include "window_run.hpp"
 
+#include "temp_files.hpp"
 #include "wait.hpp"
 #include "x_display.hpp"
 
 #include <algorithm>
 #include <csignal>
+#include <ostream>
+#include <sstream>
 #include <thread>
 
 namespace orv_tests {
@@ -50,6 +53,26 @@ bool WindowRun::start(const testkit::Launch& launch, std::string& why, std::chro
     why = shown ? "the program ended with status " + std::to_string(status()) + " before showing its window"
                 : "no window";
     return false;
+}
+
+bool WindowRun::startAgainIfNoDisplay(const testkit::Launch& launch, std::string& why, std::ostream& notes,
+                                      std::chrono::milliseconds limit)
+{
+    for (int attempt = 1;; ++attempt) {
+        if (start(launch, why, limit))
+            return true;
+        if (!ended())
+            return false;
+        notes << "orvelle ended with " << status() << " before showing its window:\n";
+        std::istringstream said(testkit::readFile(launch.errorFile));
+        for (std::string line; std::getline(said, line);)
+            notes << "    " << line << "\n";
+        if (status() != 10 || attempt > 1) {
+            why = "orvelle ended before showing its window";
+            return false;
+        }
+        notes << "starting orvelle again\n";
+    }
 }
 
 bool WindowRun::running()

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,14 @@ public:
     // program ended before it.
     bool start(const testkit::Launch& launch, std::string& why,
                std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // As start, for orvelle itself: on a loaded machine the toolkit now and
+    // then gives up on the display before the window (status 10, no
+    // display, with its reason on standard error). Such an end is told on
+    // notes with the program's standard error (the launch's errorFile),
+    // and the program is started once more; any other early end is a
+    // fault of its own.
+    bool startAgainIfNoDisplay(const testkit::Launch& launch, std::string& why, std::ostream& notes,
+                               std::chrono::milliseconds limit = std::chrono::seconds(20));
     const std::string& window() const { return window_; }
     // The process started: orvelle itself, or what started it.
     testkit::Process* process() const { return process_.get(); }

@@ -26,7 +26,7 @@ source_dir=$(cd "$here/../../.." && pwd)
 build_dir=$(cd "$1" && pwd) || exit 2
 win=$(cd "$2" && pwd)/bin || exit 2
 bin=$build_dir/bin
-cmake --build "$build_dir" --target talvix-sim fenmar-sim wire-log >/dev/null || exit 2
+cmake --build "$build_dir" --target talvix-sim fenmar-sim wire-log drive-window >/dev/null || exit 2
 for f in "$win/kordlink.exe" "$win/orvelle.exe" "$win/kordlink_call_win.exe" "$win/orvelle_call_win.exe"; do
   [ -f "$f" ] || { echo "missing $f (scripts/build-win.sh builds it)" >&2; exit 2; }
 done
@@ -34,7 +34,6 @@ command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "needs Xvf
 
 source "$source_dir/testkit/wine_prefix.sh"
 source "$source_dir/packaging/tests/common.sh"
-source "$source_dir/orvelle/tests/drive_window.sh"
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/win-examples.XXXXXX")
 work=$tmp # start_talvix_sim links the clock at $work/com1, which is COM1
 sim_pid=
@@ -42,7 +41,6 @@ caller=
 cleanup() {
   [ -n "$caller" ] && kill -9 -- -"$caller" 2>/dev/null
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
-  dw_cleanup
   [ -n "${wineserver:-}" ] && wine_stop_server
   if [ -n "${WIN_EXAMPLES_KEEP:-}" ]; then echo "kept $tmp" >&2; else rm -rf "$tmp"; fi
 }
@@ -134,33 +132,24 @@ twice killed_caller
 
 # --- orvelle: "Ler Prova" pressed on a virtual display while the example
 # waits; the example must make C:\RACE1, which a fresh prefix lacks.
+# drive-window starts the example with fenmar-sim on $tmp/com1 (COM1), clicks,
+# and ends with the example's status.
 orvelle_example() {
   rm -rf prefix/drive_c/RACE1
-  dw_start_sim
-  ORVELLE=$(windows_path "$win/orvelle.exe") "$wine64" "$win/orvelle_call_win.exe" \
-    >"$tmp/out-orvelle" 2>"$tmp/err-orvelle" &
-  dw_pid=$!
-  dw_find_window || { dw_wait 5; why="ended with $dw_status before orvelle.exe showed a window"; }
-  if [ -z "$why" ]; then
-    dw_press read
-    dw_wait 90 || why="did not end"
-  fi
-  dw_stop_sim
-  if [ -n "$dw_pid" ]; then
-    kill -9 "$dw_pid" 2>/dev/null
-    wait "$dw_pid" 2>/dev/null
-    dw_pid=
-  fi
-  [ -z "$why" ] || { cat "$tmp/err-orvelle" >&2; return 1; }
-  [ "$dw_status" = 0 ] || { cat "$tmp/err-orvelle" >&2; why="ended with $dw_status"; return 1; }
-  diff -u "$source_dir/packaging/tests/examples_orvelle.expected" <(tr -d '\r' <"$tmp/out-orvelle") ||
+  local code=0
+  ORVELLE=$(windows_path "$win/orvelle.exe") "$bin/drive-window" --work "$tmp" --press read --timeout 90 "$bin" \
+    -- "$wine64" "$win/orvelle_call_win.exe" || code=$?
+  case $code in
+  0) ;;
+  125) cat "$tmp/orvelle.err" >&2; why="drive-window could not drive it (its reason above)"; return 1 ;;
+  *) cat "$tmp/orvelle.err" >&2; why="ended with $code"; return 1 ;;
+  esac
+  diff -u "$source_dir/packaging/tests/examples_orvelle.expected" <(tr -d '\r' <"$tmp/orvelle.out") ||
     { why="printed something else"; return 1; }
   local taken=(prefix/drive_c/RACE1/IMPORTED/*/FEN4X.TXT)
   [ -f "${taken[0]}" ] && [ ! -e prefix/drive_c/RACE1/FEN4X.TXT ] ||
     { why="FEN4X.TXT was not moved into C:\\RACE1\\IMPORTED: $(find prefix/drive_c/RACE1)"; return 1; }
   echo "orvelle_call_win.exe: as expected, FEN4X.TXT taken into ${taken[0]#prefix/drive_c/}"
 }
-dw_init "$bin" "$tmp"
-dw_start_display
 twice orvelle_example
 echo "Windows examples complete"
