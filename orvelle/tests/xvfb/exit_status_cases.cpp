@@ -15,6 +15,8 @@
 #include <ostream>
 #include <thread>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,11 +72,22 @@ std::string withoutCr(const fs::path& file)
     return text;
 }
 
-// {drive_c} and {com1} in text, as this case's folder has them.
+// {drive_c} and {com1} in text, as this case's folder has them; {owner} and
+// {group} as COM1's owner and group are named.
 std::string filledIn(std::string text, const LinuxFace& c)
 {
+    std::string owner;
+    std::string group;
+    if (struct stat port{}; ::stat(c.file("com1").c_str(), &port) == 0) {
+        const passwd* user = ::getpwuid(port.st_uid);
+        owner = user != nullptr ? user->pw_name : "user " + std::to_string(port.st_uid);
+        const ::group* its = ::getgrgid(port.st_gid);
+        group = its != nullptr ? its->gr_name : std::to_string(port.st_gid);
+    }
     for (const auto& [name, value] : {std::pair<std::string, std::string>{"{drive_c}", c.driveC().string()},
-                                      std::pair<std::string, std::string>{"{com1}", c.file("com1")}})
+                                      std::pair<std::string, std::string>{"{com1}", c.file("com1")},
+                                      std::pair<std::string, std::string>{"{owner}", owner},
+                                      std::pair<std::string, std::string>{"{group}", group}})
         for (std::size_t at; (at = text.find(name)) != std::string::npos;)
             text.replace(at, name.size(), value);
     return text;
@@ -121,6 +134,7 @@ struct Row {
     std::chrono::seconds limit{};               // "never hangs": it ends by itself within this
     std::optional<std::string> said;            // after "orvelle: "; none for a whole read
     std::function<bool(LinuxFace&)> check = {}; // what else the run leaves
+    bool notAsRoot = false;                     // root opens any file: no case there
 };
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
@@ -141,6 +155,14 @@ bool runRow(LinuxFace& c, const Row& row)
         return false;
     c.figure("status " + std::to_string(row.status) + ": " + row.name);
     return told(c, row.said) && (!row.check || row.check(c));
+}
+
+// COM1 a file of the user's own with mode: no terminal, but open() refuses
+// it before that shows.
+void portWithMode(LinuxFace& c, unsigned mode)
+{
+    testkit::writeFile(c.file("com1"), "");
+    ::chmod(c.file("com1").c_str(), mode);
 }
 
 const std::vector<Row>& rows()
@@ -268,6 +290,28 @@ const std::vector<Row>& rows()
          .said =
              "ended by SAIR before any race read: FEN4X.TXT, if there, is an earlier read's, left as it was",
          .check = [](LinuxFace& c) { return commandsAre(c, 0, "SAIR reached the clock"); }},
+        // A port the user may not open, where the test can arrange one. One
+        // only its owner may open (the user, kept out by the mode): no group
+        // to join, a udev rule to write.
+        {.name = "port_only_its_owner_may_open",
+         .clock = std::nullopt,
+         .arrange = [](LinuxFace& c) { portWithMode(c, 0); },
+         .status = 3,
+         .limit = 10s,
+         .said =
+             "COM1 ({com1}): cannot open: Permission denied; only {owner} may open the device; a udev rule "
+             "giving it to a group with read and write (GROUP=\"dialout\", MODE=\"0660\") and the user in "
+             "that group let the user open it",
+         .notAsRoot = true},
+        // One its group may read and write: the group to join.
+        {.name = "port_its_group_may_open",
+         .clock = std::nullopt,
+         .arrange = [](LinuxFace& c) { portWithMode(c, 060); },
+         .status = 3,
+         .limit = 10s,
+         .said = "COM1 ({com1}): cannot open: Permission denied; the user must be in the group owning the "
+                 "device: {group}",
+         .notAsRoot = true},
     };
     return table;
 }
@@ -276,33 +320,13 @@ class ExitStatus : public testing::TestWithParam<Row> {};
 
 TEST_P(ExitStatus, ends)
 {
+    if (GetParam().notAsRoot && ::geteuid() == 0)
+        GTEST_SKIP() << "root opens any file";
     runLinuxCase([&row = GetParam()](LinuxFace& c) { return runRow(c, row); });
 }
 
 INSTANTIATE_TEST_SUITE_P(table, ExitStatus, testing::ValuesIn(rows()),
                          [](const testing::TestParamInfo<Row>& info) { return info.param.name; });
-
-// A port the user may not open, where the test can arrange one: root opens
-// any file.
-TEST(ExitStatusAlone, port_without_permission)
-{
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root opens any file";
-    runLinuxCase([](LinuxFace& c) {
-        return runRow(c,
-                      {.name = "port without permission",
-                       .clock = std::nullopt,
-                       .arrange =
-                           [](LinuxFace& face) {
-                               testkit::writeFile(face.file("com1"), "");
-                               ::chmod(face.file("com1").c_str(), 0);
-                           },
-                       .status = 3,
-                       .limit = 10s,
-                       .said = "COM1 ({com1}): cannot open: Permission denied; the user must be in the group "
-                               "owning the device"});
-    });
-}
 
 // --- start arguments refused: "Ler Prova" clicked until the message box
 // shows, the box closed with Enter, status 2, and the clock never reached.
