@@ -3,8 +3,8 @@
 // shown window. Run by bench/orvelle_bench.sh; about a minute.
 // Usage: orvelle_bench BIN-DIR   (BIN-DIR holds orvelle and fenmar-sim)
 #include "clock_heard.hpp"
-#include "fenmar_run.hpp"
 #include "process.hpp"
+#include "simulator.hpp"
 #include "temp_files.hpp"
 #include "wait.hpp"
 #include "window_run.hpp"
@@ -101,10 +101,19 @@ public:
     void startSim(const std::string& scenario)
     {
         testkit::writeFile(work_ / "scenario", scenario + "\n");
-        if (!sim_.start(bin_, work_, (work_ / "scenario").string()))
-            quit("fenmar-sim did not come up");
+        sim_.reset();
+        try {
+            sim_ = std::make_unique<testkit::Simulator>(testkit::SimulatorSetup{
+                "fenmar-sim", work_.string(), (work_ / "scenario").string(), {}, {}, bin_, 0, true});
+        } catch (const std::exception& e) {
+            quit(std::string("fenmar-sim did not come up: ") + e.what());
+        }
     }
-    void stopSim() { sim_.stop(); }
+    void stopSim()
+    {
+        if (sim_)
+            sim_->stop();
+    }
 
     // Under /usr/bin/time, the window shown, "Ler Prova" clicked until the
     // command reaches the clock.
@@ -159,7 +168,7 @@ private:
     std::size_t counted(std::size_t (*count)(const std::string&)) const
     {
         try {
-            return count(sim_.logPath());
+            return count((work_ / "sim.log").string());
         } catch (const std::exception&) {
             return 0; // no log yet
         }
@@ -167,7 +176,7 @@ private:
 
     std::string bin_;
     fs::path work_;
-    orv_tests::FenmarRun sim_;
+    std::unique_ptr<testkit::Simulator> sim_;
     std::unique_ptr<orv_tests::WindowRun> window_;
     pid_t orvelle_ = -1;
 };

@@ -13,30 +13,44 @@
 
 namespace testkit {
 
-Simulator::Simulator(const char* program, const std::string& folder, const std::string& scenario,
-                     const std::vector<std::string>& extra, const std::string& link)
-    : link_(link.empty() ? folder + "/com1" : link), logPath_(folder + "/sim.log")
+Simulator::Simulator(const SimulatorSetup& setup)
+    : link_(setup.link.empty() ? setup.folder + "/com1" : setup.link), logPath_(setup.folder + "/sim.log")
 {
-    const std::string ready = folder + "/sim.ready";
-    std::vector<std::string> argv{binary(program), "--link", link_,           "--log", logPath_,
-                                  "--ready",       ready,    "--max-seconds", "120"};
-    if (!scenario.empty()) {
-        argv.push_back("--scenario");
-        argv.push_back(scenario);
+    const std::string ready = setup.folder + "/sim.ready";
+    Launch launch;
+    launch.argv = {setup.binDir.empty() ? binary(setup.program) : setup.binDir + "/" + setup.program,
+                   "--link",
+                   link_,
+                   "--log",
+                   logPath_,
+                   "--ready",
+                   ready};
+    if (setup.maxSeconds > 0)
+        launch.argv.insert(launch.argv.end(), {"--max-seconds", std::to_string(setup.maxSeconds)});
+    if (!setup.scenario.empty())
+        launch.argv.insert(launch.argv.end(), {"--scenario", setup.scenario});
+    launch.argv.insert(launch.argv.end(), setup.extra.begin(), setup.extra.end());
+    if (setup.streamsInFolder) {
+        launch.outputFile = setup.folder + "/sim.out";
+        launch.errorFile = setup.folder + "/sim.err";
     }
-    argv.insert(argv.end(), extra.begin(), extra.end());
     // An earlier simulator's ready file in the same folder would pass for
     // this one's, with its log not yet started afresh.
     std::filesystem::remove(ready);
-    process_ = std::make_unique<Process>(argv, std::vector<std::string>{}, nullptr);
+    process_ = std::make_unique<Process>(launch);
     // The clock keeps its time beside other tests: a simulator held off the
     // processor 25 ms mid-record would end a transmission the real clock
     // never ends. Only root may raise a priority; elsewhere this does nothing.
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(process_->pid()), -10);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!std::filesystem::exists(ready)) {
+    while (!std::filesystem::exists(ready) || std::filesystem::file_size(ready) == 0) {
+        if (const Exit exit = process_->wait(std::chrono::milliseconds(0)); !exit.timedOut) {
+            process_.reset();
+            throw std::runtime_error(std::string(setup.program) + " ended with status " +
+                                     std::to_string(exit.code) + " before it was ready");
+        }
         if (std::chrono::steady_clock::now() > deadline)
-            throw std::runtime_error(std::string(program) + " did not get ready");
+            throw std::runtime_error(std::string(setup.program) + " did not get ready");
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     device_ = readFile(ready);

@@ -11,13 +11,33 @@
 
 namespace testkit {
 
+// How a simulator is started, where a case needs more than the common way.
+struct SimulatorSetup {
+    const char* program = "fenmar-sim";
+    std::string folder;
+    std::string scenario;             // a file; empty for the simulator's own
+    std::vector<std::string> extra{}; // more options
+    std::string link{};               // where the port appears; folder/com1 when empty
+    std::string binDir{};             // where the program is; this build's when empty
+    // A limit of its own, so that no run leaves a simulator behind; 0: none
+    // (a demo, a run from the command line).
+    int maxSeconds = 120;
+    // Its standard output and error kept in folder/sim.out and sim.err.
+    bool streamsInFolder = false;
+};
+
 class Simulator {
 public:
+    // Returns once the simulator is ready; throws with the reason when it
+    // ended before or was not ready within 10 s.
+    explicit Simulator(const SimulatorSetup& setup);
     // program: "talvix-sim" or "fenmar-sim"; scenario: a file, or empty for
     // the simulator's own; link: where the port appears, folder/com1 when
     // empty. Returns once the simulator is ready.
     Simulator(const char* program, const std::string& folder, const std::string& scenario,
-              const std::vector<std::string>& extra = {}, const std::string& link = {});
+              const std::vector<std::string>& extra = {}, const std::string& link = {})
+        : Simulator(SimulatorSetup{program, folder, scenario, extra, link})
+    {}
     ~Simulator();
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;

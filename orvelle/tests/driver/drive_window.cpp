@@ -4,8 +4,8 @@
 // that calls it), a button pressed with the mouse, the program left to end
 // by itself. What the demo, the package tests and the replay test run.
 #include "clock_heard.hpp"
-#include "fenmar_run.hpp"
 #include "process.hpp"
+#include "simulator.hpp"
 #include "temp_files.hpp"
 #include "wait.hpp"
 #include "window_run.hpp"
@@ -164,8 +164,12 @@ public:
                 return fail(display_->error());
         }
         if (o_.sim) {
-            if (!sim_.start(o_.bin, work_, o_.scenario, o_.simOptions, stopped))
-                return fail("fenmar-sim did not come up");
+            try {
+                sim_ = std::make_unique<testkit::Simulator>(testkit::SimulatorSetup{
+                    "fenmar-sim", work_.string(), o_.scenario, o_.simOptions, {}, o_.bin, 0, true});
+            } catch (const std::exception& e) {
+                return fail(std::string("fenmar-sim did not come up: ") + e.what());
+            }
         } else
             fs::remove(work_ / "com1");
         if (const std::string why = startWindow(); !why.empty())
@@ -190,7 +194,8 @@ public:
         }
         // The clock takes in what was still on the line.
         std::this_thread::sleep_for(200ms);
-        sim_.stop();
+        if (sim_)
+            sim_->stop();
         const int status = window_.status();
         testkit::writeFile(work_ / "status", std::to_string(status) + "\n");
         return status;
@@ -235,7 +240,7 @@ private:
     std::size_t commands() const
     {
         try {
-            return orv_tests::raceReadCommandsLogged(sim_.logPath());
+            return orv_tests::raceReadCommandsLogged((work_ / "sim.log").string());
         } catch (const std::exception&) {
             return 0;
         }
@@ -251,7 +256,7 @@ private:
         const std::size_t before = commands();
         const bool took = window_.press(read ? orv_tests::Button::Read : orv_tests::Button::Exit,
                                         [&] { return stopped() || (read && commands() > before); });
-        return (took && !stopped()) || (read && !sim_.started());
+        return (took && !stopped()) || (read && !sim_);
     }
 
     int fail(const std::string& why) const
@@ -269,7 +274,7 @@ private:
     fs::path work_;
     // Ended in the reverse order: orvelle, the clock, the display.
     std::unique_ptr<testkit::OwnDisplay> display_;
-    orv_tests::FenmarRun sim_;
+    std::unique_ptr<testkit::Simulator> sim_;
     orv_tests::WindowRun window_;
 };
 

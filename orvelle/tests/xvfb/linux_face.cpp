@@ -57,7 +57,8 @@ void LinuxFace::startSimulator(const char* program, const std::string& scenarioF
                                const std::vector<std::string>& extra)
 {
     clock_.reset();
-    clock_ = std::make_unique<testkit::Simulator>(program, work_.path().string(), scenarioFile, extra);
+    clock_ = std::make_unique<testkit::Simulator>(
+        testkit::SimulatorSetup{program, work_.path().string(), scenarioFile, extra, {}, binDir()});
 }
 
 void LinuxFace::stopClock()
@@ -85,20 +86,11 @@ bool LinuxFace::startProgramWith(const std::string& argument, const std::vector<
         {program("orvelle"), argument}, env, nullptr, {}, file("orvelle.out"), file("orvelle.err"), {}};
     launch.closedStreams = closedStreams;
     commandsBefore_ = commands();
-    for (int attempt = 1;; ++attempt) {
-        std::string why;
-        if (run_.start(launch, why))
-            return true;
-        if (!run_.ended())
-            return fail(why);
-        // On a loaded machine the toolkit now and then gives up on the
-        // display before the window (status 10, with its reason): shown, and
-        // started once more. Any other early end is a fault of orvelle's own.
-        const std::string err = errorText();
-        if (run_.status() != 10 || attempt > 1)
-            return fail(why + ":\n" + excerpt(err, 8, false));
-        std::cout << "AGAIN: orvelle ended with 10 before showing its window:\n" << excerpt(err, 8, false);
-    }
+    std::string why;
+    std::ostringstream notes;
+    const bool shown = run_.startAgainIfNoDisplay(launch, why, notes);
+    std::cout << notes.str();
+    return shown || fail(why + "\n" + notes.str());
 }
 
 bool LinuxFace::press(Button button)
