@@ -1,6 +1,7 @@
 // talvix-sim as a process: the pty, the ready file, the link, the log and the ways it ends.
 #include "process.hpp"
 #include "temp_files.hpp"
+#include "wait.hpp"
 
 #include <gtest/gtest.h>
 
@@ -64,9 +65,8 @@ private:
 
 std::string waitForReady(const fs::path& ready)
 {
-    const auto until = std::chrono::steady_clock::now() + kGuard;
-    while (!fs::exists(ready) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    testkit::waitFor(
+        kGuard, [&] { return fs::exists(ready); }, std::chrono::milliseconds(10));
     std::string text = readFile(ready);
     if (!text.empty() && text.back() == '\n')
         text.pop_back();

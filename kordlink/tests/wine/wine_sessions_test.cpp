@@ -12,6 +12,7 @@
 #include "recorded_session.hpp"
 #include "simulator.hpp"
 #include "temp_files.hpp"
+#include "wait.hpp"
 #include "wine.hpp"
 
 #include <gtest/gtest.h>
@@ -176,13 +177,7 @@ private:
     }
     static bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
     {
-        const auto giveUp = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > giveUp)
-                return false;
-            std::this_thread::sleep_for(5ms);
-        }
-        return true;
+        return testkit::waitFor(limit, done, 5ms);
     }
 
     fs::path shownFile_;
@@ -325,9 +320,7 @@ TEST(HeldPort, SecondKordlinkRefused)
                     heldEnd = now;
             return !heldEnd;
         };
-        const auto giveUp = std::chrono::steady_clock::now() + runLimit();
-        while (holding() && sim.hostBytes() == 0 && std::chrono::steady_clock::now() < giveUp)
-            std::this_thread::sleep_for(50ms);
+        testkit::waitFor(runLimit(), [&] { return !holding() || sim.hostBytes() > 0; });
         bool refusedWhileHeld = false;
         testkit::Exit refused;
         if (holding() && sim.hostBytes() > 0) {
