@@ -78,7 +78,8 @@ OwnDisplay::OwnDisplay(const std::string& screen)
         stop();
         return;
     }
-    name_ = ":" + number.substr(0, number.find('\n'));
+    name_ = ':';
+    name_ += number.substr(0, number.find('\n'));
     ::setenv("DISPLAY", name_.c_str(), 1);
 }
 
