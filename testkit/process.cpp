@@ -212,7 +212,7 @@ Process::Process(const Launch& launch)
 
 Process::~Process()
 {
-    if (!reaped_) {
+    if (!ended_) {
         if (jobPid_ > 0)
             ::kill(jobPid_, SIGKILL); // the shell's stand-in ends with it
         else
@@ -223,6 +223,8 @@ Process::~Process()
 
 Exit Process::wait(std::chrono::milliseconds limit, const std::function<void()>& tick)
 {
+    if (ended_)
+        return *ended_;
     Exit result;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
@@ -230,7 +232,6 @@ Exit Process::wait(std::chrono::milliseconds limit, const std::function<void()>&
         rusage usage{};
         const pid_t done = wait4(pid_, &status, WNOHANG, &usage);
         if (done == pid_) {
-            reaped_ = true;
             result.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
             result.maxResidentKiB = usage.ru_maxrss;
@@ -238,6 +239,7 @@ Exit Process::wait(std::chrono::milliseconds limit, const std::function<void()>&
                 result.code = WEXITSTATUS(status);
             if (WIFSIGNALED(status))
                 result.signal = WTERMSIG(status);
+            ended_ = result;
             return result;
         }
         if (std::chrono::steady_clock::now() > deadline) {
@@ -289,10 +291,16 @@ pid_t childNamed(pid_t parent, const std::string& name)
     return -1;
 }
 
-void Process::continueJob(bool inFront) { ::kill(pid_, inFront ? SIGUSR1 : SIGUSR2); }
+void Process::continueJob(bool inFront)
+{
+    if (!ended_)
+        ::kill(pid_, inFront ? SIGUSR1 : SIGUSR2);
+}
 
 void Process::signal(int number)
 {
+    if (ended_)
+        return;
     if (jobPid_ > 0)
         ::kill(jobPid_, number);
     else

@@ -101,8 +101,10 @@ public:
     Process& operator=(const Process&) = delete;
 
     // Waits until the process ends or the limit passes; `tick` runs every few
-    // milliseconds meanwhile (to press keys at the right moment).
+    // milliseconds meanwhile (to press keys at the right moment). Once it has
+    // ended, every wait gives how it ended.
     Exit wait(std::chrono::milliseconds limit, const std::function<void()>& tick = {});
+    bool running() { return wait(std::chrono::milliseconds(0)).timedOut; }
     // To the process (for a job, the program's own), or to its group when
     // it has one of its own.
     void signal(int number);
@@ -116,7 +118,7 @@ private:
     pid_t pid_ = -1;
     pid_t jobPid_ = -1;
     bool ownGroup_ = false;
-    bool reaped_ = false;
+    std::optional<Exit> ended_; // once reaped: its pid may be another's now
 };
 
 // A program run to its end, stopped once the limit passes, with what it

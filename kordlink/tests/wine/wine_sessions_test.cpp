@@ -313,13 +313,7 @@ TEST(HeldPort, SecondKordlinkRefused)
         testkit::Simulator sim("talvix-sim", work.path().string(), work.file("slow.scn"), {},
                                (ports() / "com1").string());
         WineRun holder({"1", "GV", "out.txt"}, first, first, false, {}, {});
-        std::optional<testkit::Exit> heldEnd; // a process is reaped once
-        const auto holding = [&] {
-            if (!heldEnd)
-                if (const testkit::Exit now = holder.wait(0ms, {}); !now.timedOut)
-                    heldEnd = now;
-            return !heldEnd;
-        };
+        const auto holding = [&] { return holder.wait(0ms, {}).timedOut; };
         testkit::waitFor(runLimit(), [&] { return !holding() || sim.hostBytes() > 0; });
         bool refusedWhileHeld = false;
         testkit::Exit refused;
@@ -328,7 +322,7 @@ TEST(HeldPort, SecondKordlinkRefused)
             refused = other.wait(60s, {});
             refusedWhileHeld = holding();
         }
-        const testkit::Exit held = heldEnd ? *heldEnd : holder.wait(90s, {});
+        const testkit::Exit held = holder.wait(90s, {});
         wine().stopServer();
         sim.stop();
 

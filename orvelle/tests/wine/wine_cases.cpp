@@ -520,13 +520,7 @@ bool refusedAtRead(Case& c)
                                            c.file("watch.out"),
                                            c.file("watch.err"),
                                            setup.work.string()});
-    std::optional<testkit::Exit> watched; // a process is reaped once
-    const auto watching = [&] {
-        if (!watched)
-            if (const testkit::Exit now = watch.wait(0ms); !now.timedOut)
-                watched = now;
-        return !watched;
-    };
+    const auto watching = [&] { return watch.running(); };
     if (!waitFor(30s,
                  [&] {
                      return !watching() ||
@@ -541,7 +535,7 @@ bool refusedAtRead(Case& c)
     }
     if (!c.ends(3))
         return false;
-    if (!waitFor(5s, [&] { return !watching(); }) || watched->code != 0)
+    if (const testkit::Exit watched = watch.wait(5s); watched.timedOut || watched.code != 0)
         return c.fail(std::string("the window never showed \"") + lineFailure + "\"");
     static const std::regex says("^orvelle: COM1 .*: cannot open: held by another run of the clock drivers$");
     const std::vector<std::string> said = linesOf(c.errorText());
@@ -573,19 +567,9 @@ public:
         launch.ownGroup = true;
         process_ = std::make_unique<testkit::Process>(launch);
     }
-    bool running()
-    {
-        if (!ended_)
-            if (const testkit::Exit now = process_->wait(0ms); !now.timedOut)
-                ended_ = now;
-        return !ended_;
-    }
+    bool running() { return process_->running(); }
     // How it ended; timedOut when it still runs after limit.
-    testkit::Exit end(milliseconds limit)
-    {
-        waitFor(limit, [&] { return !running(); });
-        return ended_.value_or(testkit::Exit{true});
-    }
+    testkit::Exit end(milliseconds limit) { return process_->wait(limit); }
     std::optional<std::string> output() const
     {
         return fs::exists(folder_ / "out.txt") ? std::optional(testkit::readFile(folder_ / "out.txt"))
@@ -596,7 +580,6 @@ public:
 private:
     fs::path folder_;
     std::unique_ptr<testkit::Process> process_;
-    std::optional<testkit::Exit> ended_;
 };
 
 // The line and the files on their own, the clock on COM1; three hours west

@@ -82,15 +82,8 @@ TEST(PortLock, held_by_kordlink)
         testkit::writeFile(c.file("slow.scn"), held_port::slowGvClock);
         c.startSimulator("talvix-sim", c.file("slow.scn"));
         testkit::Process kordlink(kordlinkGv(c, "10"));
-        std::optional<testkit::Exit> kordlinkEnd; // a process is reaped once
-        const auto kordlinkRuns = [&] {
-            if (!kordlinkEnd)
-                if (const testkit::Exit now = kordlink.wait(0ms); !now.timedOut)
-                    kordlinkEnd = now;
-            return !kordlinkEnd;
-        };
         const auto queries = [&] { return testkit::occurrences(c.clock()->fromHost(), statusQuery); };
-        if (!testkit::waitFor(20s, [&] { return queries() >= 1 || !kordlinkRuns(); }) || queries() < 1)
+        if (!testkit::waitFor(20s, [&] { return queries() >= 1 || !kordlink.running(); }) || queries() < 1)
             return c.fail("kordlink did not reach the clock:\n" + testkit::readFile(c.file("kordlink.err")));
         if (!holderSeen(c, "yes, pid " + pidOf(kordlink) + " (kordlink)"))
             return false;
@@ -98,7 +91,7 @@ TEST(PortLock, held_by_kordlink)
             return false;
         if (!c.run().waitForEnd(10s))
             return c.fail("orvelle did not end by itself on a port kordlink holds");
-        if (!kordlinkRuns())
+        if (!kordlink.running())
             return c.fail("kordlink ended before orvelle tried the port");
         if (c.run().status() != 3)
             return c.fail("orvelle on a port kordlink holds ended with " + std::to_string(c.run().status()) +
@@ -108,12 +101,12 @@ TEST(PortLock, held_by_kordlink)
                                     " (kordlink)";
         if (c.errorSaid() != refusal)
             return c.fail("orvelle said \"" + c.errorSaid() + "\", not \"" + refusal + "\"");
-        testkit::waitFor(90s, [&] { return !kordlinkRuns(); });
-        if (!kordlinkEnd || kordlinkEnd->signal != 0 || kordlinkEnd->code != 0)
+        const testkit::Exit kordlinkEnd = kordlink.wait(90s);
+        if (kordlinkEnd.timedOut || kordlinkEnd.signal != 0 || kordlinkEnd.code != 0)
             return c.fail("kordlink ended with " +
-                          (kordlinkEnd ? std::to_string(kordlinkEnd->code) + " (signal " +
-                                             std::to_string(kordlinkEnd->signal) + ")"
-                                       : std::string("nothing: it still runs")) +
+                          (!kordlinkEnd.timedOut ? std::to_string(kordlinkEnd.code) + " (signal " +
+                                                       std::to_string(kordlinkEnd.signal) + ")"
+                                                 : std::string("nothing: it still runs")) +
                           ": " + testkit::readFile(c.file("kordlink.err")));
         c.stopClock();
         if (testkit::readFile(c.file("gv.txt")) != testkit::readFile(gv / "expected.out"))
