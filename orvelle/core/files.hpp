@@ -28,10 +28,28 @@ enum class Moved {
     No,
 };
 
-enum class Appended {
-    No,      // nothing of the line is in the file
-    ToFile,  // the whole line is on disk, in a file that was there
-    NewFile, // the whole line is on disk, in the file it created
+enum class Created {
+    Yes,
+    NameTaken, // something stands at the name, and stays as it was
+    No,
+};
+
+// The race folder taken for one read: a second read on it is refused.
+enum class Hold {
+    Yes,
+    ByAnother, // another read holds it
+    No,        // the system cannot hold it (a folder missing, a file system without locks)
+};
+
+// Where the file a read created stands at the end of the read.
+struct RaceFilePlace {
+    enum Kind {
+        AtItsName, // where the read created it
+        Elsewhere, // renamed away: path says where it is now
+        Nameless,  // deleted, or replaced by something else: only the read still has it
+    } kind = AtItsName;
+    std::string path;
+    LocalTime modified; // when its last record was stored
 };
 
 class Files {
@@ -43,21 +61,43 @@ public:
     // The path of name inside folder.
     virtual std::string join(const std::string& folder, const std::string& name) = 0;
 
+    // A link is there, whether it leads anywhere or not: names are never
+    // followed.
     virtual bool exists(const std::string& path) = 0;
     virtual bool isFolder(const std::string& path) = 0;
     // The names in a folder; none when it cannot be read.
     virtual std::vector<std::string> names(const std::string& folder) = 0;
     // True once the file is gone.
     virtual bool remove(const std::string& path) = 0;
-    // What the file at path is; empty when it cannot be looked at.
+    // What the file at path is, a link being no plain file; empty when it
+    // cannot be looked at.
     virtual std::optional<FileFacts> facts(const std::string& path) = 0;
     // Renames a file within its folder, never over another file.
     virtual Moved moveAside(const std::string& from, const std::string& to) = 0;
 
-    // Appends the line to the file, creating it when missing. Once it says
-    // the line is on disk, it is; otherwise nothing of the line is left in
-    // the file, and a file it created is removed again.
-    virtual Appended appendLine(const std::string& path, const Bytes& line) = 0;
+    // Takes the race folder for this read until releaseFolder or the end of
+    // the process, whatever ends it; holder names who has it when another
+    // read does.
+    virtual Hold holdFolder(const std::string& folder, std::string& holder) = 0;
+    virtual void releaseFolder() = 0;
+
+    // Creates the race output file at path for this read alone: never
+    // through a link, never over anything that stands there. Every record
+    // then goes into this file, whatever later happens to its name.
+    virtual Created createRaceFile(const std::string& path) = 0;
+    // Appends the line to the race file. Once it says the line is on disk,
+    // it is; otherwise nothing of the line is left in the file.
+    virtual bool appendToRaceFile(const Bytes& line) = 0;
+    // Where the race file created at path now is.
+    virtual RaceFilePlace placeOfRaceFile(const std::string& path) = 0;
+    // Writes the race file's bytes into a new file at path, on disk, never
+    // over another file.
+    virtual Created copyRaceFile(const std::string& path) = 0;
+    // Removes the race file when it holds nothing and still stands at path;
+    // closes it either way.
+    virtual void discardEmptyRaceFile(const std::string& path) = 0;
+    virtual void closeRaceFile() = 0;
+
     // Puts the entry of the file in its folder on disk, so that a file just
     // created survives a power cut.
     virtual bool syncFolderOf(const std::string& path) = 0;

@@ -126,26 +126,6 @@ Step Globals::take(bool adding)
     return Step::Ok;
 }
 
-Step Globals::ReceiveUntilQuiet(std::int64_t quietMs, std::int64_t limitMs)
-{
-    const std::int64_t start = pause.nowMs();
-    for (;;) {
-        if (const Step s = waitForBytesUntil(pause.nowMs() + quietMs); s != Step::Ok)
-            return s;
-        const std::optional<int> waiting = line.bytesWaiting();
-        if (!waiting)
-            return lineFailed("cannot receive");
-        if (*waiting == 0)
-            return Step::Ok;
-        if (pause.nowMs() - start >= limitMs) {
-            return failed(Step::LineFailed, portName() + ": the clock's transmission did not end within " +
-                                                std::to_string(limitMs) + " ms");
-        }
-        if (const Step s = take(true); s != Step::Ok)
-            return s;
-    }
-}
-
 Step Globals::waitForBytesUntil(std::int64_t deadline)
 {
     for (;;) {
@@ -161,20 +141,9 @@ Step Globals::waitForBytesUntil(std::int64_t deadline)
 
 Step Globals::AppendRecord()
 {
-    switch (files.appendLine(outputPath, receivedText + "\r\n")) {
-    case Appended::No:
-        return failed(Step::RecordNotStored, "cannot write to " + outputPath + ": " + files.lastError());
-    case Appended::ToFile: return Step::Ok;
-    case Appended::NewFile: break;
-    }
-    // The record is acknowledged next: the new file's entry must be on disk
-    // as well as its bytes.
-    if (files.syncFolderOf(outputPath))
+    if (files.appendToRaceFile(receivedText + "\r\n"))
         return Step::Ok;
-    const Step notStored = failed(Step::RecordNotStored, "cannot put the folder of " + outputPath +
-                                                             " on disk: " + files.lastError());
-    static_cast<void>(files.remove(outputPath));
-    return notStored;
+    return failed(Step::RecordNotStored, "cannot write to " + outputPath + ": " + files.lastError());
 }
 
 void Globals::typeSettings(std::string_view text)

@@ -61,17 +61,17 @@ public:
     // Waits readDelay ms, then takes everything received. NothingReceived, with
     // the read-error message shown, when nothing had arrived.
     [[nodiscard]] Step ReceiveText();
-    // Adds to receivedText what keeps arriving until the line has been quiet
-    // for quietMs: a clock that trickles its bytes, or an adapter that hands
-    // them over in bursts, is still sending the transmission just taken. A
-    // transmission still going after limitMs is a line failure.
-    [[nodiscard]] Step ReceiveUntilQuiet(std::int64_t quietMs, std::int64_t limitMs);
     // Sleeps until the line has bytes to take, the deadline passes, the line
     // fails or the program ends: a silent clock wakes nothing in between. A
     // failed line is left for the next take to report.
     [[nodiscard]] Step waitForBytesUntil(std::int64_t deadline);
-    // Appends receivedText and CR LF to outputPath. Ok only when the whole
-    // line is on disk.
+    // Takes every byte waiting into receivedText, after what it holds when
+    // adding, and shows it.
+    [[nodiscard]] Step take(bool adding);
+    // The line failed: failure says why, in the line's words after what.
+    [[nodiscard]] Step lineFailed(const std::string& what);
+    // Appends receivedText and CR LF to the race file this read created at
+    // outputPath. Ok only when the whole line is on disk.
     [[nodiscard]] Step AppendRecord();
 
     // Line set-up from portNumber and the stored settings, then open; only
@@ -92,12 +92,6 @@ private:
     // Waits until every byte handed over is on the wire: Ok, LineFailed
     // after the bound for bytes bytes, or Ending when stopOnEnding.
     Step waitUntilSent(std::size_t bytes, bool stopOnEnding);
-    // Takes every byte waiting into receivedText, after what it holds when
-    // adding, and shows it.
-    Step take(bool adding);
-    // The line failed: failure says why, in the line's words after what.
-    Step lineFailed(const std::string& what);
-
     const bool& ending;
     std::string failure_;
 

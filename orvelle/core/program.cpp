@@ -66,6 +66,7 @@ void Program::endProgram(ExitStatus how)
     ending = true;
     status = how;
     globals.CloseLine();
+    globals.files.releaseFolder();
     if (onEnd)
         onEnd(how);
 }

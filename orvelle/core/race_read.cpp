@@ -105,18 +105,18 @@ bool RaceRead::deleteOld(const std::string& path)
     return false;
 }
 
-// Keeps an earlier read's FEN4X.TXT aside in its folder: the clock no longer
-// holds the records in it. An empty file holds none and goes, as does
-// anything that is not a plain file.
-bool RaceRead::keepOld(const std::string& folder, const std::string& path)
+// Keeps an earlier read's FEN4X.TXT aside in the race folder: the clock no
+// longer holds the records in it. An empty file holds none and goes, as does
+// anything that is not a plain file (a link goes, never what it leads to).
+bool RaceRead::keepOld(const std::string& path)
 {
     const std::optional<FileFacts> facts = g.files.facts(path);
     if (facts && facts->regular && facts->size > 0)
-        return keepAside(folder, path, facts->modified);
+        return keepAside(path, facts->modified);
     return deleteOld(path);
 }
 
-bool RaceRead::keepAside(const std::string& folder, const std::string& path, const LocalTime& modified)
+bool RaceRead::keepAside(const std::string& path, const LocalTime& modified)
 {
     Files& files = g.files;
     for (int n = 1; n <= keptNamesPerSecond; ++n) {
@@ -144,38 +144,72 @@ bool RaceRead::keepAside(const std::string& folder, const std::string& path, con
     return false;
 }
 
+// The port first, then the race folder, then its files: a read that cannot
+// have the line, or whose folder another read holds, touches nothing.
 ExitStatus RaceRead::run(const std::string& startArgument)
 {
-    const std::optional<StartArgument> arg = parseStartArgument(startArgument);
-    if (!arg)
+    const std::optional<StartArgument> parsed = parseStartArgument(startArgument);
+    if (!parsed)
         return refuse("start argument \"" + startArgument +
                       "\" refused: it takes 10 characters, P, the port digit, three digits of record pause "
                       "and a folder name");
+    arg = *parsed;
     std::string why;
-    const std::optional<std::string> folder = raceFolder(arg->folder, why);
-    if (!folder)
+    const std::optional<std::string> found = raceFolder(arg.folder, why);
+    if (!found)
         return refuse("start argument \"" + startArgument + "\" refused: " + why);
+    folder = *found;
 
     Files& files = g.files;
-    g.outputPath = files.join(*folder, "FEN4X.TXT");
-    for (const std::string& old : oldPaths(files, *folder, "FEN4X.TXT"))
-        if (!keepOld(*folder, old))
-            return failure({ExitStatus::OldFilesNotDeleted, texts::outputNotDeleted, g.failure()});
-    g.logPath = files.join(*folder, "FENLOG.TXT");
-    for (const std::string& old : oldPaths(files, *folder, "FENLOG.TXT"))
-        if (!deleteOld(old))
-            return failure({ExitStatus::OldFilesNotDeleted, texts::logNotDeleted, g.failure()});
-
-    g.readDelay = arg->readDelay;
-    this->startArgument = startArgument;
-    recordPause = arg->readDelay;
-    g.portNumber = arg->port;
+    g.outputPath = files.join(folder, "FEN4X.TXT");
+    g.logPath = files.join(folder, "FENLOG.TXT");
+    g.readDelay = arg.readDelay;
+    g.portNumber = arg.port;
     g.transmitText = raceReadCommand;
     display.showTransmit(g.transmitText);
 
     if (g.OpenLine() != Step::Ok)
         return failure({ExitStatus::LineSetUpFailed, texts::lineFailure, g.failure()});
-    return fromOpenLine(*arg);
+    if (std::optional<Failure> f = holdRaceFolder())
+        return failure(std::move(*f));
+    if (std::optional<Failure> f = clearOldFiles())
+        return failure(std::move(*f));
+    return fromOpenLine();
+}
+
+// A second read on the folder, from another clock or the same one, would
+// move this read's FEN4X.TXT away or mix two clocks' records in it.
+std::optional<RaceRead::Failure> RaceRead::holdRaceFolder()
+{
+    Files& files = g.files;
+    if (!files.isFolder(folder))
+        return std::nullopt; // nothing to hold: no record can be stored there
+    std::string holder;
+    switch (files.holdFolder(folder, holder)) {
+    case Hold::Yes: return std::nullopt;
+    case Hold::ByAnother:
+        return Failure{ExitStatus::RaceFolderHeld, texts::folderHeld,
+                       "the race folder " + folder + " is being read by another program: " + holder +
+                           "; nothing in it was touched (one read at a time in a folder: give each clock a "
+                           "folder of its own, or read one after the other)"};
+    case Hold::No:
+        report.notice("cannot hold the race folder " + folder + " for this read: " + files.lastError() +
+                      "; a second read on it would not be refused");
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<RaceRead::Failure> RaceRead::clearOldFiles()
+{
+    Files& files = g.files;
+    for (const std::string& old : oldPaths(files, folder, "FEN4X.TXT"))
+        if (!keepOld(old))
+            return Failure{ExitStatus::OldFilesNotDeleted, texts::outputNotDeleted, g.failure()};
+    for (const std::string& old : oldPaths(files, folder, "FENLOG.TXT"))
+        if (!deleteOld(old))
+            return Failure{ExitStatus::OldFilesNotDeleted, texts::logNotDeleted, g.failure()};
+    return std::nullopt;
 }
 
 ExitStatus RaceRead::refuse(const std::string& why)
@@ -185,30 +219,52 @@ ExitStatus RaceRead::refuse(const std::string& why)
     return ExitStatus::StartArgumentRefused;
 }
 
-ExitStatus RaceRead::fromOpenLine(const StartArgument& arg)
+std::optional<RaceRead::Failure> RaceRead::failureOf(Step step)
+{
+    switch (step) {
+    case Step::Ok:
+    case Step::Ending: return std::nullopt;
+    case Step::RecordNotStored:
+        return Failure{ExitStatus::RecordNotStored, texts::fileFailure,
+                       "record " + std::to_string(recordsStored + 1) + " not stored: " + g.failure()};
+    case Step::RecordsLeft:
+        return Failure{ExitStatus::TooManyRecords, texts::lineFailure,
+                       g.portName() + ": the clock holds more than the " + std::to_string(recordsStored) +
+                           " records one read takes; the rest stay in the clock"};
+    case Step::NothingReceived:
+    case Step::LineFailed:
+        return Failure{nakLimitReached ? ExitStatus::NakLimitReached : ExitStatus::ClockSilentOrLineLost,
+                       texts::lineFailure, g.failure()};
+    }
+    return std::nullopt;
+}
+
+ExitStatus RaceRead::fromOpenLine()
 {
     Step step = g.WaitMilliseconds(timing.settleMs);
     if (step == Step::Ok && g.lineOpen())
-        step = settleAnswer(arg);
+        step = settleAnswer();
     if (step == Step::Ok) {
         display.showReceived({});
         step = ReadRecords();
     }
-    switch (step) {
-    case Step::Ok: break;
-    case Step::Ending: return shown.value_or(ExitStatus::EndedByTheUser);
-    case Step::RecordNotStored:
-        return failure({ExitStatus::RecordNotStored, texts::fileFailure,
-                        "record " + std::to_string(recordsStored + 1) + " not stored: " + g.failure()});
-    case Step::RecordsLeft:
-        return failure({ExitStatus::TooManyRecords, texts::lineFailure,
-                        g.portName() + ": the clock holds more than the " + std::to_string(recordsStored) +
-                            " records one read takes; the rest stay in the clock"});
-    case Step::NothingReceived:
-    case Step::LineFailed:
-        return failure({nakLimitReached ? ExitStatus::NakLimitReached : ExitStatus::ClockSilentOrLineLost,
-                        texts::lineFailure, g.failure()});
+    std::optional<Failure> f = failureOf(step);
+    // A read that went out of step with the clock may have stored a record
+    // as two, or lost one: never a whole read.
+    if (recordCut != 0 && (!f || f->status == ExitStatus::ClockSilentOrLineLost)) {
+        const std::string before = f ? f->why + "; " : g.portName() + ": ";
+        f = Failure{ExitStatus::RecordCut, texts::lineFailure, before + cutHint()};
     }
+    if (const std::string moved = closeRaceFile(); !moved.empty()) {
+        if (f || step == Step::Ending)
+            report.failure(moved);
+        else
+            f = Failure{ExitStatus::RaceFileReplaced, texts::fileFailure, moved};
+    }
+    if (step == Step::Ending)
+        return shown.value_or(ExitStatus::EndedByTheUser);
+    if (f)
+        return failure(std::move(*f));
     g.CloseLine();
     display.showStatus(texts::done);
     shown = ExitStatus::Complete;
@@ -217,7 +273,7 @@ ExitStatus RaceRead::fromOpenLine(const StartArgument& arg)
 }
 
 // The last byte of the answer decides, by the old program's answer test.
-Step RaceRead::settleAnswer(const StartArgument& arg)
+Step RaceRead::settleAnswer()
 {
     if (const Step s = g.SendText(g.transmitText); s != Step::Ok)
         return s;
@@ -259,32 +315,63 @@ Step RaceRead::settleAnswer(const StartArgument& arg)
     return Step::Ok;
 }
 
-// Takes the next transmission. A wait that ends with nothing received
-// sleeps until the first byte comes and then waits the record pause again,
-// so that a late or slow record is taken whole, on every face alike; a
-// clock silent past the limit has failed. Whatever the record pause, a
-// transmission ends only once the line has fallen quiet: a record cut in
-// two would be stored as two and acknowledged twice.
+// Takes the next transmission: once the record pause has passed since the
+// ACK and the line has been quiet since the last byte, so that a record with
+// a short pause inside it is never cut in two, and a record that ended early
+// costs no more than the pause. Nothing by the end of the pause shows the
+// read-error message, and the pause then runs again from the first byte that
+// comes, so that a late or slow record is taken whole; a clock silent past
+// the limit has failed, as has a transmission that never ends.
 Step RaceRead::takeNext()
 {
-    const std::int64_t silentSince = g.pause.nowMs();
+    const std::int64_t askedAt = g.pause.nowMs();
+    std::int64_t pauseEnds = askedAt + g.readDelay;
+    std::optional<std::int64_t> firstByteAt;
+    std::int64_t lastByteAt = 0;
+    bool toldNothing = false;
     for (;;) {
-        const Step received = g.ReceiveText();
-        if (received == Step::Ok)
-            return g.ReceiveUntilQuiet(timing.quietMs, timing.transmissionLimitMs);
-        if (received != Step::NothingReceived)
-            return received;
-        if (g.pause.nowMs() - silentSince >= timing.silenceLimitMs) {
+        if (g.isEnding())
+            return Step::Ending;
+        const std::optional<int> waiting = g.line.bytesWaiting();
+        if (!waiting)
+            return g.lineFailed("cannot receive");
+        const std::int64_t now = g.pause.nowMs();
+        if (*waiting > 0) {
+            if (const Step s = g.take(firstByteAt.has_value()); s != Step::Ok)
+                return s;
+            if (!firstByteAt) {
+                firstByteAt = now;
+                pauseEnds = std::max(pauseEnds, now + (toldNothing ? g.readDelay : 0));
+            }
+            lastByteAt = now;
+            if (now - *firstByteAt >= timing.transmissionLimitMs) {
+                return g.failed(Step::LineFailed, g.portName() +
+                                                      ": the clock's transmission did not end within " +
+                                                      std::to_string(timing.transmissionLimitMs) + " ms");
+            }
+            continue;
+        }
+        if (firstByteAt) {
+            const std::int64_t taken = std::max(pauseEnds, lastByteAt + timing.quietMs);
+            if (now >= taken)
+                return Step::Ok;
+            if (const Step s = g.waitForBytesUntil(taken); s != Step::Ok)
+                return s;
+            continue;
+        }
+        if (now >= pauseEnds && !toldNothing) {
+            display.showReceivedMessage(texts::readError);
+            toldNothing = true;
+        }
+        if (now - askedAt >= timing.silenceLimitMs) {
             return g.failed(Step::LineFailed,
                             g.portName() + ": the clock fell silent for " +
                                 std::to_string(timing.silenceLimitMs) + " ms " +
                                 (recordsStored == 0 ? "before the first record"
-                                                    : "after record " + std::to_string(recordsStored)) +
-                                pauseHint());
+                                                    : "after record " + std::to_string(recordsStored)));
         }
-        if (const Step s = g.WaitMilliseconds(timing.retryPauseMs); s != Step::Ok)
-            return s;
-        if (const Step s = g.waitForBytesUntil(silentSince + timing.silenceLimitMs); s != Step::Ok)
+        const std::int64_t until = now < pauseEnds ? pauseEnds : askedAt + timing.silenceLimitMs;
+        if (const Step s = g.waitForBytesUntil(until); s != Step::Ok)
             return s;
     }
 }
@@ -300,7 +387,7 @@ Step RaceRead::ReadRecords()
             return Step::Ok;
         lookForARecordCut();
         // A record is acknowledged only once it is on disk.
-        if (const Step s = g.AppendRecord(); s != Step::Ok)
+        if (const Step s = storeRecord(); s != Step::Ok)
             return s;
         ++recordsStored;
         // The clock sends nothing before this ACK: bytes already here are
@@ -319,6 +406,96 @@ Step RaceRead::ReadRecords()
     return g.receivedText.empty() || g.receivedText.front() == endMark ? Step::Ok : Step::RecordsLeft;
 }
 
+// The first record makes this read's FEN4X.TXT, so that a read with none
+// leaves none.
+Step RaceRead::storeRecord()
+{
+    if (!raceFileCreated) {
+        if (const Step s = createRaceFile(); s != Step::Ok)
+            return s;
+    }
+    const Step stored = g.AppendRecord();
+    if (stored != Step::Ok && recordsStored == 0) {
+        g.files.discardEmptyRaceFile(g.outputPath);
+        raceFileCreated = false;
+    }
+    return stored;
+}
+
+// The name was cleared when the read began; whatever stands there now (a
+// link planted since, another program's file) is kept aside or removed as
+// an old file is, never written through.
+Step RaceRead::createRaceFile()
+{
+    Files& files = g.files;
+    for (int tries = 0; tries < 3; ++tries) {
+        switch (files.createRaceFile(g.outputPath)) {
+        case Created::Yes:
+            // The record is acknowledged once stored: the new file's entry
+            // must be on disk as well as its bytes.
+            if (!files.syncFolderOf(g.outputPath)) {
+                const Step notStored =
+                    g.failed(Step::RecordNotStored,
+                             "cannot put the folder of " + g.outputPath + " on disk: " + files.lastError());
+                files.discardEmptyRaceFile(g.outputPath);
+                return notStored;
+            }
+            raceFileCreated = true;
+            return Step::Ok;
+        case Created::No:
+            return g.failed(Step::RecordNotStored,
+                            "cannot create " + g.outputPath + ": " + files.lastError());
+        case Created::NameTaken:
+            // A system that follows every link sees nothing where one leads
+            // nowhere, and cannot remove it either.
+            if (!files.exists(g.outputPath))
+                return g.failed(Step::RecordNotStored,
+                                "cannot create " + g.outputPath +
+                                    ": something this system cannot see or remove "
+                                    "stands at that name (a link that leads nowhere?)");
+            if (!keepOld(g.outputPath))
+                return g.failed(Step::RecordNotStored, g.failure());
+            break;
+        }
+    }
+    return g.failed(Step::RecordNotStored,
+                    "cannot create " + g.outputPath + ": another program keeps putting a file there");
+}
+
+// The records go into the file this read created whatever happened to its
+// name meanwhile. When FEN4X.TXT is no longer that file, the records are
+// where the read says: the file's new name, or, when it was deleted or
+// replaced, a copy kept beside the earlier reads' files. Empty when
+// FEN4X.TXT is this read's.
+std::string RaceRead::closeRaceFile()
+{
+    if (!raceFileCreated)
+        return {};
+    raceFileCreated = false;
+    Files& files = g.files;
+    const RaceFilePlace place = files.placeOfRaceFile(g.outputPath);
+    std::string where;
+    switch (place.kind) {
+    case RaceFilePlace::AtItsName: files.closeRaceFile(); return {};
+    case RaceFilePlace::Elsewhere: where = place.path; break;
+    case RaceFilePlace::Nameless:
+        for (int n = 1; n <= keptNamesPerSecond && where.empty(); ++n) {
+            const std::string kept = files.join(folder, keptName(place.modified, n));
+            const Created copied = files.copyRaceFile(kept);
+            if (copied == Created::Yes)
+                where = kept;
+            else if (copied == Created::No)
+                where = "no file: they could not be copied to " + kept + ": " + files.lastError();
+        }
+        if (where.empty())
+            where = "no file: " + std::to_string(keptNamesPerSecond) + " files of its time are there already";
+        break;
+    }
+    files.closeRaceFile();
+    return g.outputPath + " was moved or replaced during the read: its " + std::to_string(recordsStored) +
+           " records are in " + where;
+}
+
 // A record holding the end mark after its first byte began as the rest of
 // the one before it: that one was taken, and acknowledged, while the clock
 // was still sending it, and the clock took the ACK as the last one.
@@ -329,21 +506,35 @@ void RaceRead::lookForARecordCut()
 }
 
 // What a read that went out of step with the clock says: a record pause
-// shorter than the pauses inside the clock's records cuts them in two.
-std::string RaceRead::pauseHint() const
+// shorter than the pauses inside the clock's records cuts them in two. The
+// argument to try is built from the one this read was started with.
+namespace {
+
+// The start argument of a port, a record pause and a folder.
+std::string argumentText(int port, int recordPause, const std::string& folder)
 {
-    if (recordCut == 0)
-        return {};
-    std::string hint = "; record " + std::to_string(recordCut) +
-                       " was taken while the clock was still sending it, so the record pause of " +
-                       std::to_string(recordPause) + " ms in " + startArgument + " may be too short";
-    if (recordPause >= 999)
+    std::string text(1, 'P');
+    text += std::to_string(port);
+    text += std::to_string(1000 + recordPause).substr(1);
+    text += folder;
+    return text;
+}
+
+} // namespace
+
+std::string RaceRead::cutHint() const
+{
+    const std::string given = argumentText(arg.port, arg.readDelay, arg.folder);
+    std::string hint =
+        "record " + std::to_string(recordCut) + " was taken while the clock was still sending it (lines " +
+        std::to_string(recordCut) + " and " + std::to_string(recordCut + 1) +
+        " of FEN4X.TXT may be one record cut in two, and the clock may hold a record no more), "
+        "so the record pause of " +
+        std::to_string(arg.readDelay) + " ms in " + given + " may be too short";
+    if (arg.readDelay >= 999)
         return hint;
-    const int larger = std::min(recordPause + 400, 999);
-    std::string suggested = startArgument;
-    const std::string digits = std::to_string(1000 + larger).substr(1);
-    suggested.replace(2, 3, digits);
-    return hint + "; try a larger one, such as " + suggested;
+    const int larger = std::min(arg.readDelay + 400, 999);
+    return hint + "; read again with a larger one, such as " + argumentText(arg.port, larger, arg.folder);
 }
 
 // The failure path: the message stays a while, then the line is closed.

@@ -19,10 +19,10 @@ struct RaceReadTiming {
     int endPauseMs = 6000;      // "Ligação Terminada" stays this long
     int failurePauseMs = 2000;  // a failure message stays this long
     int silenceLimitMs = 5000;  // a clock silent this long mid-read has failed
-    int retryPauseMs = 20;      // least pause before looking at the line again
-    // A transmission has ended once the line is quiet this long: longer than
-    // the 16 ms a USB serial adapter may hold received bytes back.
-    int quietMs = 25;
+    // A record has ended once the line has been quiet this long since its
+    // last byte: longer than a pause of 50 ms inside a record plus the 16 ms
+    // a USB serial adapter may hold received bytes back.
+    int quietMs = 70;
     int transmissionLimitMs = 5000; // a transmission still going then has failed
     int maxResends = 10;            // race-read commands resent after NAK
 };
@@ -55,14 +55,20 @@ private:
     };
     ExitStatus refuse(const std::string& why);
     std::optional<std::string> raceFolder(const std::string& name, std::string& why);
+    std::optional<Failure> holdRaceFolder();
+    std::optional<Failure> clearOldFiles();
     bool deleteOld(const std::string& path);
-    bool keepOld(const std::string& folder, const std::string& path);
-    bool keepAside(const std::string& folder, const std::string& path, const LocalTime& modified);
-    ExitStatus fromOpenLine(const StartArgument& arg);
-    Step settleAnswer(const StartArgument& arg);
+    bool keepOld(const std::string& path);
+    bool keepAside(const std::string& path, const LocalTime& modified);
+    ExitStatus fromOpenLine();
+    Step settleAnswer();
     Step takeNext();
+    Step storeRecord();
+    Step createRaceFile();
+    std::string closeRaceFile();
     void lookForARecordCut();
-    std::string pauseHint() const;
+    std::string cutHint() const;
+    std::optional<Failure> failureOf(Step step);
     ExitStatus failure(Failure f);
 
     Globals& g;
@@ -73,8 +79,9 @@ private:
     std::optional<ExitStatus>& shown;
     bool nakLimitReached = false;
     int recordsStored = 0;
-    std::string startArgument;    // as given, for the hint below
-    std::int16_t recordPause = 0; // its milliseconds
+    StartArgument arg;
+    std::string folder;           // the race folder
+    bool raceFileCreated = false; // this read's FEN4X.TXT, open until the read ends
     // The record the clock was still sending when it was taken (bytes came
     // before its ACK, or the end mark inside the next one); 0: none seen.
     int recordCut = 0;

@@ -15,6 +15,7 @@ inline constexpr const char* systemError = "Erro no sistema.Solicite Assistênci
 inline constexpr const char* fileFailure = "Erro: não foi possível gravar o ficheiro FEN4X.TXT.";
 inline constexpr const char* outputNotDeleted = "Não foi possível apagar o ficheiro FEN4X.TXT.";
 inline constexpr const char* logNotDeleted = "Não foi possível apagar o ficheiro FENLOG.TXT.";
+inline constexpr const char* folderHeld = "A pasta da prova está a ser lida por outro programa.";
 inline constexpr const char* hexPrompt = "Texto para ser convertido e enviado(Digitar em hex)";
 
 } // namespace orv::texts

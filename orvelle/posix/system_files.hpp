@@ -11,6 +11,9 @@ class SystemFiles : public orv::Files {
 public:
     // driveC gives the folder that stands for "C:\" when it is asked for.
     explicit SystemFiles(std::function<std::string()> driveC) : driveCFolder(std::move(driveC)) {}
+    ~SystemFiles() override;
+    SystemFiles(const SystemFiles&) = delete;
+    SystemFiles& operator=(const SystemFiles&) = delete;
 
     std::string driveC() override { return driveCFolder(); }
     std::string join(const std::string& folder, const std::string& name) override;
@@ -20,7 +23,14 @@ public:
     bool remove(const std::string& path) override;
     std::optional<orv::FileFacts> facts(const std::string& path) override;
     orv::Moved moveAside(const std::string& from, const std::string& to) override;
-    orv::Appended appendLine(const std::string& path, const orv::Bytes& line) override;
+    orv::Hold holdFolder(const std::string& folder, std::string& holder) override;
+    void releaseFolder() override;
+    orv::Created createRaceFile(const std::string& path) override;
+    bool appendToRaceFile(const orv::Bytes& line) override;
+    orv::RaceFilePlace placeOfRaceFile(const std::string& path) override;
+    orv::Created copyRaceFile(const std::string& path) override;
+    void discardEmptyRaceFile(const std::string& path) override;
+    void closeRaceFile() override;
     bool syncFolderOf(const std::string& path) override;
     std::string lastError() const override { return lastError_; }
 
@@ -30,4 +40,6 @@ private:
 
     std::function<std::string()> driveCFolder;
     std::string lastError_;
+    int heldFolder = -1; // the race folder, flocked while the read runs
+    int raceFile = -1;   // the FEN4X.TXT this read created
 };

@@ -244,24 +244,32 @@ private:
 };
 
 // Paths are "C:" and names joined with backslashes, as on the original
-// system; folders exist only once made.
+// system; folders exist only once made. A link is a name that leads
+// elsewhere; nothing here follows one. The race file a read creates keeps
+// its bytes whatever happens to its name, as an open file does.
 class FakeFiles : public Files {
 public:
     explicit FakeFiles(Journal& journal) : journal(journal) {}
 
     std::set<std::string> folders;
     std::map<std::string, Bytes> files;
+    std::map<std::string, std::string> links; // name: where it leads
     std::set<std::string> undeletable;
     int room = -1; // records that still fit; -1 for no end
     bool syncFails = false;
     std::int64_t appendMs = 0; // how long each record takes to reach the disk
+    // Runs once a file has been kept aside, with its new name.
+    std::function<void(const std::string&)> onKept;
 
     std::string driveC() override { return "C:"; }
     std::string join(const std::string& folder, const std::string& name) override
     {
         return folder + "\\" + name;
     }
-    bool exists(const std::string& path) override { return files.count(path) || folders.count(path); }
+    bool exists(const std::string& path) override
+    {
+        return files.count(path) || folders.count(path) || links.count(path);
+    }
     bool isFolder(const std::string& path) override { return folders.count(path) > 0; }
     std::vector<std::string> names(const std::string& folder) override
     {
@@ -274,6 +282,8 @@ public:
         for (const std::string& f : folders)
             add(f);
         for (const auto& [path, bytes] : files)
+            add(path);
+        for (const auto& [path, target] : links)
             add(path);
         return out;
     }
@@ -293,7 +303,7 @@ public:
     }
     std::optional<FileFacts> facts(const std::string& path) override
     {
-        if (folders.count(path))
+        if (folders.count(path) || links.count(path))
             return FileFacts{false, 0, localTime(0)};
         const auto f = files.find(path);
         if (f == files.end())
@@ -306,12 +316,20 @@ public:
         journal.add("move " + from + " to " + to);
         if (unmovable.count(from))
             return Moved::No;
-        if (files.count(to) || folders.count(to))
+        if (exists(to))
             return Moved::NameTaken;
+        if (const auto link = links.extract(from)) {
+            links[to] = link.mapped();
+            return Moved::Yes;
+        }
         files[to] = files[from];
         files.erase(from);
         if (const auto at = writtenAt.extract(from))
             writtenAt[to] = at.mapped();
+        if (race.path == from)
+            race.path = to;
+        if (onKept)
+            onKept(to);
         return Moved::Yes;
     }
     bool remove(const std::string& path) override
@@ -319,22 +337,90 @@ public:
         journal.add("remove " + path);
         if (undeletable.count(path))
             return false;
-        files.erase(path);
+        unname(path);
+        links.erase(path);
         return true;
     }
-    Appended appendLine(const std::string& path, const Bytes& line) override
+    // Another program puts a link where a file was, as ln -sf does.
+    void plantLink(const std::string& path, const std::string& target)
     {
-        journal.add("append " + path);
-        if (room == 0 || !folders.count(path.substr(0, path.rfind('\\'))))
-            return Appended::No;
+        unname(path);
+        links[path] = target;
+    }
+
+    // The race folders held, each by the number of the process holding it.
+    std::map<std::string, int> held;
+    Hold holdFolderFor(int process, const std::string& folder, std::string& holder)
+    {
+        journal.add("hold " + folder);
+        const auto h = held.find(folder);
+        if (h != held.end() && h->second != process) {
+            holder = "pid 4242 (orvelle)";
+            return Hold::ByAnother;
+        }
+        held[folder] = process;
+        return Hold::Yes;
+    }
+    void releaseFor(int process)
+    {
+        std::erase_if(held, [&](const auto& h) { return h.second == process; });
+    }
+    Hold holdFolder(const std::string& folder, std::string& holder) override
+    {
+        return holdFolderFor(1, folder, holder);
+    }
+    void releaseFolder() override { releaseFor(1); }
+
+    Created createRaceFile(const std::string& path) override
+    {
+        journal.add("create " + path);
+        if (exists(path))
+            return Created::NameTaken;
+        if (!folders.count(path.substr(0, path.rfind('\\'))))
+            return Created::No;
+        files[path];
+        race = {path, {}};
+        return Created::Yes;
+    }
+    bool appendToRaceFile(const Bytes& line) override
+    {
+        journal.add("append " + race.path.value_or("(nameless)"));
+        if (room == 0)
+            return false;
         if (room > 0)
             --room;
-        const bool existed = files.count(path) > 0;
-        files[path] += line;
+        raceBytes() += line;
         journal.now += appendMs;
-        writtenAt[path] = journal.now;
-        return existed ? Appended::ToFile : Appended::NewFile;
+        race.writtenAt = journal.now;
+        if (race.path)
+            writtenAt[*race.path] = journal.now;
+        return true;
     }
+    RaceFilePlace placeOfRaceFile(const std::string& path) override
+    {
+        RaceFilePlace place;
+        place.modified = localTime(race.writtenAt);
+        if (race.path != path)
+            place.kind = race.path ? RaceFilePlace::Elsewhere : RaceFilePlace::Nameless;
+        place.path = race.path.value_or("");
+        return place;
+    }
+    Created copyRaceFile(const std::string& path) override
+    {
+        journal.add("copy to " + path);
+        if (exists(path))
+            return Created::NameTaken;
+        files[path] = raceBytes();
+        return Created::Yes;
+    }
+    void discardEmptyRaceFile(const std::string& path) override
+    {
+        if (race.path == path && files[path].empty())
+            files.erase(path);
+        closeRaceFile();
+    }
+    void closeRaceFile() override { race = {}; }
+
     bool syncFolderOf(const std::string& path) override
     {
         journal.add("sync folder of " + path);
@@ -344,7 +430,55 @@ public:
     std::string lastError() const override { return error; }
 
 private:
+    struct RaceFile {
+        std::optional<std::string> path; // its name now; none once deleted
+        Bytes nameless;                  // its bytes once it has no name
+        std::int64_t writtenAt = 0;
+    };
+    Bytes& raceBytes() { return race.path ? files[*race.path] : race.nameless; }
+    // The name goes; the race file's bytes stay with the read that has it open.
+    void unname(const std::string& path)
+    {
+        if (race.path == path) {
+            race.nameless = files[path];
+            race.path.reset();
+        }
+        files.erase(path);
+    }
+
     Journal& journal;
+    RaceFile race;
+};
+
+// The same disk as seen by a second run of the program: its own holds.
+class SecondRunFiles : public Files {
+public:
+    explicit SecondRunFiles(FakeFiles& disk) : disk(disk) {}
+    std::string driveC() override { return disk.driveC(); }
+    std::string join(const std::string& f, const std::string& n) override { return disk.join(f, n); }
+    bool exists(const std::string& p) override { return disk.exists(p); }
+    bool isFolder(const std::string& p) override { return disk.isFolder(p); }
+    std::vector<std::string> names(const std::string& f) override { return disk.names(f); }
+    bool remove(const std::string& p) override { return disk.remove(p); }
+    std::optional<FileFacts> facts(const std::string& p) override { return disk.facts(p); }
+    Moved moveAside(const std::string& f, const std::string& t) override { return disk.moveAside(f, t); }
+    Hold holdFolder(const std::string& f, std::string& holder) override
+    {
+        return disk.holdFolderFor(2, f, holder);
+    }
+    void releaseFolder() override { disk.releaseFor(2); }
+    // A second run that gets this far has failed its case: it never writes.
+    Created createRaceFile(const std::string&) override { return Created::No; }
+    bool appendToRaceFile(const Bytes&) override { return false; }
+    RaceFilePlace placeOfRaceFile(const std::string&) override { return {}; }
+    Created copyRaceFile(const std::string&) override { return Created::No; }
+    void discardEmptyRaceFile(const std::string&) override {}
+    void closeRaceFile() override {}
+    bool syncFolderOf(const std::string& p) override { return disk.syncFolderOf(p); }
+    std::string lastError() const override { return disk.lastError(); }
+
+private:
+    FakeFiles& disk;
 };
 
 class FakeWindow : public Display, public Dialogs, public Report {

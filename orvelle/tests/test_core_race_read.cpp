@@ -171,8 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ReadCase>& i) { return i.param.name; });
 
 // The exchange in virtual time: the command 2000 ms after the line opens,
-// each record taken readDelay after its ACK and acknowledged once the line
-// has stayed quiet 25 ms more, the end 6000 ms after "Ligação Terminada".
+// each record taken readDelay after its ACK (its last byte long before), the
+// end 6000 ms after "Ligação Terminada".
 TEST(RaceRead, TimesOfTheExchange)
 {
     Bench b("P1250RACE1");
@@ -180,8 +180,8 @@ TEST(RaceRead, TimesOfTheExchange)
     b.program.readRacePressed();
     ASSERT_EQ(b.journal.entries.front().rfind("open 1 9600,n,8,1 0", 0), 0u);
     // command, ACK after the 200 ms answer wait, then one per record
-    EXPECT_EQ(b.line.writeTimes, (std::vector<std::int64_t>{2000, 2200, 2475, 2750}));
-    EXPECT_EQ(b.endedAt, 3025 + 6000);
+    EXPECT_EQ(b.line.writeTimes, (std::vector<std::int64_t>{2000, 2200, 2450, 2700}));
+    EXPECT_EQ(b.endedAt, 2950 + 6000);
     EXPECT_EQ(b.window.status, done);
     EXPECT_EQ(b.window.received, "\x04");
     EXPECT_EQ(b.window.lastByteHex, "4");
@@ -195,10 +195,10 @@ TEST(RaceRead, SilenceEndsWhenTheBytesCome)
     Bench b("P1250RACE1");
     b.line.clock.records = {"R1"};
     b.line.clock.endMark = false;
-    b.line.arrives(5000, "\x04"); // R1 is taken and acknowledged at 2475
+    b.line.arrives(5000, "\x04"); // R1 is taken and acknowledged at 2450
     b.program.readRacePressed();
-    EXPECT_EQ(b.line.writeTimes, (std::vector<std::int64_t>{2000, 2200, 2475}));
-    EXPECT_EQ(b.endedAt, 5000 + 250 + 25 + 6000);
+    EXPECT_EQ(b.line.writeTimes, (std::vector<std::int64_t>{2000, 2200, 2450}));
+    EXPECT_EQ(b.endedAt, 5000 + 250 + 6000);
     EXPECT_EQ(b.window.status, done);
     EXPECT_EQ(b.output(), Bytes("R1\r\n"));
 }
@@ -286,7 +286,8 @@ TEST(StartArgument, Table)
 }
 
 // An old FEN4X.TXT that cannot be kept aside, or a FENLOG.TXT that cannot be
-// deleted, ends the read before the line is opened, through the failure path.
+// deleted, ends the read through the failure path before anything is sent:
+// the line is taken first, then the folder's files.
 TEST(RaceRead, OldFileThatCannotBeKeptOrDeleted)
 {
     for (const char* name : {"FEN4X.TXT", "FENLOG.TXT"}) {
@@ -299,7 +300,8 @@ TEST(RaceRead, OldFileThatCannotBeKeptOrDeleted)
         EXPECT_EQ(b.ends, std::vector<ExitStatus>{ExitStatus::OldFilesNotDeleted});
         EXPECT_EQ(b.file(name), Bytes("old\r\n"));
         EXPECT_EQ(b.line.fromHost, "");
-        EXPECT_EQ(std::count(b.journal.entries.begin(), b.journal.entries.end(), "open 1 9600,n,8,1 0"), 0);
+        EXPECT_EQ(b.journal.entries.front(), "open 1 9600,n,8,1 0");
+        EXPECT_EQ(b.journal.entries.back(), "close");
         EXPECT_EQ(b.window.status,
                   name == std::string("FEN4X.TXT") ? texts::outputNotDeleted : texts::logNotDeleted);
     }
@@ -556,11 +558,13 @@ TEST(RaceRead, NewFileIsInItsFolderOnDiskBeforeTheFirstAck)
     b.program.readRacePressed();
     std::vector<std::string> around;
     for (const std::string& e : b.journal.entries)
-        if (e.rfind("append", 0) == 0 || e.rfind("sync", 0) == 0 || e == "write 06")
+        if (e.rfind("create", 0) == 0 || e.rfind("append", 0) == 0 || e.rfind("sync", 0) == 0 ||
+            e == "write 06")
             around.push_back(e);
-    EXPECT_EQ(around, (std::vector<std::string>{"write 06", "append C:\\RACE1\\FEN4X.TXT",
-                                                "sync folder of C:\\RACE1\\FEN4X.TXT", "write 06",
-                                                "append C:\\RACE1\\FEN4X.TXT", "write 06"}));
+    EXPECT_EQ(around,
+              (std::vector<std::string>{"write 06", "create C:\\RACE1\\FEN4X.TXT",
+                                        "sync folder of C:\\RACE1\\FEN4X.TXT", "append C:\\RACE1\\FEN4X.TXT",
+                                        "write 06", "append C:\\RACE1\\FEN4X.TXT", "write 06"}));
 }
 
 // A folder that cannot be put on disk: the record counts as not stored, and

@@ -71,28 +71,74 @@ TEST_P(RaceTableRows, FileAcksAndStatus)
 {
     const race_table::Row& row = GetParam();
     Bench b(row.argument);
+    const std::string fen4x = "C:\\RACE1\\FEN4X.TXT";
+    const std::string linked = "C:\\" + race_table::linkFolder + "\\" + race_table::linkedFile;
+    b.files.folders.insert("C:\\" + race_table::linkFolder);
     if (row.folderMissing)
-        b.files.folders.clear();
+        b.files.folders.erase("C:\\RACE1");
     else
         b.oldFiles(); // the FEN4X.TXT of race_table::oldFile
+    if (row.link == race_table::Link::Dangling)
+        b.files.plantLink(fen4x, linked);
+    if (row.link == race_table::Link::Planted)
+        b.files.files[linked] = race_table::linkedBytes;
     b.files.room = row.room;
     EngineOnLine clock{b.line, b.journal, fenmar::Engine(row.scenario)};
-    bool userEnds = row.userEnds != race_table::UserEnds::No;
+
+    const auto userEnds = [&] {
+        b.pause.at(b.journal.now + 100, [&] {
+            if (row.userEnds == race_table::UserEnds::Close)
+                b.program.windowClosed();
+            else
+                b.program.exitPressed();
+        });
+    };
+    // A second run of the program on the same disk: on the same port, which
+    // the first holds, or on port 9 with a clock of its own.
+    FakeLine secondLine{b.journal};
+    SecondRunFiles secondFiles{b.files};
+    Program second{secondLine, b.pause, secondFiles, b.window, b.window, b.window};
+    std::vector<ExitStatus> secondEnds;
+    second.onEnd = [&](ExitStatus how) { secondEnds.push_back(how); };
+    if (row.secondRead == race_table::SecondRead::SamePort) {
+        secondLine.refuseOpen = true;
+        secondLine.error = "held by another program: pid 4242 (orvelle)";
+    }
+    second.startArgument = row.argument;
+    if (row.secondRead == race_table::SecondRead::OtherPort)
+        second.startArgument[1] = '9';
+
+    bool userEndsDue = row.userEnds != race_table::UserEnds::No && !row.afterKept;
+    bool linkDue = row.link == race_table::Link::Planted;
+    bool secondDue = row.secondRead != race_table::SecondRead::None;
+    if (row.afterKept)
+        b.files.onKept = [&](const std::string&) {
+            b.files.onKept = nullptr;
+            userEnds();
+        };
     b.line.peer = [&](const Bytes& bytes) {
         clock.feed(bytes);
-        if (userEnds && clock.clock.acks() >= row.afterAcks) {
-            userEnds = false;
-            b.pause.at(b.journal.now + 100, [&] {
-                if (row.userEnds == race_table::UserEnds::Close)
-                    b.program.windowClosed();
-                else
-                    b.program.exitPressed();
-            });
+        const int acks = clock.clock.acks();
+        if (userEndsDue && acks >= row.afterAcks) {
+            userEndsDue = false;
+            userEnds();
+        }
+        if (linkDue && acks >= row.linkAfterAcks) {
+            linkDue = false;
+            b.pause.at(b.journal.now + 50, [&] { b.files.plantLink(fen4x, linked); });
+        }
+        if (secondDue && acks >= row.secondAfterAcks) {
+            secondDue = false;
+            b.pause.at(b.journal.now + 50, [&] { second.readRacePressed(); });
         }
     };
     b.program.readRacePressed();
     if (row.userEnds != race_table::UserEnds::Kill) {
         EXPECT_EQ(b.ends, std::vector<ExitStatus>{static_cast<ExitStatus>(row.status)});
+    }
+    if (row.secondRead != race_table::SecondRead::None) {
+        EXPECT_EQ(secondEnds, std::vector<ExitStatus>{static_cast<ExitStatus>(row.secondStatus)});
+        EXPECT_EQ(secondLine.fromHost, Bytes()) << "the second run sent something";
     }
 
     if (row.retry) {
@@ -107,6 +153,14 @@ TEST_P(RaceTableRows, FileAcksAndStatus)
         EXPECT_EQ(ends, std::vector<ExitStatus>{static_cast<ExitStatus>(row.retryStatus)});
     }
 
+    // What the links lead to stays as it was.
+    if (row.link == race_table::Link::Dangling) {
+        EXPECT_EQ(b.files.files.count(linked), 0u) << "the dangling link was followed";
+    }
+    if (row.link == race_table::Link::Planted) {
+        EXPECT_EQ(b.files.files[linked], race_table::linkedBytes) << "the planted link was written through";
+    }
+    EXPECT_EQ(b.files.links.count(fen4x) > 0, row.fileIsLink);
     EXPECT_EQ(b.output(), row.file);
     EXPECT_EQ(b.file("FENLOG.TXT"), std::nullopt);
     std::multiset<Bytes> kept;
@@ -121,11 +175,12 @@ TEST_P(RaceTableRows, FileAcksAndStatus)
     EXPECT_EQ(commands, row.commands);
 }
 
-// A record pause shorter than a pause inside a record cuts the record in two:
-// the clock takes the ACK of the first piece as the record's and goes out of
-// step with the program. Where the program saw it (bytes before the ACK, or
-// the end mark inside a record), the failure names the start argument's
-// record pause and a larger one; it never guesses.
+// A pause inside a record longer than the record pause and the quiet after
+// it cuts the record in two: the clock takes the ACK of the first piece as
+// the record's and goes out of step with the program. Where the program saw
+// it (bytes before the ACK, or the end mark inside a record), the read ends
+// with a status of its own, naming the records and a larger record pause to
+// read again with; it never guesses.
 TEST(RecordPause, ARecordCutInTwoNamesTheRecordPause)
 {
     std::ifstream in(FENMAR_SCENARIOS "/split-record.scn");
@@ -139,9 +194,10 @@ TEST(RecordPause, ARecordCutInTwoNamesTheRecordPause)
 
     const std::string silentAfter3 = "COM1 (/dev/fake1): the clock fell silent for 5000 ms after record 3";
     const auto hint = [](const std::string& argument, const std::string& pause, const std::string& larger) {
-        return "; record 2 was taken while the clock was still sending it, so the record pause of " + pause +
-               " ms in " + argument + " may be too short" +
-               (larger.empty() ? "" : "; try a larger one, such as " + larger);
+        return "; record 2 was taken while the clock was still sending it (lines 2 and 3 of FEN4X.TXT may "
+               "be one record cut in two, and the clock may hold a record no more), so the record pause of " +
+               pause + " ms in " + argument + " may be too short" +
+               (larger.empty() ? "" : "; read again with a larger one, such as " + larger);
     };
     const struct {
         const char* name;
@@ -155,14 +211,14 @@ TEST(RecordPause, ARecordCutInTwoNamesTheRecordPause)
          *split,
          "P1100RACE1",
          0,
-         ExitStatus::ClockSilentOrLineLost,
+         ExitStatus::RecordCut,
          {silentAfter3 + hint("P1100RACE1", "100", "P1500RACE1")}},
         {"a pause longer than the clock's", *split, "P1500RACE1", 0, ExitStatus::Complete, {}},
         {"bytes before the ACK",
          splitThenSilent,
          "P1100RACE1",
          400,
-         ExitStatus::ClockSilentOrLineLost,
+         ExitStatus::RecordCut,
          {silentAfter3 + hint("P1100RACE1", "100", "P1500RACE1")}},
         {"nothing seen: no guess",
          splitThenSilent,
@@ -174,14 +230,20 @@ TEST(RecordPause, ARecordCutInTwoNamesTheRecordPause)
          longSplit,
          "P1700RACE1",
          0,
-         ExitStatus::ClockSilentOrLineLost,
+         ExitStatus::RecordCut,
          {silentAfter3 + hint("P1700RACE1", "700", "P1999RACE1")}},
         {"no larger pause to suggest",
          longSplit,
          "P1999RACE1",
          0,
-         ExitStatus::ClockSilentOrLineLost,
+         ExitStatus::RecordCut,
          {silentAfter3 + hint("P1999RACE1", "999", "")}},
+        {"an argument in quotes, as a caller may give it",
+         *split,
+         "\"P1100RACE1\"",
+         0,
+         ExitStatus::RecordCut,
+         {silentAfter3 + hint("P1100RACE1", "100", "P1500RACE1")}},
     };
     for (const auto& c : cases) {
         Bench b(c.argument);
@@ -192,6 +254,25 @@ TEST(RecordPause, ARecordCutInTwoNamesTheRecordPause)
         EXPECT_EQ(b.ends, std::vector<ExitStatus>{c.status}) << c.name;
         EXPECT_EQ(b.window.reported, c.reported) << c.name;
     }
+}
+
+// A cut seen on the way never ends in 0: the read goes on storing every
+// record to the end mark, then says which lines to look at.
+TEST(RecordPause, ACutThenTheEndMarkIsNoWholeRead)
+{
+    Bench b("P1250RACE1");
+    b.line.clock.records = {"R1", "R2"};
+    b.files.appendMs = 100;       // R1 goes to disk from 2450 to 2550
+    b.line.arrives(2500, "rest"); // and the clock is still sending it
+    b.program.readRacePressed();
+    EXPECT_EQ(b.ends, std::vector<ExitStatus>{ExitStatus::RecordCut});
+    EXPECT_EQ(b.output(), Bytes("R1\r\nrestR2\r\n"));
+    ASSERT_EQ(b.window.reported.size(), 1u);
+    EXPECT_EQ(b.window.reported[0].rfind("COM1 (/dev/fake1): record 1 was taken while the clock was still "
+                                         "sending it (lines 1 and 2 of FEN4X.TXT",
+                                         0),
+              0u)
+        << b.window.reported[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RaceTableRows, testing::ValuesIn(table()),

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -31,6 +32,9 @@ public:
     virtual std::size_t commands() const = 0;
     virtual std::size_t acks() const = 0;
 
+    // Whether the system sees a link that leads nowhere (Wine does not).
+    virtual bool seesDanglingLinks() const { return true; }
+
     // --- the program
     // Where the program finds drive C: the race folder is the start
     // argument's last five characters in it.
@@ -42,6 +46,8 @@ public:
     // Clicked until the press took (the command reached the clock, or the
     // program ended).
     virtual bool press(Button button) = 0;
+    // Clicked until took() holds or the program ended.
+    virtual bool pressUntil(Button button, const std::function<bool()>& took) = 0;
     // The close button of the window's frame.
     virtual bool closeWindow() = 0;
     // As a kill by a management program: the program ends at once, with
@@ -50,6 +56,15 @@ public:
     // The program must end within limit with expected (any status when
     // there is none); the clock stays for another run when asked.
     virtual bool finish(std::optional<int> expected, std::chrono::milliseconds limit, bool clockStays) = 0;
+
+    // --- a second run beside the first, as a management program that starts
+    // two clocks at once does
+    // A second clock (fenmar-sim, its own records) on the port the program
+    // opens as COM9.
+    virtual void startSecondClock() = 0;
+    // A second program started with the argument, "Ler Prova" pressed; it
+    // must end with expected within limit, while the first runs on.
+    virtual bool secondRead(const std::string& argument, int expected, std::chrono::milliseconds limit) = 0;
 };
 
 } // namespace orv_tests

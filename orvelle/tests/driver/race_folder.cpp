@@ -85,12 +85,14 @@ std::string keptNameWrong(const fs::path& path)
 }
 
 std::string raceFolderWrong(const fs::path& race, const std::optional<std::string>& file,
-                            const std::vector<std::string>& kept)
+                            const std::vector<std::string>& kept, bool linkAtName)
 {
     const fs::path written = race / "FEN4X.TXT";
-    if (file && (!fs::is_regular_file(written) || testkit::readFile(written) != *file))
+    if (linkAtName != fs::is_symlink(written))
+        return linkAtName ? "the link at FEN4X.TXT is gone" : "FEN4X.TXT is a link";
+    if (!linkAtName && file && (!fs::is_regular_file(written) || testkit::readFile(written) != *file))
         return "FEN4X.TXT is not as expected";
-    if (!file && fs::exists(written))
+    if (!linkAtName && !file && fs::exists(fs::symlink_status(written)))
         return "a FEN4X.TXT was left";
     if (fs::exists(race / "FENLOG.TXT"))
         return "the old FENLOG.TXT is still there";

@@ -23,10 +23,11 @@ std::map<std::string, std::string> keptIn(const std::filesystem::path& race);
 std::string keptNameWrong(const std::filesystem::path& path);
 
 // What is wrong with the folder after the last read: FEN4X.TXT as file says
-// (none when empty), files kept aside with the contents of kept in any
-// order, no FENLOG.TXT, and nothing else. Empty when all is right.
+// (none when empty), a plain file and no link, or the link another program
+// put there when linkAtName; files kept aside with the contents of kept in
+// any order, no FENLOG.TXT, and nothing else. Empty when all is right.
 std::string raceFolderWrong(const std::filesystem::path& race, const std::optional<std::string>& file,
-                            const std::vector<std::string>& kept);
+                            const std::vector<std::string>& kept, bool linkAtName = false);
 
 // Both files there, with the same bytes.
 bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);

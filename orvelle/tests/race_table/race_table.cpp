@@ -88,7 +88,7 @@ bool finish(Row& row, const Pending& p, std::string& error)
     }
     if (p.file && !(row.file = recordLines(row, p.file->first, p.file->second, error)))
         return false;
-    if (!row.folderMissing)
+    if (!row.folderMissing && row.link != Link::Dangling)
         row.kept.push_back(oldFile);
     for (const auto& [from, to] : p.kept) {
         const std::optional<std::string> lines = recordLines(row, from, to, error);
@@ -158,6 +158,31 @@ std::optional<std::vector<Row>> read(std::istream& in, std::string& error)
             row.userEnds = word == "exit"    ? UserEnds::Exit
                            : word == "close" ? UserEnds::Close
                                              : UserEnds::Kill;
+        } else if (keyword == "after-kept") {
+            ok = (words >> word) && (word == "exit" || word == "close" || word == "kill");
+            row.afterKept = true;
+            row.userEnds = word == "exit"    ? UserEnds::Exit
+                           : word == "close" ? UserEnds::Close
+                                             : UserEnds::Kill;
+        } else if (keyword == "link") {
+            ok = static_cast<bool>(words >> word);
+            if (ok && word == "dangling")
+                row.link = Link::Dangling;
+            else if (ok && word == "after-ack") {
+                row.link = Link::Planted;
+                ok = (words >> row.linkAfterAcks) && row.linkAfterAcks > 0;
+            } else {
+                ok = false;
+            }
+        } else if (keyword == "unseen-link") {
+            ok = (words >> word >> row.unseenLinkStatus) && word == "status" && (words >> word) &&
+                 word == "acks" && (words >> row.unseenLinkAcks);
+        } else if (keyword == "second-read") {
+            ok = (words >> word >> row.secondAfterAcks) && word == "after-ack" && (words >> word) &&
+                 (word == "same-port" || word == "other-port");
+            row.secondRead = word == "same-port" ? SecondRead::SamePort : SecondRead::OtherPort;
+        } else if (keyword == "second-status") {
+            ok = static_cast<bool>(words >> row.secondStatus);
         } else if (keyword == "room") {
             ok = (words >> row.room) && row.room >= 0;
         } else if (keyword == "retry") {
@@ -169,6 +194,8 @@ std::optional<std::vector<Row>> read(std::istream& in, std::string& error)
             if (ok && word == "records") {
                 ok = readRange(words, range);
                 pending.file = range;
+            } else if (ok && word == "link") {
+                row.fileIsLink = true;
             } else
                 ok = ok && word == "none";
         } else if (keyword == "kept") {

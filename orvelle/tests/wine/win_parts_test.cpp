@@ -210,8 +210,9 @@ void exchange()
 
 std::string fileBytes(const std::string& path)
 {
-    HANDLE f = CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           0, nullptr);
+    // As a management program reads it, beside a read that writes it.
+    HANDLE f = CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
     if (f == INVALID_HANDLE_VALUE)
         return "<none>";
     std::string out;
@@ -221,6 +222,15 @@ std::string fileBytes(const std::string& path)
         out.append(buffer, n);
     CloseHandle(f);
     return out;
+}
+
+void writeFile(const std::string& path, const std::string& bytes)
+{
+    const HANDLE f =
+        CreateFileW(wideFromUtf8(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD n = 0;
+    WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
+    CloseHandle(f);
 }
 
 void files()
@@ -237,23 +247,27 @@ void files()
         const std::string path = files.join(folder, "FEN4X.TXT");
         check(files.remove(path), name + "a missing file counts as removed");
         check(!files.exists(path), name + "no file at first");
-        check(files.appendLine(path, std::string("0001\0\r\xD8", 7) + "\r\n") == orv::Appended::NewFile,
-              name + "first line stored in a new file");
+        check(files.createRaceFile(path) == orv::Created::Yes, name + "the race file made");
+        check(files.appendToRaceFile(std::string("0001\0\r\xD8", 7) + "\r\n"), name + "first line stored");
         check(files.syncFolderOf(path), name + "the folder's entry on disk");
-        check(files.appendLine(path, "0002\r\n") == orv::Appended::ToFile, name + "second line stored");
+        check(files.appendToRaceFile("0002\r\n"), name + "second line stored");
         check(fileBytes(path) == std::string("0001\0\r\xD8\r\n0002\r\n", 15),
               name + "both lines byte for byte, not \"" + fileBytes(path) + "\"");
-        check(files.exists(path), name + "the file exists");
+        check(files.placeOfRaceFile(path).kind == orv::RaceFilePlace::AtItsName, name + "at its name");
+        check(!files.remove(path), name + "not removed while the read holds it");
+        files.closeRaceFile();
+        check(files.createRaceFile(path) == orv::Created::NameTaken, name + "never made over a file");
+        check(fileBytes(path) == std::string("0001\0\r\xD8\r\n0002\r\n", 15), name + "which stays as it was");
         check(files.remove(path) && !files.exists(path), name + "removed");
     }
 
-    check(files.appendLine("C:\\NOFOLDER\\FEN4X.TXT", "0001\r\n") == orv::Appended::No,
-          "a missing folder stores nothing");
+    check(files.createRaceFile("C:\\NOFOLDER\\FEN4X.TXT") == orv::Created::No,
+          "a missing folder makes nothing");
     check(!files.lastError().empty(), "and says why");
     check(!files.exists("C:\\NOFOLDER"), "and makes no folder");
     CreateDirectoryW(L"C:\\RACE1\\FEN4X.TXT", nullptr);
-    check(files.appendLine("C:\\RACE1\\FEN4X.TXT", "0001\r\n") == orv::Appended::No,
-          "a folder in the file's place stores nothing");
+    check(files.createRaceFile("C:\\RACE1\\FEN4X.TXT") == orv::Created::NameTaken,
+          "a folder in the file's place is a name taken");
     check(files.isFolder("C:\\RACE1\\FEN4X.TXT") && files.isFolder("c:\\race1") &&
               !files.isFolder("C:\\NOFOLDER"),
           "folders told apart, names in any case");
@@ -292,7 +306,7 @@ void keptAside()
     const std::string old = "C:\\RACE1\\FEN4X.TXT", empty = "C:\\RACE1\\EMPTY.TXT",
                       kept = "C:\\RACE1\\FEN4X-20260509-184410.TXT";
     files.remove(old);
-    check(files.appendLine(old, "0001\r\n") != orv::Appended::No, "an old FEN4X.TXT written");
+    writeFile(old, "0001\r\n");
     SYSTEMTIME now{};
     GetLocalTime(&now);
     const std::optional<orv::FileFacts> facts = files.facts(old);
@@ -311,7 +325,7 @@ void keptAside()
     // A name taken, as it is spelt or in another case: both files stay.
     for (const char* taken : {"FEN4X-20260509-184410.TXT", "fen4x-20260509-184410.txt"}) {
         const std::string path = std::string("C:\\RACE1\\") + taken;
-        files.appendLine(path, "kept\r\n");
+        writeFile(path, "kept\r\n");
         check(files.moveAside(old, kept) == orv::Moved::NameTaken, std::string(taken) + " is a name taken");
         check(fileBytes(old) == "0001\r\n" && fileBytes(path) == "kept\r\n",
               std::string(taken) + ": neither file changed");
@@ -336,12 +350,60 @@ void cutBack()
     const std::string path = "C:\\RACE1\\FEN4X.TXT";
     files.remove(path);
     const std::string big(6000, 'x');
-    check(files.appendLine(path, big) == orv::Appended::No, "a record past the limit is not stored");
+    check(files.createRaceFile(path) == orv::Created::Yes, "the race file made");
+    check(!files.appendToRaceFile(big), "a record past the limit is not stored");
+    files.discardEmptyRaceFile(path);
     check(!files.exists(path), "and leaves no file of its own");
-    check(files.appendLine(path, "0001\r\n") == orv::Appended::NewFile, "a small record stored");
-    check(files.appendLine(path, big) == orv::Appended::No, "a record past the limit after it is not stored");
+    check(files.createRaceFile(path) == orv::Created::Yes && files.appendToRaceFile("0001\r\n"),
+          "a small record stored");
+    check(!files.appendToRaceFile(big), "a record past the limit after it is not stored");
+    files.closeRaceFile();
     check(fileBytes(path) == "0001\r\n", "the file cut back to the records before it");
     files.remove(path);
+}
+
+namespace {
+
+struct OtherHold {
+    std::string holder;
+    orv::Hold held = orv::Hold::No;
+    orv::Hold byAnotherName = orv::Hold::No;
+};
+
+DWORD WINAPI holdInAnotherThread(void* data)
+{
+    auto* other = static_cast<OtherHold*>(data);
+    WinFiles second;
+    other->held = second.holdFolder("C:\\RACE1", other->holder);
+    other->byAnotherName = second.holdFolder("c:\\race1\\", other->holder);
+    return 0;
+}
+
+} // namespace
+
+// One read a race folder at a time: another thread stands for another
+// process, a mutex being its thread's. Its hold goes with it.
+void folderHold()
+{
+    CreateDirectoryW(L"C:\\RACE1", nullptr);
+    WinFiles first;
+    std::string holder;
+    check(first.holdFolder("C:\\RACE1", holder) == orv::Hold::Yes, "the folder held");
+    OtherHold other;
+    const auto inThread = [&] {
+        const HANDLE thread = CreateThread(nullptr, 0, holdInAnotherThread, &other, 0, nullptr);
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    };
+    inThread();
+    check(other.held == orv::Hold::ByAnother && other.byAnotherName == orv::Hold::ByAnother,
+          "a second hold refused, under any name of the folder");
+    check(other.holder == "pid " + std::to_string(GetCurrentProcessId()) + " (orvelle)",
+          "naming the holder, not \"" + other.holder + "\"");
+    first.releaseFolder();
+    inThread();
+    check(other.held == orv::Hold::Yes, "released, it is the next read's");
+    check(first.holdFolder("C:\\NOFOLDER", holder) == orv::Hold::No, "a missing folder is not held");
 }
 
 // Run with a clock that answers the race-read command with XOFF: what is
@@ -384,6 +446,7 @@ int main(int argc, char** argv)
     exchange();
     files();
     keptAside();
+    folderHold();
     std::printf("%s\n", failures == 0 ? "all checks passed" : "some checks failed");
     return failures == 0 ? 0 : 1;
 }

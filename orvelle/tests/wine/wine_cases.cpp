@@ -222,6 +222,24 @@ public:
     // on the other one from here until the next swap.
     void swapRuns() { std::swap(run_, other_); }
 
+    bool seesDanglingLinks() const override { return false; }
+
+    void startSecondClock() override
+    {
+        const fs::path folder = setup.work / "second";
+        fs::create_directories(folder);
+        secondSim_ = std::make_unique<testkit::Simulator>("fenmar-sim", folder.string(), std::string(),
+                                                          std::vector<std::string>{}, file("com9"));
+    }
+    // The press took once the second run has ended: it reads nothing.
+    bool secondRead(const std::string& argument, int expected, milliseconds limit) override
+    {
+        swapRuns();
+        const bool ended = start(argument) && press(Button::Read) && ends(expected, limit);
+        swapRuns();
+        return ended || fail("(the second orvelle.exe)");
+    }
+
     bool running() { return run_.window->running(); }
     // As a shell gives it: 128 and the signal for a program a signal ended.
     int status() const { return run_.window->status(); }
@@ -240,6 +258,10 @@ public:
             return true;
         return fail(std::string("the press on ") + (button == Button::Read ? "read" : "exit") +
                     " did not take");
+    }
+    bool pressUntil(Button button, const std::function<bool()>& took) override
+    {
+        return run_.window->press(button, took) || fail("the press did not take");
     }
     // One click, which may get lost.
     void click(Button button) const { run_.window->click(button); }
@@ -285,6 +307,8 @@ public:
         if (setup.wine)
             wine().stopServer();
         stopSim();
+        if (secondSim_)
+            secondSim_->stop();
     }
 
     Ran inspect(const std::vector<std::string>& arguments) const
@@ -395,6 +419,7 @@ public:
 
 private:
     std::unique_ptr<testkit::Simulator> sim_;
+    std::unique_ptr<testkit::Simulator> secondSim_; // on COM9
     bool clockUp_ = false;
     // One orvelle.exe: its standard output and error are NAME.out, NAME.err.
     struct Run {

@@ -32,8 +32,11 @@ LinuxFace::LinuxFace() { fs::create_directories(driveC()); }
 LinuxFace::~LinuxFace()
 {
     kill();
+    second_.signal(SIGKILL);
     if (clock_)
         clock_->stop();
+    if (secondClock_)
+        secondClock_->stop();
 }
 
 bool LinuxFace::fail(const std::string& why)
@@ -79,8 +82,8 @@ bool LinuxFace::startProgram(const std::string& argument, long fileSizeLimit)
 bool LinuxFace::startProgramWith(const std::string& argument, const std::vector<std::string>& environment,
                                  const std::vector<int>& closedStreams)
 {
-    std::vector<std::string> env{"ORVELLE_COM1=" + file("com1"), "ORVELLE_DRIVE_C=" + driveC().string(),
-                                 "QT_QPA_PLATFORM=xcb"};
+    std::vector<std::string> env{"ORVELLE_COM1=" + file("com1"), "ORVELLE_COM9=" + file("com9"),
+                                 "ORVELLE_DRIVE_C=" + driveC().string(), "QT_QPA_PLATFORM=xcb"};
     env.insert(env.end(), environment.begin(), environment.end());
     testkit::Launch launch{
         {program("orvelle"), argument}, env, nullptr, {}, file("orvelle.out"), file("orvelle.err"), {}};
@@ -134,6 +137,35 @@ bool LinuxFace::finish(std::optional<int> expected, std::chrono::milliseconds li
     return !expected || run_.status() == *expected ||
            fail("exit status " + std::to_string(run_.status()) + ", expected " + std::to_string(*expected) +
                 "\n" + excerpt(errorText(), 5, false, ""));
+}
+
+void LinuxFace::startSecondClock()
+{
+    const fs::path folder = work_.path() / "second";
+    fs::create_directories(folder);
+    secondClock_ = std::make_unique<testkit::Simulator>(
+        testkit::SimulatorSetup{"fenmar-sim", folder.string(), {}, {}, file("com9"), binDir()});
+}
+
+bool LinuxFace::secondRead(const std::string& argument, int expected, std::chrono::milliseconds limit)
+{
+    const std::vector<std::string> env{"ORVELLE_COM1=" + file("com1"), "ORVELLE_COM9=" + file("com9"),
+                                       "ORVELLE_DRIVE_C=" + driveC().string(), "QT_QPA_PLATFORM=xcb"};
+    testkit::Launch launch{
+        {program("orvelle"), argument}, env, nullptr, {}, file("second.out"), file("second.err"), {}};
+    std::string why;
+    std::ostringstream notes;
+    if (!second_.startAgainIfNoDisplay(launch, why, notes))
+        return fail("the second run: " + why + "\n" + notes.str());
+    // The press took once the second run ends: it reads nothing.
+    if (!second_.press(Button::Read, [] { return false; }))
+        return fail("the press on the second run's read did not take");
+    if (!second_.waitForEnd(limit))
+        return fail("the second run still runs");
+    return second_.status() == expected ||
+           fail("the second run's exit status " + std::to_string(second_.status()) + ", expected " +
+                std::to_string(expected) + "\n" +
+                excerpt(testkit::readFile(file("second.err")), 5, false, ""));
 }
 
 bool LinuxFace::endsWith(int expected, std::chrono::milliseconds limit)

@@ -37,9 +37,15 @@ public:
     std::filesystem::path driveC() const override { return work_.path() / "drive_c"; }
     bool startProgram(const std::string& argument, long fileSizeLimit = -1) override;
     bool press(Button button) override;
+    bool pressUntil(Button button, const std::function<bool()>& took) override
+    {
+        return run_.press(button, took) || fail("the press did not take");
+    }
     bool closeWindow() override;
     void kill() override;
     bool finish(std::optional<int> expected, std::chrono::milliseconds limit, bool clockStays) override;
+    void startSecondClock() override;
+    bool secondRead(const std::string& argument, int expected, std::chrono::milliseconds limit) override;
 
     // --- more than every face has
     // fenmar-sim with more options (e.g. --replay FILE with no scenario).
@@ -75,6 +81,8 @@ private:
     testkit::TempDir work_{"orvelle-xvfb"};
     std::unique_ptr<testkit::Simulator> clock_;
     WindowRun run_;
+    std::unique_ptr<testkit::Simulator> secondClock_; // on COM9
+    WindowRun second_;
     long pendingLimit_ = -1; // applied once the press on read took
     std::size_t commandsBefore_ = 0;
     std::ostringstream report_;
