@@ -444,7 +444,7 @@ Step RaceRead::createRaceFile()
             return Step::Ok;
         case Created::No:
             return g.failed(Step::RecordNotStored,
-                            "cannot create " + g.outputPath + ": " + files.lastError());
+                            "cannot write to " + g.outputPath + ": " + files.lastError());
         case Created::NameTaken:
             // A system that follows every link sees nothing where one leads
             // nowhere, and cannot remove it either.

@@ -100,18 +100,22 @@ orv::Moved SystemFiles::moveAside(const std::string& from, const std::string& to
         failed();
         return orv::Moved::No;
     }
-    // A file system that cannot refuse to replace: a hard link can, and
-    // where there are none the name is looked up first.
+    const orv::Moved moved = moveAsideByLink(from, to);
+    if (moved == orv::Moved::No)
+        failed();
+    return moved;
+}
+
+orv::Moved moveAsideByLink(const std::string& from, const std::string& to)
+{
     if (::link(from.c_str(), to.c_str()) == 0)
-        return ::unlink(from.c_str()) == 0 || failed() ? orv::Moved::Yes : orv::Moved::No;
+        return ::unlink(from.c_str()) == 0 ? orv::Moved::Yes : orv::Moved::No;
     if (errno == EEXIST)
         return orv::Moved::NameTaken;
-    if (exists(to))
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0)
         return orv::Moved::NameTaken;
-    if (::rename(from.c_str(), to.c_str()) == 0)
-        return orv::Moved::Yes;
-    failed();
-    return orv::Moved::No;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? orv::Moved::Yes : orv::Moved::No;
 }
 
 namespace {

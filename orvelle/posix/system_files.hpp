@@ -7,6 +7,10 @@
 #include <functional>
 #include <string>
 
+// Renames a file where the file system cannot refuse to replace one: a hard
+// link can, and where there are none the name is looked up first.
+orv::Moved moveAsideByLink(const std::string& from, const std::string& to);
+
 class SystemFiles : public orv::Files {
 public:
     // driveC gives the folder that stands for "C:\" when it is asked for.

@@ -1,6 +1,7 @@
 // The race read in the core, against an in-memory line with a scripted clock
 // and a virtual clock: what goes to the clock, what lands in FEN4X.TXT, what
 // the window shows and how the program ends.
+#include "core/kept_records.hpp"
 #include "core/start_argument.hpp"
 #include "core/texts.hpp"
 #include "core_fakes.hpp"
@@ -344,6 +345,24 @@ TEST(RaceRead, LineLostMidRead)
     EXPECT_EQ(b.ends, std::vector<ExitStatus>{ExitStatus::ClockSilentOrLineLost});
 }
 
+// A clock that never stops sending (600 bytes, one each 10 ms): no record
+// is cut out of it, and the read ends as a line fault once it has sent 5 s.
+TEST(RaceRead, TransmissionThatNeverEnds)
+{
+    Bench b;
+    b.line.clock.records = {};
+    b.line.clock.endMark = false;
+    for (int i = 0; i < 600; ++i)
+        b.line.arrives(2210 + 10 * i, "x");
+    b.program.readRacePressed();
+    EXPECT_EQ(b.output(), std::nullopt);
+    EXPECT_EQ(b.line.fromHost, cmd + ack);
+    EXPECT_EQ(b.ends, std::vector<ExitStatus>{ExitStatus::ClockSilentOrLineLost});
+    EXPECT_EQ(
+        b.window.reported,
+        std::vector<std::string>{"COM1 (/dev/fake1): the clock's transmission did not end within 5000 ms"});
+}
+
 TEST(RaceRead, LineThatCannotBeOpened)
 {
     Bench b;
@@ -537,6 +556,24 @@ TEST(RaceRead, EarlierRecordsAreKeptAside)
     EXPECT_TRUE(empty.kept().empty());
     EXPECT_TRUE(empty.window.noticed.empty());
     EXPECT_EQ(empty.output(), Bytes("R1\r\n"));
+}
+
+// Kept names sort as they were kept: by time, then by try, _02 to _99.
+TEST(KeptNames, SortByTimeThenByTry)
+{
+    const LocalTime t{2026, 5, 9, 18, 44, 10};
+    const std::vector<std::string> names{keptName(t, 1),
+                                         keptName(t, 2),
+                                         keptName(t, 9),
+                                         keptName(t, 10),
+                                         keptName(t, 11),
+                                         keptName(t, 99),
+                                         keptName(LocalTime{2026, 5, 9, 18, 44, 11}, 1)};
+    EXPECT_EQ(names, (std::vector<std::string>{"FEN4X-20260509-184410.TXT", "FEN4X-20260509-184410_02.TXT",
+                                               "FEN4X-20260509-184410_09.TXT", "FEN4X-20260509-184410_10.TXT",
+                                               "FEN4X-20260509-184410_11.TXT", "FEN4X-20260509-184410_99.TXT",
+                                               "FEN4X-20260509-184411.TXT"}));
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
 }
 
 TEST(RaceRead, OldFileInOtherCaseThatCannotBeDeleted)

@@ -187,6 +187,7 @@ private slots:
         Form1 form;
         Globals& g = form.globals;
         g.outputPath = dir.filePath(QStringLiteral("FEN4X.TXT")).toStdString();
+        QCOMPARE(g.files.createRaceFile(g.outputPath), orv::Created::Yes);
         g.receivedText = std::string("A\x00\x04\xD8", 4);
         QCOMPARE(g.AppendRecord(), Step::Ok);
         g.receivedText = "second";
@@ -201,6 +202,7 @@ private slots:
         Form1 form;
         form.globals.outputPath = dir.filePath(QStringLiteral("NOFOLDER/FEN4X.TXT")).toStdString();
         form.globals.receivedText = "record";
+        QCOMPARE(form.globals.files.createRaceFile(form.globals.outputPath), orv::Created::No);
         QCOMPARE(form.globals.AppendRecord(), Step::RecordNotStored);
         QVERIFY(!QFile::exists(QString::fromStdString(form.globals.outputPath)));
     }

@@ -315,7 +315,8 @@ private slots:
                 QDir(run.drive.path()).filePath(QStringLiteral("no-such-line")).toLocal8Bit());
         run.click();
         QCOMPARE(run.form.Text5->text(), lineFailure);
-        QCOMPARE(run.output(), std::nullopt);
+        // The port comes first: a read that cannot have it touches no file.
+        QCOMPARE(run.output(), std::optional<QByteArray>("from an earlier read\r\n"));
         QCOMPARE(run.ends, 1);
     }
 

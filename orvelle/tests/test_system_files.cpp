@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 namespace {
@@ -149,6 +150,30 @@ TEST(SystemFiles, RaceFolderHeldByOneRead)
     first.releaseFolder();
     EXPECT_EQ(second.holdFolder(dir.path().string(), holder), orv::Hold::Yes);
     EXPECT_EQ(first.holdFolder(dir / "missing", holder), orv::Hold::No);
+}
+
+// A kept file is never replaced, by the system's own no-replace rename or,
+// on a file system without it, by a link and an unlink.
+TEST(SystemFiles, MoveAsideNeverReplaces)
+{
+    TempFolder dir;
+    SystemFiles files = filesOn(dir);
+    const std::string from = dir / "FEN4X.TXT", to = dir / "FEN4X-20260509-184410.TXT";
+    using Move = std::function<orv::Moved(const std::string&, const std::string&)>;
+    const Move system = [&](const std::string& a, const std::string& b) { return files.moveAside(a, b); };
+    for (const Move& move : {system, Move(moveAsideByLink)}) {
+        std::ofstream(from) << "new";
+        std::ofstream(to) << "kept";
+        EXPECT_EQ(move(from, to), orv::Moved::NameTaken);
+        EXPECT_EQ(contents(from), "new");
+        EXPECT_EQ(contents(to), "kept");
+        fs::remove(to);
+        EXPECT_EQ(move(from, to), orv::Moved::Yes);
+        EXPECT_FALSE(fs::exists(from));
+        EXPECT_EQ(contents(to), "new");
+        fs::remove(to);
+        EXPECT_EQ(move(from, to), orv::Moved::No); // nothing there to move
+    }
 }
 
 TEST(SystemFiles, NamesFoldersAndRemoval)

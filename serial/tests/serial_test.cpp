@@ -4,9 +4,11 @@
 #include "port_names.hpp"
 #include "serial_port.hpp"
 #include "temp_files.hpp"
+#include "wait_posix.hpp"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,8 +17,10 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -227,3 +231,28 @@ TEST(SerialPort, ACharacterDeviceThatTakesNoSettingsStaysOpenAsItIs)
 
 } // namespace
 } // namespace serial::test
+
+namespace serial {
+namespace {
+
+// A signal mid-wait (a Ctrl-Z and fg sends SIGCONT, a timer its alarm) is
+// no failure of the line: the wait goes on to its deadline.
+TEST(WaitPosix, ASignalMidWaitIsNoFailure)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    struct sigaction quiet {};
+    quiet.sa_handler = [](int) {};
+    struct sigaction before {};
+    ASSERT_EQ(::sigaction(SIGALRM, &quiet, &before), 0); // no SA_RESTART: poll returns EINTR
+    const itimerval soon{{0, 0}, {0, 20'000}};
+    ASSERT_EQ(::setitimer(ITIMER_REAL, &soon, nullptr), 0);
+    const short got = pollUntil(ends[0], POLLIN, monotonicMs() + 300);
+    ::sigaction(SIGALRM, &before, nullptr);
+    ::close(ends[0]);
+    ::close(ends[1]);
+    EXPECT_EQ(got, 0) << "the wait ended as a failure";
+}
+
+} // namespace
+} // namespace serial

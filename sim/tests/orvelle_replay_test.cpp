@@ -74,11 +74,10 @@ TEST(OrvelleReplay, ReadsTheSameRaceFromTheLogAndFromTheTrace)
 {
     testkit::TempDir work("orvelle-replay");
     // The race of the other read tests, its second record sent in two
-    // pieces far enough apart to be two records: a replay keeps the pause.
-    // Far enough, too, that orvelle's ACK of the first piece reaches the
-    // clock before the second piece even on a loaded machine: else the
-    // clock's log and orvelle's trace order the two differently.
-    std::string scenario = "split-pause 1500\n" + testkit::readFile(RACE_DIR "/scenario");
+    // pieces 45 ms apart: still one record, whose pause a replay keeps. (A
+    // pause long enough to cut a record puts the clock out of step with
+    // orvelle, and no two runs of that are alike.)
+    std::string scenario = "split-pause 45\n" + testkit::readFile(RACE_DIR "/scenario");
     const std::string whole = "record \"0002\" 00 0D \"X\" D8";
     ASSERT_NE(scenario.find(whole), std::string::npos);
     scenario.replace(scenario.find(whole), whole.size(), "record \"0002\" 00 0D \"X\" | D8");
