@@ -1,5 +1,6 @@
 #include "port_report.hpp"
 
+#include "core/start_argument.hpp"
 #include "port_names.hpp"
 #include "serial_port.hpp"
 #include "talvix_line.hpp"
@@ -11,21 +12,10 @@ namespace ports {
 
 namespace {
 
-// orvelle's start argument names its port with one digit (P1100RACE1: COM1);
-// 0 names none.
-constexpr int kOrvelleFirstPort = 1;
-constexpr int kOrvelleLastPort = 9;
-constexpr const char* kOrvelleVariablePrefix = "ORVELLE";
-
 // The status query, the answer of a ready clock and the pause after every
 // byte are kordlink's own (talvix_line.hpp).
 constexpr unsigned kReadSliceMs = 50;
 constexpr int kAnswerSlices = 10; // half a second for the answer
-
-std::string variableFor(const char* prefix, int port)
-{
-    return std::string(prefix) + "_COM" + std::to_string(port);
-}
 
 std::optional<std::string> variableValue(const std::string& variable)
 {
@@ -45,8 +35,7 @@ struct Driver {
 
 const Driver kDrivers[] = {
     {"kordlink", kord::kPortVariablePrefix, kord::kFirstPort - '0', kord::kLastPort - '0', "COMPORT", false},
-    {"orvelle", kOrvelleVariablePrefix, kOrvelleFirstPort, kOrvelleLastPort, "start argument port digit",
-     true},
+    {"orvelle", orv::kPortVariablePrefix, orv::kFirstPort, orv::kLastPort, "start argument port digit", true},
 };
 
 // "COMPORT 1", "start argument port digit 3 (P3...)"
@@ -115,7 +104,7 @@ std::string variablesLine()
     std::string set;
     for (const Driver& driver : kDrivers)
         for (int port = driver.first; port <= driver.last; ++port) {
-            const std::string variable = variableFor(driver.prefix, port);
+            const std::string variable = serial::portVariable(driver.prefix, port);
             if (const auto value = variableValue(variable))
                 set += " " + variable + "=" + *value;
         }
@@ -129,7 +118,7 @@ std::vector<Port> withVariablesPorts(std::vector<Port> listed)
     const std::size_t listedBySystem = listed.size();
     for (const Driver& driver : kDrivers)
         for (int port = driver.first; port <= driver.last; ++port) {
-            const std::string variable = variableFor(driver.prefix, port);
+            const std::string variable = serial::portVariable(driver.prefix, port);
             const auto value = variableValue(variable);
             if (!value)
                 continue;
@@ -158,13 +147,13 @@ std::vector<std::string> driversReaching(const Port& port)
         for (int n = driver.first; n <= driver.last; ++n) {
             if (!samePort(serial::devicePath(driver.prefix, n), port.device))
                 continue;
-            const std::string variable = variableFor(driver.prefix, n);
+            const std::string variable = serial::portVariable(driver.prefix, n);
             ways += (ways.empty() ? "" : ", ") + wayTo(driver, n) +
                     (variableValue(variable) ? ", through " + variable : std::string());
         }
         if (ways.empty())
             ways = "no " + std::string(driver.way) + " reaches it; " +
-                   variableFor(driver.prefix, driver.first) + "=" + port.toName + " makes " +
+                   serial::portVariable(driver.prefix, driver.first) + "=" + port.toName + " makes " +
                    wayTo(driver, driver.first) + " reach it";
         lines.push_back(std::string(driver.name) + ": " + ways);
     }
