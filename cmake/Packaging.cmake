@@ -90,7 +90,8 @@ if(WIN32)
   # target:exe-name:icon:description
   foreach(program IN ITEMS
       "kordlink:kordlink:kordlink.ico:Console driver for the Talvix pigeon-racing clock"
-      "orvelle_win:orvelle:orvelle.ico:Race reader for the Fenmar pigeon-racing clock")
+      "orvelle_win:orvelle:orvelle.ico:Race reader for the Fenmar pigeon-racing clock"
+      "clock-ports:clock-ports:clock-ports.ico:Serial port finder for the pigeon-racing clocks")
     string(REPLACE ":" ";" program "${program}")
     list(GET program 0 target)
     list(GET program 1 CLOCKS_RC_NAME)
@@ -145,7 +146,12 @@ clocks_install_program(orvelle_win orvelle orvelle)
 clocks_install_program(talvix-sim simulators clock-simulators)
 clocks_install_program(fenmar-sim simulators clock-simulators)
 clocks_install_program(wire-log simulators clock-simulators)
-clocks_install_program(clock-ports simulators clock-simulators)
+if(WIN32)
+  # Beside the drivers in the zip: the technician's first step on Windows.
+  clocks_install_program(clock-ports kordlink kordlink)
+else()
+  clocks_install_program(clock-ports simulators clock-simulators)
+endif()
 
 if(NOT WIN32)
   # The guide for the calling program's developer goes with both drivers.

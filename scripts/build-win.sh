@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds kordlink.exe and orvelle.exe for Windows (static, no runtime
-# DLLs) and packs each architecture's pair with the Windows README, the licence
-# and the integration guide:
+# Cross-builds kordlink.exe, orvelle.exe and clock-ports.exe for Windows
+# (static, no runtime DLLs) and packs each architecture's programs with the
+# Windows README, the licence and the integration guide:
 #   win64  x86-64, build-win/bin,   build-win/packages/clock-drivers-1.0-win64.zip
 #   win32  i686,   build-win32/bin, build-win32/packages/clock-drivers-1.0-win32.zip
 # Usage: build-win.sh [win64|win32...]   (both when none is named)
@@ -13,7 +13,7 @@ arches=("$@")
 build() {
   local build_dir=$1 preset=$2
   cmake --preset "$preset" >/dev/null
-  local targets=(kordlink orvelle_win) help
+  local targets=(kordlink orvelle_win clock-ports) help
   # The helpers of the Wine tests, when the tests folder is part of the build.
   help=$(cmake --build "$build_dir" --target help)
   [[ $help == *press_escape* ]] && targets+=(press_escape console_run caller line_settings_test pause_test)
@@ -21,12 +21,14 @@ build() {
   [[ $help == *kordlink_call_win* ]] && targets+=(kordlink_call_win orvelle_call_win)
   cmake --build "$build_dir" --target "${targets[@]}" -j"${JOBS:-2}"
   # Only the DLLs of Windows 7 and later, and no function newer than Windows 7.
-  python3 packaging/tests/win_imports.py "$build_dir/bin/kordlink.exe" "$build_dir/bin/orvelle.exe"
-  # The zip for Windows users: both programs, README.txt, LICENSE.txt, integration.md.
+  python3 packaging/tests/win_imports.py "$build_dir/bin/kordlink.exe" "$build_dir/bin/orvelle.exe" \
+    "$build_dir/bin/clock-ports.exe"
+  # The zip for Windows users: the three programs, README.txt, LICENSE.txt, integration.md.
   rm -f "$build_dir"/packages/*.zip
   (cd "$build_dir" && cpack -G ZIP >/dev/null)
   echo "$build_dir/bin/kordlink.exe"
   echo "$build_dir/bin/orvelle.exe"
+  echo "$build_dir/bin/clock-ports.exe"
   ls "$build_dir"/packages/*.zip
 }
 

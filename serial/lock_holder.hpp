@@ -7,8 +7,11 @@
 
 namespace serial {
 
-// The program that holds the flock on device, from /proc/locks: "pid 123
-// (kordlink)", or nothing when it cannot be told.
+// Who holds the lock every run of ours takes on device, or nothing when it is
+// free or cannot be told. POSIX: the flock's holder from /proc/locks, "pid 123
+// (kordlink)" (lock_holder_posix.cpp). Windows: the port's named lock, which
+// only our own runs take: "another run of the clock drivers"
+// (serial_port_win.cpp, beside the lock).
 std::optional<std::string> lockHolder(const std::string& device);
 
 } // namespace serial

@@ -4,9 +4,14 @@
 
 namespace serial {
 
+std::string portVariable(std::string_view programPrefix, int port)
+{
+    return std::string(programPrefix) + "_COM" + std::to_string(port);
+}
+
 std::string devicePath(std::string_view programPrefix, int port)
 {
-    const std::string variable = std::string(programPrefix) + "_COM" + std::to_string(port);
+    const std::string variable = portVariable(programPrefix, port);
     if (const char* named = std::getenv(variable.c_str()); named != nullptr && *named != '\0')
         return systemDeviceName(named);
     return systemDevice(port);

@@ -8,8 +8,11 @@
 
 namespace serial {
 
-// The device path for COMn, from programPrefix + "_COM" + n or the system's
-// default: /dev/ttyS(n-1) on POSIX, \\.\COMn on Windows.
+// The variable that names the device for COMn: programPrefix + "_COM" + n.
+std::string portVariable(std::string_view programPrefix, int port);
+
+// The device path for COMn, from that variable or the system's default:
+// /dev/ttyS(n-1) on POSIX, \\.\COMn on Windows.
 std::string devicePath(std::string_view programPrefix, int port);
 
 // The system's own device for COMn (in the file of each system).

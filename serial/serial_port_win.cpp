@@ -1,6 +1,7 @@
 // The serial line on Windows: the communications functions on a COM device,
 // opened without sharing; one-byte reads and writes bounded by the port's
 // time-outs, or, for a face that runs them itself, overlapped.
+#include "lock_holder.hpp"
 #include "port_names.hpp"
 #include "serial_port.hpp"
 #include "win_port.hpp"
@@ -96,7 +97,26 @@ std::wstring lockName(const std::string& device)
     return L"Global\\clock-drivers-line-" + wideFromUtf8(port);
 }
 
+// Who holds a port's lock: only our runs take it.
+constexpr const char* kOurRun = "another run of the clock drivers";
+
 } // namespace
+
+std::optional<std::string> lockHolder(const std::string& device)
+{
+    // Taken and let go at once when free: the lock exists only while a run
+    // holds it (or, for this instant, asks for it).
+    const HANDLE lock = CreateMutexW(nullptr, FALSE, lockName(device).c_str());
+    if (lock == nullptr)
+        return std::nullopt;
+    const DWORD state = WaitForSingleObject(lock, 0);
+    if (state == WAIT_OBJECT_0 || state == WAIT_ABANDONED)
+        ReleaseMutex(lock);
+    CloseHandle(lock);
+    if (state == WAIT_TIMEOUT)
+        return kOurRun;
+    return std::nullopt;
+}
 
 bool applySettings(HANDLE port, const OpenRequest& request, const std::function<void(DCB&)>& adjust)
 {
@@ -151,7 +171,7 @@ Opened Port::open(const std::string& device, const OpenRequest& request)
     }
     if (WaitForSingleObject(lock, 0) == WAIT_TIMEOUT) {
         CloseHandle(lock);
-        trouble_ = {Fault::Busy, "held by another run of the clock drivers", {}};
+        trouble_ = {Fault::Busy, std::string("held by ") + kOurRun, {}};
         return Opened::Failed;
     }
     lock_ = reinterpret_cast<std::intptr_t>(lock);

@@ -7,7 +7,9 @@ then the exit code and the output file.
 Usage: kordlink_call_win.py WORK-DIR [SECONDS]
 The files go into WORK-DIR, which is made when it does not exist. The program
 is taken from %KORDLINK% (default: kordlink.exe on PATH or in the current
-folder); the clock's port from KORDLINK_COM1 when set (else COM1). SECONDS
+folder; when it is in neither, the example says so and how to name it, and
+ends with status 1); the clock's port from KORDLINK_COM1 when set (else
+COM1). SECONDS
 (default 30) is the KORDLINK_TIMEOUT each run gets: a hidden kordlink.exe has
 no console a person could press Escape in, so without it a switched-off clock
 or a wrong port would be waited on for ever.
@@ -38,6 +40,15 @@ def program():
     return [named] if os.name == "nt" else shlex.split(named)
 
 
+def cannot_start(error):
+    """Ends the example with what the user can do, in place of a traceback."""
+    why = ("KORDLINK names it" if os.environ.get("KORDLINK")
+           else "it is neither on PATH nor in the current folder")
+    sys.exit(f"kordlink_call_win.py: cannot start {program()[0]}: {error.strerror or error} ({why}).\n"
+             "Set KORDLINK to kordlink.exe with its full path, for example:\n"
+             "    set KORDLINK=C:\\Clock\\kordlink.exe")
+
+
 def kordlink(env, command, out_path, in_path=None, limit_s=COMMAND_LIMIT_S):
     """Runs one command hidden; returns (exit code or None when the limit
     ended it, output bytes or None). Ending it is safe at any moment: the
@@ -54,6 +65,8 @@ def kordlink(env, command, out_path, in_path=None, limit_s=COMMAND_LIMIT_S):
         sys.stderr.write(done.stderr.decode("utf-8", "replace"))
     except subprocess.TimeoutExpired:
         code = None
+    except OSError as error:  # not found, not a program, not allowed
+        cannot_start(error)
     return code, read_file(out_path)
 
 

@@ -5,6 +5,7 @@
 #include "files.hpp"
 #include "ring_list_file.hpp"
 #include "session.hpp"
+#include "talvix_line.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -323,7 +324,7 @@ int RunKordlink(Platform& platform, int argc, const char* const* argv, const cha
         return usage(platform, kUsage);
     if (!firstLetterAllowed(words, command[0]))
         return usage(platform, kUsage);
-    if (port[0] != '1' && port[0] != '2') {
+    if (port[0] < kFirstPort || port[0] > kLastPort) {
         // "COM1" is the likeliest mistake: the usage alone does not say
         // which word was wrong.
         platform.printError(

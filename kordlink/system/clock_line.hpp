@@ -36,7 +36,10 @@ public:
 
 protected:
     // The device COMn stands for: the one KORDLINK_COMn names, or the system's own.
-    static std::string device(char portDigit) { return serial::devicePath("KORDLINK", portDigit - '0'); }
+    static std::string device(char portDigit)
+    {
+        return serial::devicePath(kPortVariablePrefix, portDigit - '0');
+    }
 
     serial::Port port_;
 };

@@ -1,5 +1,6 @@
 #include "qt_line.hpp"
 
+#include "core/start_argument.hpp"
 #include "port_names.hpp"
 
 #include <algorithm>
@@ -18,7 +19,10 @@ QtLine::QtLine(QObject* parent) : QObject(parent)
 
 QtLine::~QtLine() { close(); }
 
-std::string QtLine::deviceFor(std::int16_t number) const { return serial::devicePath("ORVELLE", number); }
+std::string QtLine::deviceFor(std::int16_t number) const
+{
+    return serial::devicePath(orv::kPortVariablePrefix, number);
+}
 
 bool QtLine::refuse(std::string why)
 {

@@ -1,5 +1,6 @@
 #include "win_line.hpp"
 
+#include "core/start_argument.hpp"
 #include "port_names.hpp"
 #include "wide_text.hpp"
 #include "win_port.hpp"
@@ -184,7 +185,10 @@ bool WinLine::refuse(const char* why)
     return false;
 }
 
-std::string WinLine::deviceFor(std::int16_t number) const { return serial::devicePath("ORVELLE", number); }
+std::string WinLine::deviceFor(std::int16_t number) const
+{
+    return serial::devicePath(orv::kPortVariablePrefix, number);
+}
 
 WinLine::WriteState WinLine::pollWrite()
 {

@@ -20,7 +20,7 @@ WINDOWS_7 = (6, 1)
 
 # The system DLLs the programs may use; each is on every Windows 7.
 ALLOWED_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "winmm.dll", "msvcrt.dll",
-                "comctl32.dll", "comdlg32.dll", "shell32.dll", "ole32.dll", "ws2_32.dll"}
+                "comctl32.dll", "comdlg32.dll", "shell32.dll", "ole32.dll", "ws2_32.dll", "setupapi.dll"}
 
 def checked_functions():
     """(dll, function) pairs known to be on Windows 7, DLL names in lower case."""

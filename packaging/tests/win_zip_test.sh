@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# A Windows zip of scripts/build-win.sh (either architecture): the kordlink.exe
-# and orvelle.exe the Wine tests run, of the architecture the zip is named for,
-# each with its version resource and icon, a README with the COM port notes
-# that names the build, the licence and the integration guide with its
-# examples (Linux and Windows) and the figures it links to, all with Windows
-# line ends.
+# A Windows zip of scripts/build-win.sh (either architecture): the kordlink.exe,
+# orvelle.exe and clock-ports.exe the Wine tests run, of the architecture the
+# zip is named for, each with its version resource and icon, a README with the
+# COM port notes and the port finder's use that names the build, the licence
+# and the integration guide with its examples (Linux and Windows) and the
+# figures it links to, all with Windows line ends.
 # Usage: win_zip_test.sh WIN-BUILD-DIR SOURCE-DIR
 set -euo pipefail
 win=$(realpath "$1") source=$2
@@ -24,10 +24,10 @@ case $top in
   *-win64) kind=PE32+ build="64-bit (x86-64) build" ;;
   *) fail "the zip's folder $(basename "$top") names no architecture" ;;
 esac
-[ "$(cd "$top" && ls | LC_ALL=C sort | tr '\n' ' ')" = "LICENSE.txt README.txt examples integration.md kordlink.exe orvelle.exe performance.md " ] ||
+[ "$(cd "$top" && ls | LC_ALL=C sort | tr '\n' ' ')" = "LICENSE.txt README.txt clock-ports.exe examples integration.md kordlink.exe orvelle.exe performance.md " ] ||
   fail "the zip holds: $(cd "$top" && ls)"
 version=$(sed -n 's/^project(clockdrivers VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
-for exe in kordlink.exe orvelle.exe; do
+for exe in kordlink.exe orvelle.exe clock-ports.exe; do
   cmp "$top/$exe" "$win/bin/$exe" || fail "the zip's $exe is not the one the Wine tests run"
   grep -q "^$top/$exe: $kind, " <(python3 "$(dirname "$0")/win_imports.py" "$top/$exe") ||
     fail "$exe in $(basename "$top") is not $kind: $(python3 "$(dirname "$0")/win_imports.py" "$top/$exe")"
@@ -58,7 +58,8 @@ done
 python3 "$(dirname "$0")/markdown_links_test.py" --tree "$top" >"$work/links.log" ||
   { cat "$work/links.log"; fail "the guide's links lead out of the zip"; }
 grep -q "COM Port Number" "$top/README.txt" || fail "README.txt lacks the COM port notes"
+grep -q "clock-ports.exe --ask-talvix" "$top/README.txt" || fail "README.txt does not say how to find the clock's port"
 grep -q "$build" "$top/README.txt" || fail "README.txt does not say it comes with the $build"
 cmp <(tr -d '\r' <"$top/LICENSE.txt") "$source/LICENSE" || fail "LICENSE.txt is not the licence"
 cmp <(tr -d '\r' <"$top/integration.md") "$source/docs/integration.md" || fail "integration.md is not the guide"
-echo "$(basename "${zips[0]}") complete: $kind kordlink.exe and orvelle.exe with version $version and icons, README.txt, LICENSE.txt, integration.md, performance.md, examples/"
+echo "$(basename "${zips[0]}") complete: $kind kordlink.exe, orvelle.exe and clock-ports.exe with version $version and icons, README.txt, LICENSE.txt, integration.md, performance.md, examples/"

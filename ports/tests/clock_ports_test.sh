@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # clock-ports against simulated clocks on pseudo-terminals: a ready clock, a
 # silent one, a port another program holds, a port this user may not open,
-# a missing one, and the ports the drivers' variables name.
+# a missing one, the ports the drivers' variables name and the drivers that
+# reach a port.
 #
 #   clock_ports_test.sh BIN-DIR
 set -uo pipefail
@@ -104,10 +105,24 @@ fi
 "$bin/clock-ports" "$tmp/no-such-port" >"$tmp/out" 2>&1
 check "a missing port says so" has "you may open it: no: No such file or directory"
 
-# The drivers' variables name the ports they open: listed with the rest.
-KORDLINK_COM1=$tmp/ready ORVELLE_COM2=$tmp/silent "$bin/clock-ports" >"$tmp/out" 2>&1
-check "KORDLINK_COM1 and ORVELLE_COM2 are listed" bash -c \
-  'grep -qx "$2/ready  (KORDLINK_COM1)" "$1" && grep -qx "$2/silent  (ORVELLE_COM2)" "$1"' _ "$tmp/out" "$tmp"
+# The drivers' variables name the ports they open: listed with the rest,
+# once each, with every variable that names it.
+KORDLINK_COM1=$tmp/ready ORVELLE_COM1=$tmp/ready ORVELLE_COM2=$tmp/silent "$bin/clock-ports" >"$tmp/out" 2>&1
+check "KORDLINK_COM1, ORVELLE_COM1 and ORVELLE_COM2 are listed" bash -c \
+  'grep -qx "$2/ready  (KORDLINK_COM1, ORVELLE_COM1)" "$1" && grep -qx "$2/silent  (ORVELLE_COM2)" "$1" &&
+   [ "$(grep -c "^$2/ready" "$1")" = 1 ]' _ "$tmp/out" "$tmp"
+
+# Which driver reaches a port, as the variables stand; those set come first.
+KORDLINK_COM2=$tmp/ready ORVELLE_COM4=$tmp/ready "$bin/clock-ports" "$tmp/ready" >"$tmp/out" 2>&1
+check "the variables set come first" \
+  [ "$(head -n1 "$tmp/out")" = "set: KORDLINK_COM2=$tmp/ready ORVELLE_COM4=$tmp/ready" ]
+check "KORDLINK_COM2 makes COMPORT 2 reach it" has "  kordlink: COMPORT 2, through KORDLINK_COM2"
+check "ORVELLE_COM4 makes digit 4 reach it" \
+  has "  orvelle: start argument port digit 4 (P4...), through ORVELLE_COM4"
+"$bin/clock-ports" "$tmp/ready" >"$tmp/out" 2>&1
+check "no variable set: said so" [ "$(head -n1 "$tmp/out")" = "no KORDLINK_COMn or ORVELLE_COMn is set" ]
+check "a port no driver reaches: the variable that would" \
+  has "  kordlink: no COMPORT reaches it; KORDLINK_COM1=$tmp/ready makes COMPORT 1 reach it"
 
 "$bin/clock-ports" --bogus >"$tmp/out" 2>&1
 code=$?

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Runs kordlink.exe under Wine against talvix-sim: every recorded session of
 # kordlink/tests/golden as the Linux tests run it, the same sessions through
-# other COM names, the line's settings and the pauses (kordlink_wine_tests,
-# wine_sessions_test.cpp). This prepares what it runs in: a fresh Wine prefix
-# whose registry leads COM1, COM2, COM7 and COM12 to links in one folder, and
-# a virtual display for the runs in a console window.
+# other COM names, the line's settings and the pauses, and clock-ports.exe on
+# the same ports (kordlink_wine_tests, wine_sessions_test.cpp). This prepares
+# what it runs in: a fresh Wine prefix whose registry leads COM1, COM2, COM3,
+# COM7 and COM12 to links in one folder, and a virtual display for the runs in
+# a console window.
 #
 #   run.sh BUILD_DIR WIN_BUILD_DIR [GTEST_OPTION...]
 #
 # BUILD_DIR: the native build (bin/kordlink_wine_tests, bin/talvix-sim);
-# WIN_BUILD_DIR: the cross build (bin/kordlink.exe and the Windows helpers).
+# WIN_BUILD_DIR: the cross build (bin/kordlink.exe, bin/clock-ports.exe and the
+# Windows helpers).
 # KORDLINK_WINE_TIMEOUT: seconds before a run that hangs is stopped (120).
 # KORDLINK_WINE_KEEP=1 keeps the prefix.
 set -uo pipefail
@@ -37,7 +39,8 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 echo "setting up a Wine prefix in $tmp/prefix"
-wine_setup "$tmp" && wine_map_port COM7 "$tmp/com7" && wine_map_port COM12 "$tmp/com12" || exit 2
+wine_setup "$tmp" && wine_map_port COM3 "$tmp/com3" && wine_map_port COM7 "$tmp/com7" &&
+  wine_map_port COM12 "$tmp/com12" || exit 2
 wine_stop_server
 Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
 xvfb_pid=$!

@@ -1,12 +1,12 @@
 // kordlink.exe under Wine: every recorded session of golden/ run as the
 // Linux tests run it, against talvix-sim on the port the registry maps COM1
 // or COM2 to; the same sessions through other COM names; two runs on one
-// port; and the line's settings and the pauses checked by programs of their
-// own.
+// port; the line's settings and the pauses checked by programs of their
+// own; and clock-ports.exe, the technician's port finder, on the same ports.
 //
 // run.sh prepares Wine and starts this with KORDLINK_WIN_BIN (the cross
 // build's bin folder), KORDLINK_WINE_PORTS (the folder where the registry
-// leads COM1, COM2, COM7 and COM12: com1, com2, com7, com12) and
+// leads COM1, COM2, COM3, COM7 and COM12: com1, com2, com3, com7, com12) and
 // KORDLINK_WINE_DISPLAY (a display for the runs that need a console window).
 #include "held_port.hpp"
 #include "recorded_session.hpp"
@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <iostream>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -511,6 +512,167 @@ TEST(Callers, EndedByTheCaller)
         EXPECT_EQ(testkit::readFile(work.path() / "stderr.txt").find("held by another run"),
                   std::string::npos)
             << testkit::readFile(work.path() / "stderr.txt");
+    }
+}
+
+// --- clock-ports.exe: the ports the registry maps, as a technician sees them.
+
+// clock-ports.exe with its words and variables, its standard output with
+// Windows' line ends taken off. A run that Wine never got going (code 1,
+// nothing said) is worth one more.
+testkit::Finished clockPorts(const std::vector<std::string>& words, std::vector<std::string> environment = {})
+{
+    environment.insert(environment.end(), {"WINEDEBUG=-all,err+all", "DISPLAY"});
+    for (int attempt = 1;; ++attempt) {
+        testkit::Finished run =
+            testkit::runToEnd(Launch{wine().command((windowsBin() / "clock-ports.exe").string(), words),
+                                     environment,
+                                     nullptr,
+                                     {},
+                                     {},
+                                     {},
+                                     {}},
+                              runLimit());
+        run.output.erase(std::remove(run.output.begin(), run.output.end(), '\r'), run.output.end());
+        if (attempt == 1 && run.exit.code == 1 && run.output.empty() && run.error.empty()) {
+            std::cout << "AGAIN: clock-ports.exe did not get going\n";
+            continue;
+        }
+        return run;
+    }
+}
+
+// What clock-ports said of one port: its line and the indented ones after it.
+std::string portBlock(const std::string& output, const std::string& port)
+{
+    std::istringstream lines(output);
+    std::string line, block;
+    bool in = false;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line[0] != ' ')
+            in = line == port || line.rfind(port + "  (", 0) == 0;
+        if (in)
+            block += line + "\n";
+    }
+    return block;
+}
+
+// Each line must be among the port's lines, whole.
+void expectLines(const std::string& output, const std::string& port, const std::vector<std::string>& expected)
+{
+    const std::string block = portBlock(output, port);
+    for (const std::string& line : expected)
+        EXPECT_NE(block.find(line + "\n"), std::string::npos)
+            << port << " lacks \"" << line << "\"; clock-ports.exe said:\n"
+            << output;
+}
+
+// A simulated clock on the port the registry leads there, in a folder of its own.
+std::unique_ptr<testkit::Simulator> clockOn(const testkit::TempDir& work, const char* link,
+                                            const std::string& scenario)
+{
+    const fs::path folder = work.path() / link;
+    fs::create_directories(folder);
+    std::string file;
+    if (!scenario.empty()) {
+        file = (folder / "clock.scn").string();
+        testkit::writeFile(file, scenario);
+    }
+    fs::remove(ports() / link);
+    return std::make_unique<testkit::Simulator>("talvix-sim", folder.string(), file,
+                                                std::vector<std::string>{}, (ports() / link).string());
+}
+
+// A Talvix clock on COM1 and a silent line on COM3: both listed from the
+// registry's serial map with the drivers that reach them, nothing written to
+// either; asked, the clock answers on COM1 alone. Wine maps the machine's
+// own serial devices too, beside these; only the test's ports are judged.
+TEST(ClockPorts, ListsThePortsAndFindsTheClock)
+{
+    testkit::TempDir work("clock-ports-wine");
+    const auto clock = clockOn(work, "com1", "");
+    const auto silent = clockOn(work, "com3", silentClock);
+
+    const testkit::Finished listed = clockPorts({});
+    EXPECT_EQ(listed.exit.code, 0) << listed.error;
+    EXPECT_EQ(listed.output.rfind("no KORDLINK_COMn or ORVELLE_COMn is set\n", 0), 0u) << listed.output;
+    expectLines(listed.output, "COM1",
+                {"  present: yes", "  kordlink: COMPORT 1", "  orvelle: start argument port digit 1 (P1...)",
+                 "  you may open it: yes", "  held by another program: no"});
+    expectLines(listed.output, "COM3",
+                {"  present: yes",
+                 "  kordlink: no COMPORT reaches it; KORDLINK_COM1=COM3 makes COMPORT 1 reach it",
+                 "  orvelle: start argument port digit 3 (P3...)", "  you may open it: yes",
+                 "  held by another program: no"});
+    EXPECT_LT(listed.output.find("\nCOM1\n"), listed.output.find("\nCOM3\n")) << "not in the ports' order";
+    EXPECT_EQ(listed.output.find("clock:"), std::string::npos) << "a port was asked without --ask-talvix";
+    EXPECT_EQ(clock->hostBytes() + silent->hostBytes(), 0u) << "listing wrote to a port";
+    wine().stopServer();
+
+    const testkit::Finished asked = clockPorts({"--ask-talvix"});
+    EXPECT_EQ(asked.exit.code, 0) << asked.output << asked.error;
+    expectLines(asked.output, "COM1", {"  clock: a Talvix clock answered \"O\": ready"});
+    expectLines(asked.output, "COM3", {"  clock: no answer to the Talvix status query"});
+    for (const char* port : {"COM2", "COM7", "COM12"})
+        EXPECT_EQ(portBlock(asked.output, port).find("answered"), std::string::npos) << asked.output;
+    EXPECT_EQ(clock->fromHost(), "ADGS");
+    EXPECT_EQ(silent->fromHost(), "ADGS");
+    wine().stopServer();
+}
+
+// The drivers' variables move the ports they reach: each one set is shown,
+// a port they take from a driver says how to give it back, and a port that
+// only a variable names is listed with it.
+TEST(ClockPorts, VariablesMoveTheDrivers)
+{
+    const testkit::Finished run =
+        clockPorts({}, {"KORDLINK_COM2=COM3", "ORVELLE_COM3=\\\\.\\COM1", "KORDLINK_COM1=com15"});
+    wine().stopServer();
+    EXPECT_EQ(run.output.rfind("set: KORDLINK_COM1=com15 KORDLINK_COM2=COM3 ORVELLE_COM3=\\\\.\\COM1\n", 0),
+              0u)
+        << run.output;
+    expectLines(
+        run.output, "COM1",
+        {"  kordlink: no COMPORT reaches it; KORDLINK_COM1=COM1 makes COMPORT 1 reach it",
+         "  orvelle: start argument port digit 1 (P1...), start argument port digit 3 (P3...), through "
+         "ORVELLE_COM3"});
+    expectLines(run.output, "COM2",
+                {"  kordlink: no COMPORT reaches it; KORDLINK_COM1=COM2 makes COMPORT 1 reach it"});
+    expectLines(
+        run.output, "COM3",
+        {"  kordlink: COMPORT 2, through KORDLINK_COM2",
+         "  orvelle: no start argument port digit reaches it; ORVELLE_COM1=COM3 makes start argument port "
+         "digit 1 (P1...) reach it"});
+    expectLines(run.output, "COM15  (KORDLINK_COM1)",
+                {"  shown as: not among the system's ports", "  kordlink: COMPORT 1, through KORDLINK_COM1"});
+}
+
+// A port kordlink.exe holds is shown as held by another run of ours, and is
+// not asked: the clock hears kordlink's status query alone.
+TEST(ClockPorts, PortHeldByKordlinkShownAsHeld)
+{
+    for (int attempt = 1;; ++attempt) {
+        testkit::TempDir work("clock-ports-wine");
+        const auto clock = clockOn(work, "com1", held_port::slowGvClock);
+        WineRun holder({"1", "GV", "out.txt"}, work.path(), work.path(), false, {}, {});
+        const auto holding = [&] { return holder.wait(0ms, {}).timedOut; };
+        testkit::waitFor(runLimit(), [&] { return !holding() || clock->hostBytes() > 0; });
+        if (!holding() && attempt == 1) {
+            std::cout << "AGAIN: kordlink.exe did not get going\n";
+            wine().stopServer();
+            continue;
+        }
+        ASSERT_TRUE(holding()) << "kordlink.exe ended before it held the port: " << holder.errorText();
+        const testkit::Finished asked = clockPorts({"--ask-talvix", "com1"});
+        EXPECT_TRUE(holding()) << "kordlink.exe no longer held the port when clock-ports.exe ended";
+        EXPECT_EQ(asked.exit.code, 1) << "no clock answered:\n" << asked.output << asked.error;
+        expectLines(asked.output, "COM1",
+                    {"  held by another program: yes, another run of the clock drivers",
+                     "  clock: not asked, the port is in use"});
+        EXPECT_EQ(testkit::occurrences(clock->fromHost(), "ADGS"), 1u)
+            << "the clock was asked beside kordlink";
+        wine().stopServer();
+        return;
     }
 }
 

@@ -5,7 +5,8 @@
 #     KORDLINK_TIMEOUT, and ends RR itself; it must print what the clock
 #     holds (kordlink_call_win.c.expected);
 #   - kordlink_call_win.py runs with the Linux python3, kordlink.exe through
-#     Wine as its KORDLINK command (kordlink_call_win.py.expected);
+#     Wine as its KORDLINK command (kordlink_call_win.py.expected); with no
+#     kordlink.exe where KORDLINK names it, it says so and how to name it;
 #   - the caller killed in the middle of RR: its job ends kordlink.exe (which
 #     without the job reads rings on), leaving the port free for the next run;
 #   - orvelle_call_win.exe makes C:\RACE1 in a fresh prefix, starts
@@ -95,6 +96,16 @@ kordlink_example() {
 }
 twice kordlink_example c
 twice kordlink_example py
+
+# --- kordlink_call_win.py with no program where KORDLINK names it: the
+# reason and how to name kordlink.exe, not Python's traceback.
+code=0
+KORDLINK=$tmp/no-such-folder/kordlink.exe python3 "$source_dir/docs/examples/kordlink_call_win.py" work-missing 3 \
+  >"$tmp/out-missing" 2>"$tmp/err-missing" || code=$?
+{ [ "$code" = 1 ] && grep -q "^kordlink_call_win.py: cannot start .*/no-such-folder/kordlink.exe: " "$tmp/err-missing" &&
+  grep -q "set KORDLINK=" "$tmp/err-missing" && ! grep -q Traceback "$tmp/err-missing"; } ||
+  { cat "$tmp/err-missing" >&2; fail "kordlink_call_win.py without kordlink.exe ended with $code, saying the above"; }
+echo "kordlink_call_win.py without kordlink.exe: says how to name it"
 
 # --- kordlink: the caller killed in the middle of RR, against the built-in
 # clock, which gives rings for ever. Its job goes with it and takes

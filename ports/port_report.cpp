@@ -1,0 +1,195 @@
+#include "port_report.hpp"
+
+#include "core/start_argument.hpp"
+#include "port_names.hpp"
+#include "serial_port.hpp"
+#include "talvix_line.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace ports {
+
+namespace {
+
+// The status query, the answer of a ready clock and the pause after every
+// byte are kordlink's own (talvix_line.hpp).
+constexpr unsigned kReadSliceMs = 50;
+constexpr int kAnswerSlices = 10; // half a second for the answer
+
+std::optional<std::string> variableValue(const std::string& variable)
+{
+    const char* value = std::getenv(variable.c_str());
+    if (value == nullptr || *value == '\0')
+        return std::nullopt;
+    return value;
+}
+
+struct Driver {
+    const char* name;
+    const char* prefix; // of its variables: KORDLINK_COM1
+    int first, last;
+    const char* way;    // what names a port on its command line
+    bool startArgument; // orvelle's: the digit shown in its place
+};
+
+const Driver kDrivers[] = {
+    {"kordlink", kord::kPortVariablePrefix, kord::kFirstPort - '0', kord::kLastPort - '0', "COMPORT", false},
+    {"orvelle", orv::kPortVariablePrefix, orv::kFirstPort, orv::kLastPort, "start argument port digit", true},
+};
+
+// "COMPORT 1", "start argument port digit 3 (P3...)"
+std::string wayTo(const Driver& driver, int port)
+{
+    const std::string n = std::to_string(port);
+    return std::string(driver.way) + " " + n + (driver.startArgument ? " (P" + n + "...)" : "");
+}
+
+std::string hexByte(std::uint8_t byte)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", byte);
+    return text;
+}
+
+// The line as kordlink opens it for a Talvix clock.
+serial::OpenRequest talvixLine()
+{
+    serial::OpenRequest request;
+    request.settings = kord::kTalvixLine;
+    request.modemLines = serial::ModemLines::Off;
+    request.readTimeoutMs = kReadSliceMs;
+    return request;
+}
+
+// What a Talvix clock on the port says to the status query; answered is set
+// when any byte came back.
+std::string askTalvix(const std::string& device, bool& answered, bool& busy)
+{
+    serial::Port port;
+    const serial::Opened opened = port.open(device, talvixLine());
+    if (opened == serial::Opened::Failed) {
+        busy = port.trouble().fault == serial::Fault::Busy;
+        return "not asked: " + port.trouble().text();
+    }
+    if (opened == serial::Opened::Unsettled)
+        return "not asked: the device takes no serial settings: " + port.trouble().text();
+    // Whatever the line held from before is no answer.
+    std::uint8_t byte = 0;
+    for (int left = 1000; left > 0 && port.readByte(byte) == serial::Read::Byte; --left) {}
+    for (std::uint8_t query : kord::kStatusQuery) {
+        if (!port.writeByte(query))
+            return "not asked: the query could not be written";
+        pauseMs(kord::kBytePauseMs);
+    }
+    for (int slice = 0; slice < kAnswerSlices; ++slice) {
+        const serial::Read got = port.readByte(byte);
+        if (got == serial::Read::Failed)
+            return "the line went away: " + port.trouble().text();
+        if (got != serial::Read::Byte)
+            continue;
+        answered = true;
+        if (byte == kord::kReady)
+            return "a Talvix clock answered \"O\": ready";
+        return "something answered " + hexByte(byte) +
+               ", not \"O\": a Talvix clock not ready, or another device";
+    }
+    return "no answer to the Talvix status query";
+}
+
+} // namespace
+
+std::string variablesLine()
+{
+    std::string set;
+    for (const Driver& driver : kDrivers)
+        for (int port = driver.first; port <= driver.last; ++port) {
+            const std::string variable = serial::portVariable(driver.prefix, port);
+            if (const auto value = variableValue(variable))
+                set += " " + variable + "=" + *value;
+        }
+    if (set.empty())
+        return "no KORDLINK_COMn or ORVELLE_COMn is set\n";
+    return "set:" + set + "\n";
+}
+
+std::vector<Port> withVariablesPorts(std::vector<Port> listed)
+{
+    const std::size_t listedBySystem = listed.size();
+    for (const Driver& driver : kDrivers)
+        for (int port = driver.first; port <= driver.last; ++port) {
+            const std::string variable = serial::portVariable(driver.prefix, port);
+            const auto value = variableValue(variable);
+            if (!value)
+                continue;
+            // The device the driver opens, in this system's form.
+            const std::string device = serial::devicePath(driver.prefix, port);
+            bool known = false;
+            for (std::size_t i = 0; i < listed.size() && !known; ++i) {
+                known = samePort(listed[i].device, device);
+                if (known && i >= listedBySystem)
+                    listed[i].namedBy.push_back(variable);
+            }
+            if (!known) {
+                Port named = portNamed(*value);
+                named.namedBy.push_back(variable);
+                listed.push_back(std::move(named));
+            }
+        }
+    return listed;
+}
+
+std::vector<std::string> driversReaching(const Port& port)
+{
+    std::vector<std::string> lines;
+    for (const Driver& driver : kDrivers) {
+        std::string ways;
+        for (int n = driver.first; n <= driver.last; ++n) {
+            if (!samePort(serial::devicePath(driver.prefix, n), port.device))
+                continue;
+            const std::string variable = serial::portVariable(driver.prefix, n);
+            ways += (ways.empty() ? "" : ", ") + wayTo(driver, n) +
+                    (variableValue(variable) ? ", through " + variable : std::string());
+        }
+        if (ways.empty())
+            ways = "no " + std::string(driver.way) + " reaches it; " +
+                   serial::portVariable(driver.prefix, driver.first) + "=" + port.toName + " makes " +
+                   wayTo(driver, driver.first) + " reach it";
+        lines.push_back(std::string(driver.name) + ": " + ways);
+    }
+    return lines;
+}
+
+std::string describe(const Port& port, bool ask, Tally& tally)
+{
+    tally.listed = true;
+    std::string text = port.name;
+    for (std::size_t i = 0; i < port.namedBy.size(); ++i)
+        text += (i == 0 ? "  (" : ", ") + port.namedBy[i] + (i + 1 == port.namedBy.size() ? ")" : "");
+    text += "\n";
+    for (const std::string& fact : port.facts)
+        text += "  " + fact + "\n";
+    for (const std::string& line : driversReaching(port))
+        text += "  " + line + "\n";
+    const Access access = accessTo(port);
+    if (access.trouble.fault != serial::Fault::None && access.trouble.fault != serial::Fault::Busy)
+        return text + "  you may open it: no: " + access.trouble.text() + "\n";
+    text += "  you may open it: yes\n";
+    const bool held = access.holder || access.trouble.fault == serial::Fault::Busy;
+    if (access.holder)
+        text += "  held by another program: yes, " + *access.holder + "\n";
+    else if (held)
+        text += "  held by another program: yes: " + access.trouble.text() + "\n";
+    else
+        text += "  held by another program: no\n";
+    if (!ask)
+        return text;
+    if (held)
+        return text + "  clock: not asked, the port is in use\n";
+    bool answered = false, busy = false;
+    const std::string said = askTalvix(port.device, answered, busy);
+    tally.clockAnswered = tally.clockAnswered || answered;
+    return text + "  clock: " + (busy ? "not asked, the port is in use" : said) + "\n";
+}
+
+} // namespace ports
