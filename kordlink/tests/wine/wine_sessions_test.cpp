@@ -586,7 +586,8 @@ std::unique_ptr<testkit::Simulator> clockOn(const testkit::TempDir& work, const 
 // A Talvix clock on COM1 and a silent line on COM3: both listed from the
 // registry's serial map with the drivers that reach them, nothing written to
 // either; asked, the clock answers on COM1 alone. Wine maps the machine's
-// own serial devices too, beside these; only the test's ports are judged.
+// own serial devices too, beside these: only the test's ports are judged,
+// and only they are asked, so that no byte goes to the machine's own line.
 TEST(ClockPorts, ListsThePortsAndFindsTheClock)
 {
     testkit::TempDir work("clock-ports-wine");
@@ -609,7 +610,7 @@ TEST(ClockPorts, ListsThePortsAndFindsTheClock)
     EXPECT_EQ(clock->hostBytes() + silent->hostBytes(), 0u) << "listing wrote to a port";
     wine().stopServer();
 
-    const testkit::Finished asked = clockPorts({"--ask-talvix"});
+    const testkit::Finished asked = clockPorts({"--ask-talvix", "COM1", "COM3"});
     EXPECT_EQ(asked.exit.code, 0) << asked.output << asked.error;
     expectLines(asked.output, "COM1", {"  clock: a Talvix clock answered \"O\": ready"});
     expectLines(asked.output, "COM3", {"  clock: no answer to the Talvix status query"});
