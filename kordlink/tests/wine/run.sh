@@ -24,7 +24,10 @@ build_dir=$(cd "$1" && pwd) || exit 2
 win_build_dir=$(cd "$2" && pwd) || exit 2
 shift 2
 runner=$build_dir/bin/kordlink_wine_tests
-cmake --build "$build_dir" --target kordlink_wine_tests talvix-sim >/dev/null || exit 2
+# Built before the tests start (a test never builds, beside tests that keep time).
+for f in "$runner" "$build_dir/bin/talvix-sim"; do
+  [ -x "$f" ] || { echo "missing $f: build it first (cmake --build $build_dir)" >&2; exit 2; }
+done
 command -v Xvfb >/dev/null || { echo "Xvfb is missing (install xvfb)" >&2; exit 2; }
 
 source "$(dirname "$0")/../../../testkit/wine_prefix.sh"

@@ -7,8 +7,8 @@
 #
 #   run.sh BUILD_DIR WIN_BUILD_DIR [CASE...] [--gtest_...]
 #
-# BUILD_DIR is the native build (bin/orvelle_wine_cases, the simulators; the
-# cases' program is built there when missing), WIN_BUILD_DIR the cross build
+# BUILD_DIR is the native build (bin/orvelle_wine_cases, the simulators),
+# WIN_BUILD_DIR the cross build
 # (bin/orvelle.exe, bin/kordlink.exe, bin/inspect_window.exe,
 # bin/win_parts_test.exe). A CASE is e.g. window, or table_NAME for a
 # scenario of orvelle/tests/race_table/scenarios.txt. ORVELLE_WINE_KEEP=1
@@ -22,7 +22,8 @@ build_dir=$(cd "$1" && pwd) || exit 2
 win=$(cd "$2" && pwd)/bin || exit 2
 shift 2
 cases=$build_dir/bin/orvelle_wine_cases
-cmake --build "$build_dir" --target orvelle_wine_cases fenmar-sim talvix-sim >/dev/null || exit 2
+# Built before the tests start (a test never builds, beside tests that keep
+# time): the native build's programs, and the cross build's.
 for f in "$cases" "$build_dir/bin/fenmar-sim" "$build_dir/bin/talvix-sim" "$win/orvelle.exe" "$win/kordlink.exe" \
   "$win/inspect_window.exe" "$win/win_parts_test.exe"; do
   [ -f "$f" ] || { echo "missing $f" >&2; exit 2; }

@@ -27,7 +27,10 @@ source_dir=$(cd "$here/../../.." && pwd)
 build_dir=$(cd "$1" && pwd) || exit 2
 win=$(cd "$2" && pwd)/bin || exit 2
 bin=$build_dir/bin
-cmake --build "$build_dir" --target talvix-sim fenmar-sim wire-log drive-window >/dev/null || exit 2
+# Built before the tests start (a test never builds, beside tests that keep time).
+for f in "$bin/talvix-sim" "$bin/fenmar-sim" "$bin/wire-log" "$bin/drive-window"; do
+  [ -x "$f" ] || { echo "missing $f: build it first (cmake --build $build_dir)" >&2; exit 2; }
+done
 for f in "$win/kordlink.exe" "$win/orvelle.exe" "$win/kordlink_call_win.exe" "$win/orvelle_call_win.exe"; do
   [ -f "$f" ] || { echo "missing $f (scripts/build-win.sh builds it)" >&2; exit 2; }
 done
