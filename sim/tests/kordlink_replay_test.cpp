@@ -77,17 +77,18 @@ TEST(Replay, AnotherCommandIsReportedAtItsFirstByte)
                                               {},
                                               gr.path().string()});
     std::vector<std::string> reports;
-    bool pressed = false;
+    // Escape until kordlink ends: a record stream drops the first, and the
+    // end of the run shows that one was taken. Each a lone key: two 0x1B
+    // closer than a terminal's sequence gap read as one other key.
+    auto lastEscape = std::chrono::steady_clock::now() - 1s;
     const testkit::Exit exit = kordlink.wait(30s, [&] {
         const auto notes = sim.notes();
         reports.clear();
         std::copy_if(notes.begin(), notes.end(), std::back_inserter(reports),
                      [](const std::string& n) { return n.find("replay differs") != std::string::npos; });
-        if (!reports.empty() && !pressed) {
+        if (!reports.empty() && std::chrono::steady_clock::now() - lastEscape > 200ms) {
             console.type("\x1b");
-            std::this_thread::sleep_for(600ms);
-            console.type("\x1b"); // a record stream drops the first
-            pressed = true;
+            lastEscape = std::chrono::steady_clock::now();
         }
     });
     EXPECT_FALSE(exit.timedOut) << "kordlink did not end";

@@ -226,10 +226,9 @@ TEST(SimProcess, AFrameCutOffIsGivenUpAndTheNextCommandAnswered)
     }
     const std::string givenUp = "# frame 1 given up: the host was silent for 300 ms with 100 bytes to come; "
                                 "waiting for a status query";
-    const auto until = std::chrono::steady_clock::now() + kGuard;
-    while (readFile(log).find(givenUp.substr(2)) == std::string::npos &&
-           std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(testkit::waitFor(std::chrono::duration_cast<std::chrono::milliseconds>(kGuard), [&] {
+        return readFile(log).find(givenUp.substr(2)) != std::string::npos;
+    })) << "the simulator never gave the frame up";
     {
         Host host(slave);
         host.sendText("ADGS");
