@@ -69,8 +69,10 @@ public:
             const int r = poll(fds, 2, timeoutMs);
             if (r < 0 && errno != EINTR)
                 return end(Ending::Error, std::string("exit poll failed: ") + std::strerror(errno));
-            if ((r > 0 && (fds[0].revents & POLLIN)) || (limits_.stop && limits_.stop->load()))
+            if ((r > 0 && (fds[0].revents & POLLIN)) || (limits_.stop && limits_.stop->load())) {
+                takeInWhatIsWaiting();
                 return end(Ending::Stopped, "exit stop signal");
+            }
             now = wire::monotonicMicros();
             if (limits_.deadlineMicros != 0 && now >= limits_.deadlineMicros)
                 return end(Ending::TimeLimit, "exit time limit");
@@ -100,6 +102,18 @@ private:
         unsigned delayMs = 0;
         std::string why;
     };
+
+    // What the host sent before the simulator was stopped is in its log: a
+    // test that stops the clock as soon as the program has ended reads every
+    // byte the program put on the line.
+    void takeInWhatIsWaiting()
+    {
+        for (;;) {
+            pollfd p{line_.master, POLLIN, 0};
+            if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN) || !readHost())
+                return;
+        }
+    }
 
     Ending end(Ending how, const std::string& note)
     {

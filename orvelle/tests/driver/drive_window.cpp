@@ -192,8 +192,7 @@ public:
             return fail(stopped() ? "stopped by signal " + std::to_string(g_stopSignal)
                                   : "orvelle still runs " + timeout.str() + " s after the press");
         }
-        // The clock takes in what was still on the line.
-        std::this_thread::sleep_for(200ms);
+        // A clock stopped takes in what was still on the line first.
         if (sim_)
             sim_->stop();
         const int status = window_.status();

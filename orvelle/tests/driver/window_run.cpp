@@ -45,11 +45,10 @@ bool WindowRun::start(const testkit::Launch& launch, std::string& why, std::chro
             }
         return !running();
     });
-    if (!window_.empty()) {
-        // The window takes clicks once it has settled.
-        std::this_thread::sleep_for(500ms);
+    // A click the window takes before it has settled is lost: press()
+    // clicks until the press took.
+    if (!window_.empty())
         return true;
-    }
     why = shown ? "the program ended with status " + std::to_string(status()) + " before showing its window"
                 : "no window";
     return false;

@@ -278,7 +278,7 @@ public:
     {
         if (!waitFor(limit, [&] { return !running(); }))
             return fail("orvelle.exe still runs");
-        std::this_thread::sleep_for(200ms); // the clock takes in what was still on the line
+        // A clock stopped takes in what was still on the line first.
         wine().stopServer();
         if (!clockStays)
             stopSim();

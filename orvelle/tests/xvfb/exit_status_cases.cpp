@@ -351,8 +351,8 @@ bool refusedWithMessageBox(LinuxFace& c)
     }
     if (box.empty())
         return c.fail("no message box");
-    // The box takes keys once it has settled; a key can get lost.
-    std::this_thread::sleep_for(300ms);
+    // A key the box takes before it has settled is lost: pressed again until
+    // the program ends.
     for (int tries = 0; tries < 3 && c.run().running(); ++tries) {
         testkit::keyTo(box, "Return");
         testkit::waitFor(3s, [&] { return !c.run().running(); });

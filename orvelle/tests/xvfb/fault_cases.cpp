@@ -80,8 +80,7 @@ TEST(Faults, killed_mid_read)
         c.kill();
         if (!c.run().waitForEnd(10s))
             return c.fail("orvelle outlived SIGKILL");
-        std::this_thread::sleep_for(500ms); // the clock takes in what was already on the line
-        c.stopClock();
+        c.stopClock(); // it takes in what was already on the line first
         const fs::path out = c.driveC() / "RACE1" / "FEN4X.TXT";
         const std::size_t acked = c.acks() - 1; // the first ACK is the one after the clock's answer
         const std::string bytes = testkit::readFile(out);

@@ -131,7 +131,7 @@ bool LinuxFace::finish(std::optional<int> expected, std::chrono::milliseconds li
 {
     if (!run_.waitForEnd(limit))
         return fail("orvelle still runs");
-    std::this_thread::sleep_for(200ms); // the clock takes in what was still on the line
+    // A clock stopped takes in what was still on the line first.
     if (!clockStays)
         stopClock();
     return !expected || run_.status() == *expected ||
