@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -202,8 +201,12 @@ private slots:
 
     void lineLostMidRead()
     {
-        RaceRun run(scenario({"\x06"}, {"R1", "R2", "R3"}));
-        run.form.raceTiming.silenceLimitMs = 20000;
+        // R2 a second after its ACK: the line goes while the read waits for it.
+        fenmar::Scenario slow = scenario({"\x06"}, {"R1", "R2", "R3"});
+        slow.recordDelayMs = 1000;
+        RaceRun run(std::move(slow));
+        // A read that waited the silence out would outlast the test's limit.
+        run.form.raceTiming.silenceLimitMs = 3'600'000;
         QTimer watch;
         connect(&watch, &QTimer::timeout, this, [&] {
             if (run.clock.events().acksReceived() >= 2) {
@@ -212,16 +215,12 @@ private slots:
             }
         });
         watch.start(5);
-        QElapsedTimer took;
-        took.start();
         run.click();
-        // Found lost at the next look at the line, not waited out as a
-        // silence of 20 s.
-        QVERIFY2(took.elapsed() < 5000, qPrintable(QString::number(took.elapsed())));
+        // Found lost at the next look at the line, not waited out as silence.
         QVERIFY2(run.form.serialLine.lastError().rfind("line lost: ", 0) == 0,
                  run.form.serialLine.lastError().c_str());
         QCOMPARE(run.form.Text5->text(), lineFailure);
-        QVERIFY(run.output().value_or(QByteArray()).startsWith("R1\r\n"));
+        QCOMPARE(run.output(), std::optional<QByteArray>("R1\r\n"));
         QVERIFY(!run.form.serialLine.isOpen());
         QCOMPARE(run.ends, 1);
     }
@@ -286,7 +285,11 @@ private slots:
     // status says the read did not finish.
     void windowClosedDuringARead()
     {
-        RaceRun run(scenario({"\x06"}, {"R1", "R2", "R3"}));
+        // Each record a second after its ACK: the window closes while the
+        // read waits for R2.
+        fenmar::Scenario slow = scenario({"\x06"}, {"R1", "R2", "R3"});
+        slow.recordDelayMs = 1000;
+        RaceRun run(std::move(slow));
         run.form.raceTiming.silenceLimitMs = 30000;
         QTimer watch;
         connect(&watch, &QTimer::timeout, this, [&] {
@@ -302,10 +305,8 @@ private slots:
         QVERIFY(!run.form.serialLine.isOpen());
         QTest::qWait(50);
         const QByteArray sent = run.clock.fromHost();
-        QVERIFY(sent == command + ack + ack || sent == command + ack + ack + ack);
-        const QByteArray out = run.output().value_or(QByteArray());
-        QVERIFY(out == "R1\r\n" || out == "R1\r\nR2\r\n");
-        QCOMPARE(out.count("\r\n"), sent.count('\x06') - 1); // each kept record acknowledged
+        QCOMPARE(sent, command + ack + ack); // R1 acknowledged, R2 never came
+        QCOMPARE(run.output(), std::optional<QByteArray>("R1\r\n"));
     }
 
     void missingPortFails()
