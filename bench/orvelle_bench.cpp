@@ -1,6 +1,7 @@
 // Figures of orvelle against fenmar-sim on an X display of its own: CPU
-// while a race read waits, peak resident memory, and time from start to a
-// shown window. Run by bench/orvelle_bench.sh; about a minute.
+// while a race read waits, peak resident memory, the pace of a read of 200
+// records, and time from start to a shown window. Run by
+// bench/orvelle_bench.sh; about a minute and a half.
 // Usage: orvelle_bench BIN-DIR   (BIN-DIR holds orvelle and fenmar-sim)
 #include "clock_heard.hpp"
 #include "process.hpp"
@@ -8,6 +9,7 @@
 #include "temp_files.hpp"
 #include "wait.hpp"
 #include "window_run.hpp"
+#include "wire_log.hpp"
 #include "x_display.hpp"
 
 #include <algorithm>
@@ -224,8 +226,8 @@ int printFigures(const std::string& bin)
     std::cout << "command: fenmar-sim with " << records
               << " records; orvelle P1500RACE1 (readDelay 500 ms); CPU from /proc/PID/task/*/schedstat\n";
     std::cout << "  record waits (command to end mark): " << pct(c1 - c0, t1 - t0) << "\n";
-    // Each record: its 500 ms pause, the 25 ms the line must then stay quiet,
-    // the ACK's way out and back.
+    // Each record: its 500 ms pause (its bytes came long before), the ACK's
+    // way out and back.
     std::cout << "  per record ((command to end mark - 200 ms answer wait) / " << records
               << "): " << format("%.1f ms", (static_cast<double>(t1 - t0) / 1e6 - 200) / records) << "\n";
     std::cout << "  'Ligação Terminada' pause:          " << pct(c3 - c2, t3 - t2) << "\n";
@@ -267,8 +269,45 @@ int printFigures(const std::string& bin)
     std::cout << "  hung-up line: " << pct(h1 - h0, u1 - u0) << "\n";
     peakRss = std::max(peakRss, hungUp.rssKiB);
 
+    std::cout << "== orvelle: pace of a read (target <= 1.02 times the record pauses)\n";
+    {
+        const int many = 200;
+        std::string paced = "answer 06";
+        for (int i = 1; i <= many; ++i) {
+            char number[16];
+            std::snprintf(number, sizeof number, "%04d", i);
+            paced += "\nrecord \"" + std::string(number) + " PT-2026-00" + std::to_string(i) + " 10:15:32\"";
+        }
+        bench.startSim(paced + "\nend");
+        bench.startOrvelle("P1100RACE1");
+        waitAbove0(
+            "the clock's end marks", [&] { return bench.endMarks(); }, 120s);
+        const Figures run = bench.waitOrvelle();
+        bench.stopSim();
+        peakRss = std::max(peakRss, run.rssKiB);
+        // From the first ACK to the end mark, on the clock's own log: the
+        // record pauses of the records and the end mark, and what the read
+        // adds to them.
+        const std::vector<wire::Entry> log = wire::parse(testkit::readFile(bench.work() / "sim.log")).entries;
+        std::int64_t firstAck = -1, endMark = -1;
+        for (const wire::Entry& e : log) {
+            if (firstAck < 0 && e.tag == wire::Tag::Host && e.bytes == wire::Bytes{0x06})
+                firstAck = e.micros;
+            if (e.tag == wire::Tag::Clock && e.bytes == wire::Bytes{0x04})
+                endMark = e.micros;
+        }
+        if (firstAck < 0 || endMark < firstAck)
+            quit("the clock's log has no ACK and end mark in order");
+        const double pauses = (many + 1) * 100.0;
+        const double took = static_cast<double>(endMark - firstAck) / 1000.0;
+        std::cout << "command: fenmar-sim with " << many
+                  << " records sent at once after each ACK; orvelle P1100RACE1 (readDelay 100 ms)\n";
+        std::cout << "  first ACK to end mark: " << format("%.0f ms, ", took)
+                  << format("%.3f times the %.0f ms of record pauses", took / pauses, pauses) << "\n";
+    }
+
     std::cout << "== orvelle: peak resident memory (target <= 60 MB)\n";
-    std::cout << "command: /usr/bin/time -f %M over the three runs above\n";
+    std::cout << "command: /usr/bin/time -f %M over the runs above\n";
     std::cout << "  peak RSS: " << peakRss / 1024 << " MB (" << peakRss << " kB)\n";
 
     std::cout << "== orvelle: time from start to a shown window (target <= 0.5 s)\n";

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Figures of orvelle against fenmar-sim on a virtual X display: CPU while a
-# race read waits, peak resident memory, and time from start to a shown
-# window (bench/orvelle_bench.cpp). Builds nothing itself; about a minute.
+# race read waits, peak resident memory, the pace of a read, and time from
+# start to a shown window (bench/orvelle_bench.cpp). Builds nothing itself;
+# about a minute and a half.
 # Usage: bench/orvelle_bench.sh [build-dir]   (default: build)
 # The bench program is build-dir's, else build's: an earlier build's orvelle
 # is measured by today's bench.
@@ -19,4 +20,4 @@ bench=$bin/orvelle_bench
 for tool in Xvfb xdotool /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "orvelle_bench: $tool is missing" >&2; exit 1; }
 done
-exec timeout 150 "$bench" "$bin"
+exec timeout 240 "$bench" "$bin"
