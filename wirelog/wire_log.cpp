@@ -1,5 +1,7 @@
 #include "wire_log.hpp"
 
+#include "hex_text.hpp"
+
 #include <filesystem>
 
 #include <charconv>
@@ -18,11 +20,7 @@
 
 namespace wire {
 
-std::string hex(std::uint8_t byte)
-{
-    static constexpr char digits[] = "0123456789ABCDEF";
-    return {digits[byte >> 4], digits[byte & 0x0F]};
-}
+std::string hex(std::uint8_t byte) { return hex_text::digits(byte); }
 
 std::string hex(const Bytes& bytes)
 {

@@ -69,17 +69,6 @@ std::vector<std::pair<long long, std::uint8_t>> bytesOneWay(const wire::Parsed& 
     return out;
 }
 
-std::string hexOf(const std::vector<std::uint8_t>& bytes)
-{
-    std::string text;
-    char two[4];
-    for (std::uint8_t b : bytes) {
-        std::snprintf(two, sizeof two, text.empty() ? "%02X" : " %02X", b);
-        text += two;
-    }
-    return text;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -140,7 +129,7 @@ int main(int argc, char** argv)
             return 1;
         for (const wire::Entry& e : parsed.entries)
             if (static_cast<char>(e.tag) == argv[2][0])
-                std::printf("%s\n", hexOf(e.bytes).c_str());
+                std::printf("%s\n", wire::hex(e.bytes).c_str());
         return 0;
     }
     if (argc == 3 && std::strcmp(argv[1], "notes") == 0) {

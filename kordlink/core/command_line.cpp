@@ -3,6 +3,7 @@
 #include "commands.hpp"
 #include "exit_codes.hpp"
 #include "files.hpp"
+#include "hex_text.hpp"
 #include "ring_list_file.hpp"
 #include "session.hpp"
 #include "talvix_line.hpp"
@@ -206,7 +207,7 @@ std::string placeIn(std::string_view file, std::size_t at)
     if (at >= file.size())
         return place + " (the end of the file)";
     const auto c = static_cast<unsigned char>(file[at]);
-    return place + (std::isprint(c) ? std::string(" ('") + file[at] + "')" : " (" + HexByte(c) + ")");
+    return place + (std::isprint(c) ? std::string(" ('") + file[at] + "')" : " (" + hex_text::byte(c) + ")");
 }
 
 void reportUnknownCommand(Session& session, const char* command)

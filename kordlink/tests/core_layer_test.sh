@@ -18,8 +18,8 @@ for source in "$@"; do
   esac
 done
 # Standard C++ headers have no ".h"; the quoted ones must be the core's own or
-# the system-free headers of serial_text and wirelog.
-allowed=" line_settings.hpp port_names.hpp port_results.hpp trouble.hpp wire_log.hpp "
+# the system-free headers of serial_text (hex_text.hpp with it) and wirelog.
+allowed=" hex_text.hpp line_settings.hpp port_names.hpp port_results.hpp trouble.hpp wire_log.hpp "
 for file in "$core"/*; do
   while IFS= read -r header; do
     case $header in
