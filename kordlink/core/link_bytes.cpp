@@ -41,7 +41,7 @@ Received Link::readByte()
         // A missing or vanished line answers at once; wait out the read
         // time-out before the next attempt so the loop does not spin.
         if (got == LineRead::Failed)
-            platform_.pause(kReadTimeoutMs);
+            platform_.pause(serial::kByteTimeoutMs);
     }
 }
 

@@ -1,6 +1,6 @@
 // The line a Talvix clock talks on, as the serial layer opens it: the clock's
 // settings (talvix_line.hpp), DTR and RTS off, and a one-byte read or write
-// given up after 200 ms.
+// given up after the serial layer's serial::kByteTimeoutMs.
 #pragma once
 
 #include "link.hpp"
@@ -18,8 +18,6 @@ inline serial::OpenRequest clockLine()
     serial::OpenRequest request;
     request.settings = kTalvixLine;
     request.modemLines = serial::ModemLines::Off;
-    request.readTimeoutMs = kReadTimeoutMs;
-    request.writeTimeoutMs = kWriteTimeoutMs;
     return request;
 }
 
