@@ -182,11 +182,12 @@ bool create(Session& session, OutputFile& out, const std::string& path)
 bool inputUsable(Session& session, const std::string& inputPath, const std::string& outputPath)
 {
     std::string why;
-    switch (CheckInputFile(inputPath, outputPath)) {
+    Files& files = session.platform.files();
+    switch (files.inputKind(inputPath, outputPath)) {
     case InputKind::Regular: return true;
     case InputKind::Missing: {
         std::string error = "not found";
-        ReadInputFile(inputPath, 1, &error);
+        files.read(inputPath, 1, error);
         why = "cannot read the input file " + inputPath + ": " + error;
         break;
     }
@@ -221,7 +222,7 @@ void reportUnknownCommand(Session& session, const char* command)
 // `known` is nothing for an unknown command with a download's first letter.
 int runDownload(Session& session, const std::string& outputPath, const char* command, const Command* known)
 {
-    OutputFile out;
+    OutputFile out(session.platform.files());
     if (!create(session, out, outputPath))
         return kFileFailed;
     // Only GS uses this opening (its query is no frame of its own); every
@@ -250,7 +251,7 @@ int runUpload(Session& session, const std::string& inputPath, const char* comman
     // SD reads the most: 106 bytes, the count line and 2600 ring lines.
     constexpr std::size_t kInputLimit = 1 << 20;
     std::string error;
-    const std::optional<std::string> input = ReadInputFile(inputPath, kInputLimit, &error);
+    const std::optional<std::string> input = session.platform.files().read(inputPath, kInputLimit, error);
     if (!input) {
         session.link.Report("cannot read the input file " + inputPath + ": " + error);
         return kFileFailed;
@@ -261,7 +262,7 @@ int runUpload(Session& session, const std::string& inputPath, const char* comman
                             placeIn(*input, upload.fault.at) + ": expected " + upload.fault.expected);
         return kFileFailed;
     }
-    OutputFile out;
+    OutputFile out(session.platform.files());
     if (!create(session, out, outputPath))
         return kFileFailed;
     // As for a download, each frame opens the line again; a port that does
@@ -284,7 +285,7 @@ int runUpload(Session& session, const std::string& inputPath, const char* comman
 
 int runAntenna(Session& session, const std::string& outputPath, const Command& command)
 {
-    OutputFile out;
+    OutputFile out(session.platform.files());
     if (!create(session, out, outputPath))
         return kFileFailed;
     return finish(session, out, outputPath, command.run(session, out, UploadInput{}));

@@ -7,6 +7,7 @@
 #include "platform.hpp"
 #include "port_names.hpp"
 #include "serial_port.hpp"
+#include "system_files.hpp"
 #include "talvix_line.hpp"
 
 #include <string>
@@ -31,6 +32,7 @@ public:
     LineTrouble lineTrouble() const override { return port_.trouble(); }
     LineRead readByte(std::uint8_t& byte) override { return port_.readByte(byte); }
     bool writeByte(std::uint8_t byte) override { return port_.writeByte(byte); }
+    Files& files() override { return systemFiles(); }
 
 protected:
     // The device COMn stands for: the one KORDLINK_COMn names, or the system's own.
