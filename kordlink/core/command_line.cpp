@@ -295,18 +295,16 @@ int runAntenna(Session& session, const std::string& outputPath, const Command& c
 
 int RunKordlink(Platform& platform, int argc, const char* const* argv, const char* waitLimit)
 {
-#ifndef _WIN32
     // For a person at a shell; no calling program gives these words, which
     // are no command line the driver could run.
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    if (platform.answersHelpAndVersion() && argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         PrintUsage(platform);
         return kOk;
     }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    if (platform.answersHelpAndVersion() && argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         platform.print("kordlink " CLOCKS_VERSION "\n");
         return kOk;
     }
-#endif
     const std::optional<std::uint64_t> waitLimitMs = ParseWaitLimit(waitLimit);
     if (!waitLimitMs) {
         platform.printError(

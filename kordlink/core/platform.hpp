@@ -93,6 +93,10 @@ public:
     virtual ~Console() = default;
     virtual void print(std::string_view text) = 0; // standard output
     virtual void printError(std::string_view text) = 0;
+    // Whether "--help" and "--version", each word alone, print the usage or
+    // the version: where a person at a shell expects them (POSIX); elsewhere
+    // they are a command line like any other.
+    virtual bool answersHelpAndVersion() const = 0;
 };
 
 // A file created for writing, with nothing held back: each write goes to the

@@ -48,6 +48,7 @@ public:
     bool keysCanCome() override { return inner_.keysCanCome(); }
     void print(std::string_view text) override;
     void printError(std::string_view text) override { inner_.printError(text); }
+    bool answersHelpAndVersion() const override { return inner_.answersHelpAndVersion(); }
 
 private:
     void note(std::string text);

@@ -267,6 +267,9 @@ public:
     }
 
     void printError(std::string_view text) override { errors.append(text); }
+    // As on POSIX, unless a test plays Windows.
+    bool helpAndVersion = true;
+    bool answersHelpAndVersion() const override { return helpAndVersion; }
 
     void print(std::string_view text) override
     {
