@@ -69,116 +69,166 @@ std::vector<std::pair<long long, std::uint8_t>> bytesOneWay(const wire::Parsed& 
     return out;
 }
 
+// Each command: its words (argv[1] is its name) and what it prints; usage()
+// for words it does not take.
+int transcriptCommand(int argc, char** argv)
+{
+    std::size_t perLine = 16;
+    int at = 2;
+    if (argc == 5 && std::strcmp(argv[2], "--per-line") == 0) {
+        char* end = nullptr;
+        const unsigned long n = std::strtoul(argv[3], &end, 10);
+        if (*argv[3] < '0' || *argv[3] > '9' || *end != '\0')
+            return usage();
+        perLine = n;
+        at = 4;
+    }
+    wire::Parsed parsed;
+    if (argc < 3 || at != argc - 1)
+        return usage();
+    if (!readLog(argv[at], parsed))
+        return 1;
+    std::fputs(wire::transcript(parsed.entries, perLine).c_str(), stdout);
+    return 0;
+}
+
+int bytesCommand(int argc, char** argv)
+{
+    wire::Parsed parsed;
+    if (argc != 4 || !isWay(argv[2]))
+        return usage();
+    if (!readLog(argv[3], parsed))
+        return 1;
+    std::size_t n = 0;
+    for (const wire::Entry& e : parsed.entries)
+        if (static_cast<char>(e.tag) == argv[2][0])
+            n += e.bytes.size();
+    std::printf("%zu\n", n);
+    return 0;
+}
+
+int countCommand(int argc, char** argv)
+{
+    if (argc < 5 || !isWay(argv[2]))
+        return usage();
+    std::string pattern;
+    for (int i = 3; i < argc - 1; ++i) {
+        char* end = nullptr;
+        const unsigned long b = std::strtoul(argv[i], &end, 16);
+        if (std::strlen(argv[i]) != 2 || *end != '\0' || b > 0xFF)
+            return usage();
+        pattern += static_cast<char>(b);
+    }
+    wire::Parsed parsed;
+    if (!readLog(argv[argc - 1], parsed))
+        return 1;
+    std::string stream;
+    for (const auto& [micros, b] : bytesOneWay(parsed, argv[2][0]))
+        stream += static_cast<char>(b);
+    std::size_t n = 0;
+    for (std::size_t at = stream.find(pattern); at != std::string::npos;
+         at = stream.find(pattern, at + pattern.size()))
+        ++n;
+    std::printf("%zu\n", n);
+    return 0;
+}
+
+int writesCommand(int argc, char** argv)
+{
+    wire::Parsed parsed;
+    if (argc != 4 || !isWay(argv[2]))
+        return usage();
+    if (!readLog(argv[3], parsed))
+        return 1;
+    for (const wire::Entry& e : parsed.entries)
+        if (static_cast<char>(e.tag) == argv[2][0])
+            std::printf("%s\n", wire::hex(e.bytes).c_str());
+    return 0;
+}
+
+int notesCommand(int argc, char** argv)
+{
+    wire::Parsed parsed;
+    if (argc != 3)
+        return usage();
+    if (!readLog(argv[2], parsed))
+        return 1;
+    for (const wire::Entry& e : parsed.entries)
+        if (e.tag == wire::Tag::Note)
+            std::printf("%s\n", e.note.c_str());
+    return 0;
+}
+
+int runsCommand(int argc, char** argv)
+{
+    wire::Parsed parsed;
+    if (argc != 3)
+        return usage();
+    if (!readLog(argv[2], parsed))
+        return 1;
+    // A run without a header (a simulator's log, an older trace) has "-"
+    // for what only a header says; one with no end was cut short.
+    auto orDash = [](const std::string& text) { return text.empty() ? std::string("-") : text; };
+    int number = 0;
+    for (const wire::Run& run : wire::runs(parsed.entries))
+        std::printf("%d\t%s\t%s\t%s\tH %zu C %zu\t%s\n", ++number, orDash(run.started).c_str(),
+                    orDash(run.program).c_str(), orDash(run.command).c_str(), run.hostBytes, run.clockBytes,
+                    run.ending.empty() ? "no end" : run.ending.c_str());
+    return 0;
+}
+
+int gapsCommand(int argc, char** argv)
+{
+    wire::Parsed parsed;
+    if (argc != 4 || !isWay(argv[2]))
+        return usage();
+    if (!readLog(argv[3], parsed))
+        return 1;
+    // The longest run of entries that way with none the other way between.
+    std::size_t best = 0, bestFirst = 0, first = 0, length = 0;
+    std::vector<long long> times;
+    for (const wire::Entry& e : parsed.entries) {
+        if (e.tag == wire::Tag::Note)
+            continue;
+        if (static_cast<char>(e.tag) != argv[2][0]) {
+            length = 0;
+            continue;
+        }
+        if (length == 0)
+            first = times.size();
+        for (std::size_t i = 0; i < e.bytes.size(); ++i)
+            times.push_back(e.micros);
+        length += e.bytes.size();
+        if (length > best) {
+            best = length;
+            bestFirst = first;
+        }
+    }
+    for (std::size_t i = bestFirst + 1; i < bestFirst + best; ++i)
+        std::printf("%lld\n", times[i] - times[i - 1]);
+    return 0;
+}
+
+constexpr struct {
+    const char* name;
+    int (*run)(int argc, char** argv);
+} kCommands[] = {
+    {"transcript", transcriptCommand},
+    {"bytes", bytesCommand},
+    {"count", countCommand},
+    {"writes", writesCommand},
+    {"notes", notesCommand},
+    {"runs", runsCommand},
+    {"gaps", gapsCommand},
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    wire::Parsed parsed;
-    if (argc >= 3 && std::strcmp(argv[1], "transcript") == 0) {
-        std::size_t perLine = 16;
-        int at = 2;
-        if (argc == 5 && std::strcmp(argv[2], "--per-line") == 0) {
-            char* end = nullptr;
-            const unsigned long n = std::strtoul(argv[3], &end, 10);
-            if (*argv[3] < '0' || *argv[3] > '9' || *end != '\0')
-                return usage();
-            perLine = n;
-            at = 4;
-        }
-        if (at != argc - 1)
-            return usage();
-        if (!readLog(argv[at], parsed))
-            return 1;
-        std::fputs(wire::transcript(parsed.entries, perLine).c_str(), stdout);
-        return 0;
-    }
-    if (argc == 4 && std::strcmp(argv[1], "bytes") == 0 &&
-        (std::strcmp(argv[2], "H") == 0 || std::strcmp(argv[2], "C") == 0)) {
-        if (!readLog(argv[3], parsed))
-            return 1;
-        std::size_t n = 0;
-        for (const wire::Entry& e : parsed.entries)
-            if (static_cast<char>(e.tag) == argv[2][0])
-                n += e.bytes.size();
-        std::printf("%zu\n", n);
-        return 0;
-    }
-    if (argc >= 5 && std::strcmp(argv[1], "count") == 0 && isWay(argv[2])) {
-        std::string pattern;
-        for (int i = 3; i < argc - 1; ++i) {
-            char* end = nullptr;
-            const unsigned long b = std::strtoul(argv[i], &end, 16);
-            if (std::strlen(argv[i]) != 2 || *end != '\0' || b > 0xFF)
-                return usage();
-            pattern += static_cast<char>(b);
-        }
-        if (!readLog(argv[argc - 1], parsed))
-            return 1;
-        std::string stream;
-        for (const auto& [micros, b] : bytesOneWay(parsed, argv[2][0]))
-            stream += static_cast<char>(b);
-        std::size_t n = 0;
-        for (std::size_t at = stream.find(pattern); at != std::string::npos;
-             at = stream.find(pattern, at + pattern.size()))
-            ++n;
-        std::printf("%zu\n", n);
-        return 0;
-    }
-    if (argc == 4 && std::strcmp(argv[1], "writes") == 0 && isWay(argv[2])) {
-        if (!readLog(argv[3], parsed))
-            return 1;
-        for (const wire::Entry& e : parsed.entries)
-            if (static_cast<char>(e.tag) == argv[2][0])
-                std::printf("%s\n", wire::hex(e.bytes).c_str());
-        return 0;
-    }
-    if (argc == 3 && std::strcmp(argv[1], "notes") == 0) {
-        if (!readLog(argv[2], parsed))
-            return 1;
-        for (const wire::Entry& e : parsed.entries)
-            if (e.tag == wire::Tag::Note)
-                std::printf("%s\n", e.note.c_str());
-        return 0;
-    }
-    if (argc == 3 && std::strcmp(argv[1], "runs") == 0) {
-        if (!readLog(argv[2], parsed))
-            return 1;
-        // A run without a header (a simulator's log, an older trace) has "-"
-        // for what only a header says; one with no end was cut short.
-        auto orDash = [](const std::string& text) { return text.empty() ? std::string("-") : text; };
-        int number = 0;
-        for (const wire::Run& run : wire::runs(parsed.entries))
-            std::printf("%d\t%s\t%s\t%s\tH %zu C %zu\t%s\n", ++number, orDash(run.started).c_str(),
-                        orDash(run.program).c_str(), orDash(run.command).c_str(), run.hostBytes,
-                        run.clockBytes, run.ending.empty() ? "no end" : run.ending.c_str());
-        return 0;
-    }
-    if (argc == 4 && std::strcmp(argv[1], "gaps") == 0 && isWay(argv[2])) {
-        if (!readLog(argv[3], parsed))
-            return 1;
-        // The longest run of entries that way with none the other way between.
-        std::size_t best = 0, bestFirst = 0, first = 0, length = 0;
-        std::vector<long long> times;
-        for (const wire::Entry& e : parsed.entries) {
-            if (e.tag == wire::Tag::Note)
-                continue;
-            if (static_cast<char>(e.tag) != argv[2][0]) {
-                length = 0;
-                continue;
-            }
-            if (length == 0)
-                first = times.size();
-            for (std::size_t i = 0; i < e.bytes.size(); ++i)
-                times.push_back(e.micros);
-            length += e.bytes.size();
-            if (length > best) {
-                best = length;
-                bestFirst = first;
-            }
-        }
-        for (std::size_t i = bestFirst + 1; i < bestFirst + best; ++i)
-            std::printf("%lld\n", times[i] - times[i - 1]);
-        return 0;
-    }
+    if (argc >= 2)
+        for (const auto& command : kCommands)
+            if (std::strcmp(argv[1], command.name) == 0)
+                return command.run(argc, argv);
     return usage();
 }
