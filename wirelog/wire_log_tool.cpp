@@ -92,21 +92,6 @@ int transcriptCommand(int argc, char** argv)
     return 0;
 }
 
-int bytesCommand(int argc, char** argv)
-{
-    wire::Parsed parsed;
-    if (argc != 4 || !isWay(argv[2]))
-        return usage();
-    if (!readLog(argv[3], parsed))
-        return 1;
-    std::size_t n = 0;
-    for (const wire::Entry& e : parsed.entries)
-        if (static_cast<char>(e.tag) == argv[2][0])
-            n += e.bytes.size();
-    std::printf("%zu\n", n);
-    return 0;
-}
-
 int countCommand(int argc, char** argv)
 {
     if (argc < 5 || !isWay(argv[2]))
@@ -133,39 +118,33 @@ int countCommand(int argc, char** argv)
     return 0;
 }
 
-int writesCommand(int argc, char** argv)
+// The commands with fixed words print what they read of the log that their
+// last word names; `way` is H or C where the command takes one.
+void printBytes(const wire::Parsed& parsed, char way)
 {
-    wire::Parsed parsed;
-    if (argc != 4 || !isWay(argv[2]))
-        return usage();
-    if (!readLog(argv[3], parsed))
-        return 1;
+    std::size_t n = 0;
     for (const wire::Entry& e : parsed.entries)
-        if (static_cast<char>(e.tag) == argv[2][0])
-            std::printf("%s\n", wire::hex(e.bytes).c_str());
-    return 0;
+        if (static_cast<char>(e.tag) == way)
+            n += e.bytes.size();
+    std::printf("%zu\n", n);
 }
 
-int notesCommand(int argc, char** argv)
+void printWrites(const wire::Parsed& parsed, char way)
 {
-    wire::Parsed parsed;
-    if (argc != 3)
-        return usage();
-    if (!readLog(argv[2], parsed))
-        return 1;
+    for (const wire::Entry& e : parsed.entries)
+        if (static_cast<char>(e.tag) == way)
+            std::printf("%s\n", wire::hex(e.bytes).c_str());
+}
+
+void printNotes(const wire::Parsed& parsed, char)
+{
     for (const wire::Entry& e : parsed.entries)
         if (e.tag == wire::Tag::Note)
             std::printf("%s\n", e.note.c_str());
-    return 0;
 }
 
-int runsCommand(int argc, char** argv)
+void printRuns(const wire::Parsed& parsed, char)
 {
-    wire::Parsed parsed;
-    if (argc != 3)
-        return usage();
-    if (!readLog(argv[2], parsed))
-        return 1;
     // A run without a header (a simulator's log, an older trace) has "-"
     // for what only a header says; one with no end was cut short.
     auto orDash = [](const std::string& text) { return text.empty() ? std::string("-") : text; };
@@ -174,23 +153,17 @@ int runsCommand(int argc, char** argv)
         std::printf("%d\t%s\t%s\t%s\tH %zu C %zu\t%s\n", ++number, orDash(run.started).c_str(),
                     orDash(run.program).c_str(), orDash(run.command).c_str(), run.hostBytes, run.clockBytes,
                     run.ending.empty() ? "no end" : run.ending.c_str());
-    return 0;
 }
 
-int gapsCommand(int argc, char** argv)
+void printGaps(const wire::Parsed& parsed, char way)
 {
-    wire::Parsed parsed;
-    if (argc != 4 || !isWay(argv[2]))
-        return usage();
-    if (!readLog(argv[3], parsed))
-        return 1;
     // The longest run of entries that way with none the other way between.
     std::size_t best = 0, bestFirst = 0, first = 0, length = 0;
     std::vector<long long> times;
     for (const wire::Entry& e : parsed.entries) {
         if (e.tag == wire::Tag::Note)
             continue;
-        if (static_cast<char>(e.tag) != argv[2][0]) {
+        if (static_cast<char>(e.tag) != way) {
             length = 0;
             continue;
         }
@@ -206,29 +179,43 @@ int gapsCommand(int argc, char** argv)
     }
     for (std::size_t i = bestFirst + 1; i < bestFirst + best; ++i)
         std::printf("%lld\n", times[i] - times[i - 1]);
-    return 0;
 }
 
 constexpr struct {
     const char* name;
-    int (*run)(int argc, char** argv);
-} kCommands[] = {
-    {"transcript", transcriptCommand},
-    {"bytes", bytesCommand},
-    {"count", countCommand},
-    {"writes", writesCommand},
-    {"notes", notesCommand},
-    {"runs", runsCommand},
-    {"gaps", gapsCommand},
+    int words; // with the program's name
+    bool way;
+    void (*print)(const wire::Parsed& parsed, char way);
+} kLogCommands[] = {
+    {"bytes", 4, true, printBytes},  {"writes", 4, true, printWrites}, {"gaps", 4, true, printGaps},
+    {"notes", 3, false, printNotes}, {"runs", 3, false, printRuns},
 };
+
+int logCommand(int argc, char** argv)
+{
+    for (const auto& command : kLogCommands) {
+        if (std::strcmp(argv[1], command.name) != 0)
+            continue;
+        if (argc != command.words || (command.way && !isWay(argv[2])))
+            return usage();
+        wire::Parsed parsed;
+        if (!readLog(argv[argc - 1], parsed))
+            return 1;
+        command.print(parsed, command.way ? argv[2][0] : '\0');
+        return 0;
+    }
+    return usage();
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc >= 2)
-        for (const auto& command : kCommands)
-            if (std::strcmp(argv[1], command.name) == 0)
-                return command.run(argc, argv);
-    return usage();
+    if (argc < 2)
+        return usage();
+    if (std::strcmp(argv[1], "transcript") == 0)
+        return transcriptCommand(argc, argv);
+    if (std::strcmp(argv[1], "count") == 0)
+        return countCommand(argc, argv);
+    return logCommand(argc, argv);
 }
