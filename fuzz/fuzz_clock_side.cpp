@@ -118,7 +118,7 @@ bool ringListFile(const std::string& s)
         if (!std::isdigit(static_cast<unsigned char>(s[i])))
             return false;
     const std::size_t count = std::stoul(s.substr(0, 4));
-    if (count > 2600 || s.size() != 6 + 28 * count)
+    if (count > kord::kRingTableSize || s.size() != 6 + 28 * count)
         return false;
     for (std::size_t i = 0; i < count; ++i) {
         const std::string line = s.substr(6 + 28 * i, 28);
@@ -295,7 +295,7 @@ std::optional<Step> ringList(const Bytes& rx)
     Summer sum;
     const unsigned high = sum.take(rx[1]);
     const unsigned count = high * 256u + sum.take(rx[2]);
-    if (count > 2600)
+    if (count > kord::kRingTableSize)
         return Step{true, 6, kError, 3};
     return block(rx, 2 + 20 * count, [count](const auto& d) {
         char text[16];

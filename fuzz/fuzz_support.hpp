@@ -3,6 +3,7 @@
 #pragma once
 
 #include "printable.hpp"
+#include "ring_list_file.hpp"
 #include "test_support.hpp"
 
 #include <algorithm>
@@ -47,7 +48,8 @@ inline void trace(const std::string& command, int code, const std::string& outpu
 
 // --- A model of the upload input files, apart from the program's code -------
 
-inline constexpr int kRingTable = 2600;
+// The table size is the program's: the model judges the layout, not the limit.
+inline constexpr int kRingTable = static_cast<int>(kord::kRingTableSize);
 inline constexpr std::size_t kFancierFileBytes = 104;
 inline constexpr std::size_t kRingLineBytes = 28;
 // What the clock uses of the last field of SF's file, and of a ring line:

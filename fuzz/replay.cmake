@@ -5,8 +5,8 @@
 set(fuzz_dir ${PROJECT_SOURCE_DIR}/fuzz)
 # target:libraries:include folders
 foreach(target IN ITEMS
-    "clock_side:kordlink_core,kordlink_files_posix:kordlink/tests,testkit"
-    "input_files:kordlink_core,kordlink_files_posix:kordlink/tests,testkit"
+    "clock_side:kordlink_files:kordlink/tests,testkit"
+    "input_files:kordlink_files:kordlink/tests,testkit"
     "race_read:orvelle_core:orvelle/tests"
     "start_and_hex:orvelle_core:orvelle/tests"
     "wire_log:sim_common,wirelog:"

@@ -1,11 +1,11 @@
 #include "port_report.hpp"
 
 #include "core/start_argument.hpp"
+#include "hex_text.hpp"
 #include "port_names.hpp"
 #include "serial_port.hpp"
 #include "talvix_line.hpp"
 
-#include <cstdio>
 #include <cstdlib>
 
 namespace ports {
@@ -43,13 +43,6 @@ std::string wayTo(const Driver& driver, int port)
 {
     const std::string n = std::to_string(port);
     return std::string(driver.way) + " " + n + (driver.startArgument ? " (P" + n + "...)" : "");
-}
-
-std::string hexByte(std::uint8_t byte)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", byte);
-    return text;
 }
 
 // The line as kordlink opens it for a Talvix clock.
@@ -91,7 +84,7 @@ std::string askTalvix(const std::string& device, bool& answered, bool& busy)
         answered = true;
         if (byte == kord::kReady)
             return "a Talvix clock answered \"O\": ready";
-        return "something answered " + hexByte(byte) +
+        return "something answered " + hex_text::byte(byte) +
                ", not \"O\": a Talvix clock not ready, or another device";
     }
     return "no answer to the Talvix status query";

@@ -92,12 +92,25 @@ std::optional<LineSettings> parseLineSettings(std::string_view text, std::string
     return s;
 }
 
+namespace {
+// As settingsText writes them, in the order of Parity.
+char parityLetter(Parity parity) { return "neoms"[static_cast<int>(parity)]; }
+const char* stopText(StopBits stop)
+{
+    return stop == StopBits::One ? "1" : stop == StopBits::OneAndHalf ? "1.5" : "2";
+}
+} // namespace
+
 std::string settingsText(const LineSettings& s)
 {
-    static constexpr char parities[] = {'n', 'e', 'o', 'm', 's'};
-    const char* stop = s.stopBits == StopBits::One ? "1" : s.stopBits == StopBits::OneAndHalf ? "1.5" : "2";
-    return std::to_string(s.baud) + "," + parities[static_cast<int>(s.parity)] + "," +
-           std::to_string(s.dataBits) + "," + stop;
+    return std::to_string(s.baud) + "," + parityLetter(s.parity) + "," + std::to_string(s.dataBits) + "," +
+           stopText(s.stopBits);
+}
+
+std::string frameName(const LineSettings& s)
+{
+    const char parity = static_cast<char>(parityLetter(s.parity) - 'a' + 'A');
+    return std::to_string(s.baud) + " " + std::to_string(s.dataBits) + parity + stopText(s.stopBits);
 }
 
 std::optional<Handshake> handshakeFor(std::int32_t mode)

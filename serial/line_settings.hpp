@@ -33,6 +33,9 @@ std::optional<LineSettings> parseLineSettings(std::string_view text, std::string
 // The text that names settings, as parseLineSettings reads it: "9600,n,8,1".
 std::string settingsText(const LineSettings& settings);
 
+// The same settings as a terminal names them: "9600 8N2".
+std::string frameName(const LineSettings& settings);
+
 // A handshaking mode by its number; empty for a number no line knows.
 std::optional<Handshake> handshakeFor(std::int32_t mode);
 

@@ -1,36 +1,15 @@
+// The device for COMn on this system: the program's variable read from the
+// environment, the names from the system's own file.
 #include "port_names.hpp"
 
 #include <cstdlib>
 
 namespace serial {
 
-std::string portVariable(std::string_view programPrefix, int port)
-{
-    return std::string(programPrefix) + "_COM" + std::to_string(port);
-}
-
 std::string devicePath(std::string_view programPrefix, int port)
 {
-    const std::string variable = portVariable(programPrefix, port);
-    if (const char* named = std::getenv(variable.c_str()); named != nullptr && *named != '\0')
-        return systemDeviceName(named);
-    return systemDevice(port);
-}
-
-std::string windowsDeviceName(std::string_view name)
-{
-    // COM10 and above open only through the device namespace; COM1 to COM9
-    // open either way, so every COMn takes that form.
-    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    if (name.size() > 3 && upper(name[0]) == 'C' && upper(name[1]) == 'O' && upper(name[2]) == 'M') {
-        const std::string_view digits = name.substr(3);
-        bool allDigits = digits.front() != '0';
-        for (char c : digits)
-            allDigits = allDigits && c >= '0' && c <= '9';
-        if (allDigits && digits.size() <= 3)
-            return "\\\\.\\COM" + std::string(digits);
-    }
-    return std::string(name);
+    static constexpr SystemPorts kThisSystem{systemDevice, systemDeviceName};
+    return deviceFor(std::getenv(portVariable(programPrefix, port).c_str()), port, kThisSystem);
 }
 
 } // namespace serial

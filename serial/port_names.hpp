@@ -1,15 +1,14 @@
-// Which device stands for COMn. A program names its own variables, PREFIX_COMn
-// (KORDLINK_COM1, ORVELLE_COM3): set, it names the device; unset or empty,
-// the system's own device for COMn is used.
+// Which device stands for COMn on this system. A program names its own
+// variables, PREFIX_COMn (KORDLINK_COM1, ORVELLE_COM3): set, it names the
+// device; unset or empty, the system's own device for COMn is used.
 #pragma once
+
+#include "port_variables.hpp"
 
 #include <string>
 #include <string_view>
 
 namespace serial {
-
-// The variable that names the device for COMn: programPrefix + "_COM" + n.
-std::string portVariable(std::string_view programPrefix, int port);
 
 // The device path for COMn, from that variable or the system's default:
 // /dev/ttyS(n-1) on POSIX, \\.\COMn on Windows.
@@ -20,9 +19,5 @@ std::string systemDevice(int port);
 // A device as a user named it, in the form this system opens (in the file of
 // each system): on Windows through windowsDeviceName, elsewhere as it is.
 std::string systemDeviceName(std::string_view named);
-
-// On Windows a port name as a user writes it ("COM7", "com12") becomes the
-// device name that reaches every port ("\\.\COM12"); any other text is kept.
-std::string windowsDeviceName(std::string_view name);
 
 } // namespace serial

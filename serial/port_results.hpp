@@ -12,6 +12,10 @@ enum class Opened {
     Failed,     // not open; trouble() says why
 };
 
+// A one-byte read gives up after this long with nothing, and a one-byte
+// write after this long not taken, unless the open asks otherwise.
+inline constexpr unsigned kByteTimeoutMs = 200;
+
 // What one read gave.
 enum class Read {
     Byte,

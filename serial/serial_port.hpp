@@ -25,8 +25,8 @@ struct OpenRequest {
     ModemLines modemLines = ModemLines::Off;
     // A one-byte read gives up after this long with nothing; a one-byte
     // write after this long not taken.
-    unsigned readTimeoutMs = 200;
-    unsigned writeTimeoutMs = 200;
+    unsigned readTimeoutMs = kByteTimeoutMs;
+    unsigned writeTimeoutMs = kByteTimeoutMs;
     // For a face that runs the line in its own event loop; readByte and
     // writeByte are not used. Windows: reads and writes run in the
     // background (overlapped), and the owner of the handle does them and
@@ -107,8 +107,8 @@ private:
     // Windows: the named lock held with the line, which every run of ours
     // takes for the port (Wine lets a port be opened twice).
     std::intptr_t lock_ = 0;
-    unsigned readTimeoutMs_ = 200;
-    unsigned writeTimeoutMs_ = 200;
+    unsigned readTimeoutMs_ = kByteTimeoutMs;
+    unsigned writeTimeoutMs_ = kByteTimeoutMs;
     Trouble trouble_;
 };
 

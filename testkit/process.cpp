@@ -105,6 +105,112 @@ extern "C" void noteContinueJob(int signal) { g_continueJob = signal; }
     _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
 }
 
+// In the child, as it starts: the environment as the launch asks.
+void setEnvironment(const Launch& launch)
+{
+    for (const auto& e : launch.environment) {
+        if (e.find('=') == std::string::npos)
+            unsetenv(e.c_str());
+        else
+            putenv(const_cast<char*>(e.c_str()));
+    }
+}
+
+// In the child: the console as its standard streams, its controlling
+// terminal when asked, and as a job of a shell's stand-in when asked (the
+// job's pid written to jobPidOut).
+void streamsOnConsole(const Launch& launch, int consoleFd, int jobPidOut)
+{
+    if (launch.in.kind == Stdin::ControllingConsole) {
+        setsid();
+        ioctl(consoleFd, TIOCSCTTY, 0);
+    }
+    if (launch.asJob) {
+        // Ready for the test's fg and bg before it knows the job.
+        std::signal(SIGTTOU, SIG_IGN);
+        std::signal(SIGUSR1, noteContinueJob);
+        std::signal(SIGUSR2, noteContinueJob);
+        const pid_t job = fork();
+        if (job > 0) {
+            [[maybe_unused]] auto n = ::write(jobPidOut, &job, sizeof job);
+            actAsTheShell(job, consoleFd);
+        }
+        std::signal(SIGTTOU, SIG_DFL);
+        std::signal(SIGUSR1, SIG_DFL);
+        std::signal(SIGUSR2, SIG_DFL);
+        if (job == 0)
+            takeTheConsole(consoleFd);
+    }
+    dup2(launch.in.kind == Stdin::Pipe ? launch.in.pipeFd : consoleFd, 0);
+    dup2(consoleFd, 1);
+    dup2(consoleFd, 2);
+}
+
+// In the child: stream fd to the file (the null device when none is named).
+void streamToFile(const Launch& launch, int null, const std::string& file, int fd)
+{
+    if (file.empty()) {
+        dup2(null, fd);
+        return;
+    }
+    const int out = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int relay[2];
+    if (launch.fileSizeLimit < 0 || pipe(relay) != 0) {
+        dup2(out, fd);
+        return;
+    }
+    // The limit is the program's: what it says reaches the file through a
+    // process of its own, forked before the limit.
+    if (fork() == 0) {
+        close(relay[1]);
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(relay[0], buffer, sizeof buffer)) > 0;)
+            [[maybe_unused]] auto w = ::write(out, buffer, static_cast<std::size_t>(n));
+        _exit(0);
+    }
+    dup2(relay[1], fd);
+    close(relay[0]);
+    close(relay[1]);
+    close(out);
+}
+
+// In the child with no console: standard input from the null device or the
+// pipe, output and error to their files.
+void streamsWithoutConsole(const Launch& launch)
+{
+    const int null = ::open("/dev/null", O_RDWR);
+    dup2(launch.in.kind == Stdin::Pipe ? launch.in.pipeFd : null, 0);
+    streamToFile(launch, null, launch.outputFile, 1);
+    if (!launch.errorFile.empty())
+        streamToFile(launch, null, launch.errorFile, 2);
+}
+
+// The child, from the fork to the program: never returns.
+[[noreturn]] void runChild(const Launch& launch, int consoleFd, int jobPidOut, char* const* args)
+{
+    if (launch.ownGroup)
+        setpgid(0, 0);
+    setEnvironment(launch);
+    if (consoleFd >= 0)
+        streamsOnConsole(launch, consoleFd, jobPidOut);
+    else
+        streamsWithoutConsole(launch);
+    for (const int fd : launch.closedStreams)
+        ::close(fd);
+    if (!launch.workingDir.empty() && chdir(launch.workingDir.c_str()) != 0)
+        _exit(127);
+    if (launch.fileSizeLimit >= 0) {
+        const rlimit limit{static_cast<rlim_t>(launch.fileSizeLimit),
+                           static_cast<rlim_t>(launch.fileSizeLimit)};
+        if (launch.fileSizeSignalIgnored)
+            ::signal(SIGXFSZ, SIG_IGN); // SIG_IGN stays across exec
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            _exit(127);
+    }
+    execv(args[0], args);
+    _exit(127);
+}
+
 } // namespace
 
 Process::Process(const Launch& launch)
@@ -122,86 +228,8 @@ Process::Process(const Launch& launch)
     pid_ = fork();
     if (pid_ < 0)
         throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-        if (launch.ownGroup)
-            setpgid(0, 0);
-        for (const auto& e : launch.environment) {
-            if (e.find('=') == std::string::npos)
-                unsetenv(e.c_str());
-            else
-                putenv(const_cast<char*>(e.c_str()));
-        }
-        if (consoleFd >= 0) {
-            if (launch.in.kind == Stdin::ControllingConsole) {
-                setsid();
-                ioctl(consoleFd, TIOCSCTTY, 0);
-            }
-            if (launch.asJob) {
-                // Ready for the test's fg and bg before it knows the job.
-                std::signal(SIGTTOU, SIG_IGN);
-                std::signal(SIGUSR1, noteContinueJob);
-                std::signal(SIGUSR2, noteContinueJob);
-                const pid_t job = fork();
-                if (job > 0) {
-                    [[maybe_unused]] auto n = ::write(jobPidPipe[1], &job, sizeof job);
-                    actAsTheShell(job, consoleFd);
-                }
-                std::signal(SIGTTOU, SIG_DFL);
-                std::signal(SIGUSR1, SIG_DFL);
-                std::signal(SIGUSR2, SIG_DFL);
-                if (job == 0)
-                    takeTheConsole(consoleFd);
-            }
-            dup2(launch.in.kind == Stdin::Pipe ? launch.in.pipeFd : consoleFd, 0);
-            dup2(consoleFd, 1);
-            dup2(consoleFd, 2);
-        } else {
-            const int null = ::open("/dev/null", O_RDWR);
-            dup2(launch.in.kind == Stdin::Pipe ? launch.in.pipeFd : null, 0);
-            const auto toFile = [null, &launch](const std::string& file, int fd) {
-                if (file.empty()) {
-                    dup2(null, fd);
-                    return;
-                }
-                const int out = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                int relay[2];
-                if (launch.fileSizeLimit < 0 || pipe(relay) != 0) {
-                    dup2(out, fd);
-                    return;
-                }
-                // The limit is the program's: what it says reaches the file
-                // through a process of its own, forked before the limit.
-                if (fork() == 0) {
-                    close(relay[1]);
-                    char buffer[4096];
-                    for (ssize_t n; (n = ::read(relay[0], buffer, sizeof buffer)) > 0;)
-                        [[maybe_unused]] auto w = ::write(out, buffer, static_cast<std::size_t>(n));
-                    _exit(0);
-                }
-                dup2(relay[1], fd);
-                close(relay[0]);
-                close(relay[1]);
-                close(out);
-            };
-            toFile(launch.outputFile, 1);
-            if (!launch.errorFile.empty())
-                toFile(launch.errorFile, 2);
-        }
-        for (const int fd : launch.closedStreams)
-            ::close(fd);
-        if (!launch.workingDir.empty() && chdir(launch.workingDir.c_str()) != 0)
-            _exit(127);
-        if (launch.fileSizeLimit >= 0) {
-            const rlimit limit{static_cast<rlim_t>(launch.fileSizeLimit),
-                               static_cast<rlim_t>(launch.fileSizeLimit)};
-            if (launch.fileSizeSignalIgnored)
-                ::signal(SIGXFSZ, SIG_IGN); // SIG_IGN stays across exec
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-                _exit(127);
-        }
-        execv(args[0], args.data());
-        _exit(127);
-    }
+    if (pid_ == 0)
+        runChild(launch, consoleFd, jobPidPipe[1], args.data());
     if (launch.asJob) {
         ::close(jobPidPipe[1]);
         if (::read(jobPidPipe[0], &jobPid_, sizeof jobPid_) != sizeof jobPid_)

@@ -1,28 +1,16 @@
 #include "wire_log.hpp"
 
-#include <filesystem>
+#include "hex_text.hpp"
+#include "wire_log_system.hpp"
 
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/utsname.h>
-#include <unistd.h>
-#endif
-
 namespace wire {
 
-std::string hex(std::uint8_t byte)
-{
-    static constexpr char digits[] = "0123456789ABCDEF";
-    return {digits[byte >> 4], digits[byte & 0x0F]};
-}
+std::string hex(std::uint8_t byte) { return hex_text::digits(byte); }
 
 std::string hex(const Bytes& bytes)
 {
@@ -45,27 +33,7 @@ std::int64_t monotonicMicros()
 
 bool Writer::open(const std::string& path, bool append)
 {
-#ifndef _WIN32
-    // A FIFO that no program reads would hold the open for ever: it is a
-    // log that cannot be written.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
-        const int probe = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (probe < 0)
-            return false; // errno says why: ENXIO for no reader
-        file_.open(path, std::ios::out | std::ios::app | std::ios::binary);
-        ::close(probe);
-        out_ = file_ ? &file_ : nullptr;
-        return out_ != nullptr;
-    }
-    const std::string& name = path;
-#else
-    // By its wide name: a path in any script, whatever the ANSI code page.
-    const std::filesystem::path name(
-        std::u8string(reinterpret_cast<const char8_t*>(path.data()), path.size()));
-#endif
-    file_.open(name, std::ios::out | (append ? std::ios::app : std::ios::trunc) | std::ios::binary);
-    out_ = file_ ? &file_ : nullptr;
+    out_ = file_.open(path, append) ? &file_.stream() : nullptr;
     return out_ != nullptr;
 }
 
@@ -213,13 +181,7 @@ namespace {
 std::string localTimeText(std::time_t now)
 {
     std::tm local{}, utc{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-    gmtime_s(&utc, &now);
-#else
-    localtime_r(&now, &local);
-    gmtime_r(&now, &utc);
-#endif
+    brokenDown(now, local, utc);
     int days = local.tm_yday - utc.tm_yday;
     if (days > 1 || days < -1) // the two sides of a new year
         days = days > 0 ? -1 : 1;
@@ -230,31 +192,6 @@ std::string localTimeText(std::time_t now)
     char zone[16];
     std::snprintf(zone, sizeof zone, " %c%02d%02d", minutes < 0 ? '-' : '+', offset / 60 % 100, offset % 60);
     return std::string(text, n) + zone;
-}
-
-std::string systemText()
-{
-#ifdef _WIN32
-    // RtlGetVersion tells the true version, whatever the program's manifest.
-    struct Version {
-        ULONG size, major, minor, build, platform;
-        WCHAR servicePack[128];
-    } v{};
-    v.size = sizeof v;
-    using Get = LONG(WINAPI*)(Version*);
-    if (HMODULE ntdll = GetModuleHandleW(L"ntdll.dll")) {
-        if (auto get = reinterpret_cast<Get>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")));
-            get != nullptr && get(&v) == 0)
-            return "Windows " + std::to_string(v.major) + "." + std::to_string(v.minor) + "." +
-                   std::to_string(v.build);
-    }
-    return "Windows";
-#else
-    struct utsname names {};
-    if (::uname(&names) != 0)
-        return "unknown system";
-    return std::string(names.sysname) + " " + names.release;
-#endif
 }
 
 // A word with a space in it shows where it ends; a line end in it would
@@ -286,7 +223,7 @@ bool startsWith(const std::string& text, std::string_view prefix) { return text.
 
 RunHeader RunHeader::ofThisRun(std::string program, std::vector<std::string> command)
 {
-    return {localTimeText(std::time(nullptr)), std::move(program), systemText(), std::move(command)};
+    return {localTimeText(std::time(nullptr)), std::move(program), systemName(), std::move(command)};
 }
 
 std::vector<std::string> runHeaderNotes(const RunHeader& header)

@@ -11,9 +11,11 @@
 // follow a log that is still growing.
 #pragma once
 
+#include "wire_log_system.hpp"
+
 #include <cstdint>
-#include <fstream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -64,7 +66,7 @@ private:
     void writeAt(std::int64_t micros, Tag tag, std::string_view payload);
 
     std::int64_t start_;
-    std::ofstream file_;
+    LogFile file_;
     std::ostream* out_ = nullptr;
 };
 

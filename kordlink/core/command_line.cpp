@@ -3,6 +3,7 @@
 #include "commands.hpp"
 #include "exit_codes.hpp"
 #include "files.hpp"
+#include "hex_text.hpp"
 #include "ring_list_file.hpp"
 #include "session.hpp"
 #include "talvix_line.hpp"
@@ -181,11 +182,12 @@ bool create(Session& session, OutputFile& out, const std::string& path)
 bool inputUsable(Session& session, const std::string& inputPath, const std::string& outputPath)
 {
     std::string why;
-    switch (CheckInputFile(inputPath, outputPath)) {
+    Files& files = session.platform.files();
+    switch (files.inputKind(inputPath, outputPath)) {
     case InputKind::Regular: return true;
     case InputKind::Missing: {
         std::string error = "not found";
-        ReadInputFile(inputPath, 1, &error);
+        files.read(inputPath, 1, error);
         why = "cannot read the input file " + inputPath + ": " + error;
         break;
     }
@@ -206,7 +208,7 @@ std::string placeIn(std::string_view file, std::size_t at)
     if (at >= file.size())
         return place + " (the end of the file)";
     const auto c = static_cast<unsigned char>(file[at]);
-    return place + (std::isprint(c) ? std::string(" ('") + file[at] + "')" : " (" + HexByte(c) + ")");
+    return place + (std::isprint(c) ? std::string(" ('") + file[at] + "')" : " (" + hex_text::byte(c) + ")");
 }
 
 void reportUnknownCommand(Session& session, const char* command)
@@ -220,7 +222,7 @@ void reportUnknownCommand(Session& session, const char* command)
 // `known` is nothing for an unknown command with a download's first letter.
 int runDownload(Session& session, const std::string& outputPath, const char* command, const Command* known)
 {
-    OutputFile out;
+    OutputFile out(session.platform.files());
     if (!create(session, out, outputPath))
         return kFileFailed;
     // Only GS uses this opening (its query is no frame of its own); every
@@ -249,7 +251,7 @@ int runUpload(Session& session, const std::string& inputPath, const char* comman
     // SD reads the most: 106 bytes, the count line and 2600 ring lines.
     constexpr std::size_t kInputLimit = 1 << 20;
     std::string error;
-    const std::optional<std::string> input = ReadInputFile(inputPath, kInputLimit, &error);
+    const std::optional<std::string> input = session.platform.files().read(inputPath, kInputLimit, error);
     if (!input) {
         session.link.Report("cannot read the input file " + inputPath + ": " + error);
         return kFileFailed;
@@ -260,7 +262,7 @@ int runUpload(Session& session, const std::string& inputPath, const char* comman
                             placeIn(*input, upload.fault.at) + ": expected " + upload.fault.expected);
         return kFileFailed;
     }
-    OutputFile out;
+    OutputFile out(session.platform.files());
     if (!create(session, out, outputPath))
         return kFileFailed;
     // As for a download, each frame opens the line again; a port that does
@@ -283,7 +285,7 @@ int runUpload(Session& session, const std::string& inputPath, const char* comman
 
 int runAntenna(Session& session, const std::string& outputPath, const Command& command)
 {
-    OutputFile out;
+    OutputFile out(session.platform.files());
     if (!create(session, out, outputPath))
         return kFileFailed;
     return finish(session, out, outputPath, command.run(session, out, UploadInput{}));
@@ -293,18 +295,16 @@ int runAntenna(Session& session, const std::string& outputPath, const Command& c
 
 int RunKordlink(Platform& platform, int argc, const char* const* argv, const char* waitLimit)
 {
-#ifndef _WIN32
     // For a person at a shell; no calling program gives these words, which
     // are no command line the driver could run.
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    if (platform.answersHelpAndVersion() && argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         PrintUsage(platform);
         return kOk;
     }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    if (platform.answersHelpAndVersion() && argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         platform.print("kordlink " CLOCKS_VERSION "\n");
         return kOk;
     }
-#endif
     const std::optional<std::uint64_t> waitLimitMs = ParseWaitLimit(waitLimit);
     if (!waitLimitMs) {
         platform.printError(

@@ -30,7 +30,4 @@ private:
     Console& console_;
 };
 
-// "0x4F"
-std::string HexByte(std::uint8_t byte);
-
 } // namespace kord

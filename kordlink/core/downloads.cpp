@@ -97,9 +97,11 @@ Outcome GetRings(Session& session, OutputFile& out)
     }
     RingList rings(ringCount);
     for (Ring& ring : rings) {
-        const bool whole = link.ReceiveBytes(ring.group1, 2) && link.ReceiveBytes(ring.group2, 2) &&
-                           link.ReceiveBytes(ring.group3, 10) && link.ReceiveBytes(&ring.mark, 1) &&
-                           link.ReceiveBytes(ring.code, kRingCodeSize);
+        const bool whole = link.ReceiveBytes(ring.group1, sizeof ring.group1) &&
+                           link.ReceiveBytes(ring.group2, sizeof ring.group2) &&
+                           link.ReceiveBytes(ring.group3, sizeof ring.group3) &&
+                           link.ReceiveBytes(&ring.mark, sizeof ring.mark) &&
+                           link.ReceiveBytes(ring.code, sizeof ring.code);
         if (!whole)
             return Outcome::Error();
     }

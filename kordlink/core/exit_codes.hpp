@@ -16,4 +16,24 @@ enum ExitCode : int {
     kAnswerC = 10,
 };
 
+// What each code means to a caller, in the words every exit-code table of
+// the documents gives it (in any case, quotes aside), each row on one line:
+// packaging/tests/exit_codes_documented_test.sh reads them from here.
+struct ExitCodeMeaning {
+    ExitCode code;
+    const char* words;
+};
+inline constexpr ExitCodeMeaning kExitCodeMeanings[] = {
+    {kOk, "ran to its end"},
+    {kUsage, "KORDLINK_TIMEOUT is not a positive number"},
+    {kUnknownCommand, "unknown command"},
+    {kBadPort, "COMPORT"},
+    {kFileFailed, "the input or output file"},
+    {kExchangeFailed, "the exchange with the clock failed"},
+    {kAnswerLost, "lost to Escape"},
+    {kAnswerG, "the clock answered G"},
+    {kAnswerOther, "the clock answered another byte"},
+    {kAnswerC, "the clock answered C"},
+};
+
 } // namespace kord

@@ -9,7 +9,7 @@ namespace kord {
 std::string FormatFancierFile(const FancierRecord& record)
 {
     return ZerosAsSpaces(record.data(), kFancierFirstLineSize) + "\r\n" +
-           ZerosAsSpaces(record.data() + kFancierFirstLineSize, kFancierRecordSize - kFancierFirstLineSize);
+           ZerosAsSpaces(record.data() + kFancierFirstLineSize, kFancierSecondLineSize);
 }
 
 std::optional<FancierRecord> ParseFancierFile(std::string_view file, bool lastFieldMayEndEarly)

@@ -1,11 +1,9 @@
-// The files of a command on every system; how a file is created and how two
-// paths are found to be one file are in files_posix.cpp and files_win.cpp.
+// The output file on every system; how a file is created, written and cut
+// back is the platform's (files_posix.cpp, files_win.cpp).
 #include "files.hpp"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <optional>
 
 namespace kord {
 
@@ -18,11 +16,8 @@ bool OutputFile::create(const std::string& path)
     size_ = 0;
     error_.clear();
     errno = 0;
-    file_ = openForWriting(path);
-    if (file_ == nullptr)
-        return false;
-    std::setvbuf(file_, nullptr, _IONBF, 0);
-    return true;
+    file_ = files_.create(path, error_);
+    return file_ != nullptr;
 }
 
 void OutputFile::fail()
@@ -42,9 +37,9 @@ bool OutputFile::write(std::string_view bytes)
     if (failed_)
         return false;
     errno = 0;
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+    if (!file_->write(bytes)) {
         fail();
-        cutBackTo(size_); // what went of it would read as a whole record
+        file_->cutBackTo(size_); // what went of it would read as a whole record
         return false;
     }
     size_ += bytes.size();
@@ -55,35 +50,11 @@ bool OutputFile::close()
 {
     if (file_ != nullptr) {
         errno = 0;
-        if (std::fclose(file_) != 0)
+        if (!file_->close())
             fail();
-        file_ = nullptr;
+        file_.reset();
     }
     return !failed_;
-}
-
-std::optional<std::string> ReadInputFile(const std::string& path, std::size_t limit, std::string* error)
-{
-    errno = 0;
-    std::FILE* file = OpenFile(path, "rb");
-    if (file == nullptr) {
-        if (error != nullptr)
-            *error = std::strerror(errno);
-        return std::nullopt;
-    }
-    std::string bytes;
-    char chunk[4096];
-    for (std::size_t n; bytes.size() < limit && (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
-        bytes.append(chunk, std::min(n, limit - bytes.size()));
-    const bool read = std::ferror(file) == 0;
-    const int readError = errno;
-    std::fclose(file);
-    if (!read) {
-        if (error != nullptr)
-            *error = std::strerror(readError);
-        return std::nullopt;
-    }
-    return bytes;
 }
 
 } // namespace kord

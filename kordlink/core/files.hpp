@@ -1,4 +1,4 @@
-// The output and input files of a command, opened untranslated.
+// The output file of a command, on the platform's files.
 //
 // The output file is written without a user-space buffer: every record or
 // line is one write, so whatever has been received and written is in the
@@ -7,21 +7,18 @@
 // is written after it: the file holds whole records only.
 #pragma once
 
+#include "platform.hpp"
+
 #include <cstddef>
-#include <cstdio>
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace kord {
 
-// Opens a file by its name in UTF-8, as std::fopen does (on Windows by its
-// wide name, whatever the ANSI code page).
-std::FILE* OpenFile(const std::string& path, const char* mode);
-
 class OutputFile {
 public:
-    OutputFile() = default;
+    explicit OutputFile(Files& files) : files_(files) {}
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -41,32 +38,12 @@ public:
 
 private:
     void fail();
-    // The system's part of create(): the file opened for writing, or
-    // nothing with the reason in error_.
-    std::FILE* openForWriting(const std::string& path);
-    // The file cut back to `size` bytes (the system's part).
-    void cutBackTo(std::size_t size);
 
-    std::FILE* file_ = nullptr;
+    Files& files_;
+    std::unique_ptr<WrittenFile> file_;
     std::size_t size_ = 0; // bytes written whole
     bool failed_ = false;
     std::string error_;
 };
-
-// What an upload's input file is, asked before it is read and before the
-// output file is created.
-enum class InputKind {
-    Regular,
-    Missing,    // cannot be looked at: it does not open either
-    NotRegular, // a folder, a device, a pipe
-    TheOutput,  // the output file itself, by whatever path
-};
-InputKind CheckInputFile(const std::string& inputPath, const std::string& outputPath);
-
-// The input file, read before anything goes to the clock, up to `limit`
-// bytes (more than any upload reads); nothing when it cannot be opened or
-// read, with the system's reason in error.
-std::optional<std::string> ReadInputFile(const std::string& path, std::size_t limit,
-                                         std::string* error = nullptr);
 
 } // namespace kord

@@ -1,14 +1,19 @@
-// The operations kordlink needs from the machine it runs on, in four parts:
-// the serial line, pauses and time, the keys, the console. The link protocol
-// sees only these; each system has its own implementation (platform_posix.cpp,
-// platform_win.cpp) and the tests use an in-memory line with a virtual clock.
+// The operations kordlink needs from the machine it runs on, in five parts:
+// the serial line, pauses and time, the keys, the console, the files. The
+// commands see only these; each system has its own implementation
+// (platform_posix.cpp, platform_win.cpp, files_posix.cpp, files_win.cpp) and
+// the tests use an in-memory line with a virtual clock, and files in memory
+// where they need no real one.
 #pragma once
 
 #include "port_results.hpp"
 #include "trouble.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -88,10 +93,52 @@ public:
     virtual ~Console() = default;
     virtual void print(std::string_view text) = 0; // standard output
     virtual void printError(std::string_view text) = 0;
+    // Whether "--help" and "--version", each word alone, print the usage or
+    // the version: where a person at a shell expects them (POSIX); elsewhere
+    // they are a command line like any other.
+    virtual bool answersHelpAndVersion() const = 0;
+};
+
+// A file created for writing, with nothing held back: each write goes to the
+// system before it returns.
+class WrittenFile {
+public:
+    virtual ~WrittenFile() = default;
+    // All of bytes; false (errno set) when not all of it was written.
+    virtual bool write(std::string_view bytes) = 0;
+    // The file cut back to `size` bytes; a FIFO or a device stays as it is.
+    virtual void cutBackTo(std::size_t size) = 0;
+    // False (errno set) when the close failed; nothing is written after it.
+    virtual bool close() = 0;
+};
+
+// What an upload's input file is, asked before it is read and before the
+// output file is created.
+enum class InputKind {
+    Regular,
+    Missing,    // cannot be looked at: it does not open either
+    NotRegular, // a folder, a device, a pipe
+    TheOutput,  // the output file itself, by whatever path
+};
+
+// The files of a command, by their names in UTF-8, opened untranslated.
+class Files {
+public:
+    virtual ~Files() = default;
+    // Creates or empties the file; nothing, with the reason in why, when it
+    // cannot be opened, and at once for a FIFO with no reader.
+    virtual std::unique_ptr<WrittenFile> create(const std::string& path, std::string& why) = 0;
+    // Up to `limit` bytes of the file; nothing, with the system's reason in
+    // why, when it cannot be opened or read (why is left as it is otherwise).
+    virtual std::optional<std::string> read(const std::string& path, std::size_t limit, std::string& why) = 0;
+    virtual InputKind inputKind(const std::string& inputPath, const std::string& outputPath) = 0;
 };
 
 // Everything kordlink asks of the machine it runs on, one implementation per
 // system (and the tests' in-memory one).
-class Platform : public ClockLine, public Pauses, public Keys, public Console {};
+class Platform : public ClockLine, public Pauses, public Keys, public Console {
+public:
+    virtual Files& files() = 0;
+};
 
 } // namespace kord

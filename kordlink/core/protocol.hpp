@@ -2,6 +2,7 @@
 // command codes, the sizes on the wire and the pauses the clock needs.
 #pragma once
 
+#include "ring_list_file.hpp"
 #include "talvix_line.hpp"
 
 #include <cstddef>
@@ -9,9 +10,8 @@
 
 namespace kord {
 
-// The frame: the status query (talvix_line.hpp), then the prefix and the
+// The frame: the status query, then the prefix (talvix_line.hpp) and the
 // command code; a byte lost to Escape counts as 0xFF.
-inline constexpr std::uint8_t kCommandPrefix[] = {'A', 'D', 'G'};
 inline constexpr std::uint8_t kLostByte = 0xFF;
 
 // Command codes, sent after the prefix.
@@ -31,15 +31,12 @@ inline constexpr std::size_t kClockedRecordSize = 63;
 inline constexpr std::size_t kHistoryRecordSize = 25;
 inline constexpr std::uint8_t kEndRecord = 'X'; // first byte of a stream's end record
 inline constexpr std::size_t kSerialSize = 10;
-inline constexpr std::size_t kRingCountSize = 2; // high byte first
-inline constexpr std::size_t kRingCodeSize = 5;
-inline constexpr std::size_t kRingWireSize = 2 + 2 + 10 + 1 + kRingCodeSize; // groups, mark, code
+inline constexpr std::size_t kRingCountSize = 2;         // high byte first, then each ring's fields (Ring)
 inline constexpr std::uint8_t kAntennaSkipMarker = 0x6C; // 'l': five bytes follow that are not the code
 inline constexpr std::size_t kAntennaSkipSize = 5;
 
-// Pauses and waits, in milliseconds (and kBytePauseMs after every byte).
-inline constexpr unsigned kReadTimeoutMs = 200;        // one read of the line
-inline constexpr unsigned kWriteTimeoutMs = 200;       // one write of the line, given up after
+// Pauses and waits, in milliseconds (and kBytePauseMs after every byte; one
+// read or write of the line is given up after serial::kByteTimeoutMs).
 inline constexpr unsigned kChecksumExtraPauseMs = 1;   // after the checksum byte, on top
 inline constexpr unsigned kReadyToPrefixPauseMs = 100; // between 'O' and the prefix
 inline constexpr unsigned kStepPauseMs = 2000;         // between the frames of GD and GE

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 namespace kord {
 
@@ -22,16 +23,16 @@ std::string FormatRingList(const RingList& rings)
     std::snprintf(text, sizeof text, "%04d\r\n", static_cast<int>(rings.size()));
     std::string file(text, kRingCountLineSize);
     for (const Ring& ring : rings) {
-        file.append(ring.group1, ring.group1 + 2);
+        file.append(std::begin(ring.group1), std::end(ring.group1));
         file += '-';
-        file.append(ring.group2, ring.group2 + 2);
+        file.append(std::begin(ring.group2), std::end(ring.group2));
         file += '-';
-        file.append(ring.group3, ring.group3 + 10);
+        file.append(std::begin(ring.group3), std::end(ring.group3));
         file += ' ';
         file += static_cast<char>(ring.mark);
         std::snprintf(text, sizeof text, "%02X%02X%02X%02X\r\n", ring.code[0], ring.code[1], ring.code[2],
                       ring.code[3]);
-        file.append(text, 10);
+        file.append(text, kRingCodeDigits + 2);
     }
     return file;
 }
@@ -68,7 +69,7 @@ RingListRead ParseRingList(std::string_view file, RingList& rings, InputFault* f
                           " the count announces (" + std::to_string(kRingLineUsed) + " bytes and CR LF)");
     }
     for (std::size_t r = 0; r < ringCount; ++r) {
-        const std::string_view digits = file.substr(lineAt(r) + kRingCodeAt, 8);
+        const std::string_view digits = file.substr(lineAt(r) + kRingCodeAt, kRingCodeDigits);
         if (const auto bad = std::find_if_not(digits.begin(), digits.end(), hexadecimal); bad != digits.end())
             return refuse(RingListRead::CodeNotHexadecimal,
                           lineAt(r) + kRingCodeAt + static_cast<std::size_t>(bad - digits.begin()),
@@ -79,11 +80,11 @@ RingListRead ParseRingList(std::string_view file, RingList& rings, InputFault* f
     for (std::size_t r = 0; r < ringCount; ++r) {
         const auto* line = reinterpret_cast<const std::uint8_t*>(file.data()) + lineAt(r);
         Ring& ring = rings[r];
-        std::copy_n(line + kRingGroup1At, 2, ring.group1);
-        std::copy_n(line + kRingGroup2At, 2, ring.group2);
-        std::copy_n(line + kRingGroup3At, 10, ring.group3);
+        std::copy_n(line + kRingGroup1At, sizeof ring.group1, ring.group1);
+        std::copy_n(line + kRingGroup2At, sizeof ring.group2, ring.group2);
+        std::copy_n(line + kRingGroup3At, sizeof ring.group3, ring.group3);
         ring.mark = line[kRingMarkAt];
-        for (std::size_t b = 0; b < 4; ++b)
+        for (std::size_t b = 0; b < kRingCodeDigits / 2; ++b)
             ring.code[b] = static_cast<std::uint8_t>(16 * digitValue(line[kRingCodeAt + 2 * b]) +
                                                      digitValue(line[kRingCodeAt + 1 + 2 * b]));
     }

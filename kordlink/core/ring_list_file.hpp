@@ -2,8 +2,8 @@
 // by SR and SD to send them again.
 //
 // "NNNN" CR LF (the count, four decimal digits), then one 28-byte line per
-// ring: group1 (2) "-" group2 (2) "-" group3 (10), a space, the mark, the
-// first four code bytes as 8 upper-case hexadecimal digits, CR LF.
+// ring: group1 "-" group2 "-" group3, a space, the mark, the first four code
+// bytes as 8 upper-case hexadecimal digits, CR LF.
 #pragma once
 
 #include <cstddef>
@@ -15,9 +15,9 @@
 namespace kord {
 
 inline constexpr std::size_t kRingTableSize = 2600;
-inline constexpr std::size_t kRingLineSize = 28;     // bytes per ring in the file
 inline constexpr std::size_t kRingCountLineSize = 6; // "%04d\r\n"
 
+// One ring, its fields in the order and sizes the clock sends and takes them.
 struct Ring {
     std::uint8_t group1[2]{};
     std::uint8_t group2[2]{};
@@ -25,6 +25,9 @@ struct Ring {
     std::uint8_t mark = 0;
     std::uint8_t code[5]{}; // the file holds the first four
 };
+inline constexpr std::size_t kRingCodeSize = sizeof Ring::code;
+inline constexpr std::size_t kRingWireSize =
+    sizeof Ring::group1 + sizeof Ring::group2 + sizeof Ring::group3 + sizeof Ring::mark + sizeof Ring::code;
 
 using RingList = std::vector<Ring>;
 
@@ -32,12 +35,14 @@ std::string FormatRingList(const RingList& rings);
 
 // Where a ring line's fields sit.
 inline constexpr std::size_t kRingGroup1At = 0;
-inline constexpr std::size_t kRingGroup2At = 3;
-inline constexpr std::size_t kRingGroup3At = 6;
-inline constexpr std::size_t kRingMarkAt = 17;
-inline constexpr std::size_t kRingCodeAt = 18; // 8 hexadecimal digits
+inline constexpr std::size_t kRingGroup2At = kRingGroup1At + sizeof Ring::group1 + 1; // after a dash
+inline constexpr std::size_t kRingGroup3At = kRingGroup2At + sizeof Ring::group2 + 1;
+inline constexpr std::size_t kRingMarkAt = kRingGroup3At + sizeof Ring::group3 + 1; // after a space
+inline constexpr std::size_t kRingCodeAt = kRingMarkAt + 1;
+inline constexpr std::size_t kRingCodeDigits = 8; // the first four code bytes
 // The clock never sees a line's CR LF: a last line may go without it.
-inline constexpr std::size_t kRingLineUsed = kRingCodeAt + 8;
+inline constexpr std::size_t kRingLineUsed = kRingCodeAt + kRingCodeDigits;
+inline constexpr std::size_t kRingLineSize = kRingLineUsed + 2; // bytes per ring in the file
 
 // How reading a ring list ended. Only a list read whole goes to the clock.
 enum class RingListRead {

@@ -12,11 +12,11 @@ namespace kord {
 
 // 9600 baud, 8 data bits, no parity, 2 stop bits; DTR and RTS stay off.
 inline constexpr serial::LineSettings kTalvixLine{9600, serial::Parity::None, 8, serial::StopBits::Two};
-// The same line as the trace names it.
-inline constexpr const char* kTalvixLineName = "9600 8N2";
 
-// The status query, answered 'O' by a ready clock.
-inline constexpr std::uint8_t kStatusQuery[] = {'A', 'D', 'G', 'S'};
+// Every command begins with the prefix; the status query is the prefix and
+// 'S', answered 'O' by a ready clock.
+inline constexpr std::uint8_t kCommandPrefix[] = {'A', 'D', 'G'};
+inline constexpr std::uint8_t kStatusQuery[] = {kCommandPrefix[0], kCommandPrefix[1], kCommandPrefix[2], 'S'};
 inline constexpr std::uint8_t kReady = 'O';
 
 // The pause after every byte sent, in milliseconds: the clock takes no

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace kord {
@@ -40,10 +41,12 @@ UploadInput ReadUploadInput(char letter, std::string_view input)
         const auto fancier = ParseFancierFile(input, letter == 'F');
         if (!fancier) {
             upload.verdict = UploadInput::Refused;
-            upload.fault = {input.size(), letter == 'F' ? "the fancier data: 56 bytes, CR LF, then 46 bytes "
-                                                          "(the last field may lack its trailing blanks)"
-                                                        : "the fancier data: 56 bytes, CR LF, then 46 bytes, "
-                                                          "CR LF, then the ring list"};
+            const std::string layout = "the fancier data: " + std::to_string(kFancierFirstLineSize) +
+                                       " bytes, CR LF, then " + std::to_string(kFancierSecondLineSize) +
+                                       " bytes";
+            upload.fault = {input.size(),
+                            layout + (letter == 'F' ? " (the last field may lack its trailing blanks)"
+                                                    : ", CR LF, then the ring list")};
             return upload;
         }
         upload.fancier = *fancier;

@@ -9,7 +9,7 @@
 namespace kord {
 
 namespace {
-const std::string kLineSettings = std::string(kTalvixLineName) + " raw";
+const std::string kLineSettings = serial::frameName(kTalvixLine) + " raw";
 } // namespace
 
 WireTrace::WireTrace(Platform& inner, const std::string& path, const wire::RunHeader& header)

@@ -32,6 +32,7 @@ public:
     void closeLine() override;
     bool lineHeld() const override { return inner_.lineHeld(); }
     std::string linePath(char portDigit) const override { return inner_.linePath(portDigit); }
+    Files& files() override { return inner_.files(); }
     LineTrouble lineTrouble() const override { return inner_.lineTrouble(); }
     LineRead readByte(std::uint8_t& byte) override;
     bool writeByte(std::uint8_t byte) override;
@@ -47,6 +48,7 @@ public:
     bool keysCanCome() override { return inner_.keysCanCome(); }
     void print(std::string_view text) override;
     void printError(std::string_view text) override { inner_.printError(text); }
+    bool answersHelpAndVersion() const override { return inner_.answersHelpAndVersion(); }
 
 private:
     void note(std::string text);

@@ -245,6 +245,7 @@ public:
     }
 
     void printError(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stderr); }
+    bool answersHelpAndVersion() const override { return true; }
 
 private:
     void setUpConsole()

@@ -1,12 +1,13 @@
 // The line a Talvix clock talks on, as the serial layer opens it: the clock's
 // settings (talvix_line.hpp), DTR and RTS off, and a one-byte read or write
-// given up after 200 ms.
+// given up after the serial layer's serial::kByteTimeoutMs.
 #pragma once
 
 #include "link.hpp"
 #include "platform.hpp"
 #include "port_names.hpp"
 #include "serial_port.hpp"
+#include "system_files.hpp"
 #include "talvix_line.hpp"
 
 #include <string>
@@ -18,8 +19,6 @@ inline serial::OpenRequest clockLine()
     serial::OpenRequest request;
     request.settings = kTalvixLine;
     request.modemLines = serial::ModemLines::Off;
-    request.readTimeoutMs = kReadTimeoutMs;
-    request.writeTimeoutMs = kWriteTimeoutMs;
     return request;
 }
 
@@ -33,6 +32,7 @@ public:
     LineTrouble lineTrouble() const override { return port_.trouble(); }
     LineRead readByte(std::uint8_t& byte) override { return port_.readByte(byte); }
     bool writeByte(std::uint8_t byte) override { return port_.writeByte(byte); }
+    Files& files() override { return systemFiles(); }
 
 protected:
     // The device COMn stands for: the one KORDLINK_COMn names, or the system's own.

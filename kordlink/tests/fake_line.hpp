@@ -3,10 +3,11 @@
 // what the host has read, bytes lost to Escape), every pause and read time-out
 // advances virtual time, and keys arrive at virtual times, when the console
 // shows a text, or when the host reaches a point of the script. Nothing here
-// sleeps.
+// sleeps. The files are the system's, unless a test gives its own.
 #pragma once
 
 #include "platform.hpp"
+#include "system_files.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -123,7 +124,11 @@ public:
         return out;
     }
 
+    // Files in memory, say, for a test that needs no real file.
+    void useFiles(Files& files) { files_ = &files; }
+
     // --- Platform ---------------------------------------------------------
+    Files& files() override { return files_ != nullptr ? *files_ : systemFiles(); }
     LineOpen openLine(char portDigit) override
     {
         log(Event::Open, portDigit);
@@ -262,6 +267,9 @@ public:
     }
 
     void printError(std::string_view text) override { errors.append(text); }
+    // As on POSIX, unless a test plays Windows.
+    bool helpAndVersion = true;
+    bool answersHelpAndVersion() const override { return helpAndVersion; }
 
     void print(std::string_view text) override
     {
@@ -283,6 +291,7 @@ private:
     static constexpr std::size_t kKeyBuffer = 64;
 
     LineTrouble trouble_;
+    Files* files_ = nullptr;
 
     struct Item {
         enum Kind { Byte, Silence, Checksum, Lost, Escape };

@@ -15,8 +15,9 @@ struct Kordlink {
     FakeLine fake;
     int code = -1;
 
-    explicit Kordlink(const std::vector<std::string>& words)
+    explicit Kordlink(const std::vector<std::string>& words, bool helpAndVersion = true)
     {
+        fake.helpAndVersion = helpAndVersion;
         fake.clockSends({'O'}); // a ready clock for GS
         code = runKordlink(fake, words);
     }
@@ -31,6 +32,7 @@ TEST(CommandLine, WordsCommandAndPortTests)
         std::vector<std::string> words;
         int code;
         bool usage;
+        bool helpAndVersion = true; // false: a system where they are words like any other
     };
     const Case cases[] = {
         {{}, kUsage, true},
@@ -56,9 +58,11 @@ TEST(CommandLine, WordsCommandAndPortTests)
         {{"-h"}, kUsage, true},
         {{"--help", "GS", out}, kBadPort, true},
         {{"--version", "GS"}, kUsage, true},
+        {{"--help"}, kUsage, true, false},
+        {{"--version"}, kUsage, true, false},
     };
     for (const auto& c : cases) {
-        Kordlink run(c.words);
+        Kordlink run(c.words, c.helpAndVersion);
         std::string call;
         for (const auto& w : c.words)
             call += w + ' ';

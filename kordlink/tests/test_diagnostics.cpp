@@ -4,6 +4,7 @@
 #include "command_run.hpp"
 #include "diagnostics.hpp"
 #include "exit_codes.hpp"
+#include "hex_text.hpp"
 
 #include <functional>
 
@@ -67,8 +68,8 @@ TEST_F(FailureLines, EachFailureIsOneLineNamingThePortAndTheReason)
         {"checksum mismatch", [](FakeLine& r) { r.clockSends(ClockReply().data(kOneRing).bytes(+1)); }, "GR",
          kExchangeFailed,
          "kordlink: checksum mismatch from the clock on " + port + ": expected " +
-             HexByte(ClockReply().data(kOneRing).checksum()) + ", received " +
-             HexByte(static_cast<std::uint8_t>(ClockReply().data(kOneRing).checksum() + 1)) + "\n"},
+             hex_text::byte(ClockReply().data(kOneRing).checksum()) + ", received " +
+             hex_text::byte(static_cast<std::uint8_t>(ClockReply().data(kOneRing).checksum() + 1)) + "\n"},
         {"over-large count",
          [](FakeLine& r) {
              r.clockSends(ClockReply().data({0x0A, 0x29}).bytes());

@@ -4,9 +4,16 @@
 #include "fake_line.hpp"
 #include "files.hpp"
 #include "link.hpp"
+#include "memory_files.hpp"
+#include "system_files.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace kord::test {
 namespace {
@@ -228,10 +235,41 @@ TEST_F(Status, SilentClockWaitsForEscapeThenGivesError)
 
 TEST(OutputFileTest, AWriteThatFailsIsReportedAtTheClose)
 {
-    OutputFile out;
+    OutputFile out(systemFiles());
     ASSERT_TRUE(out.create("/dev/full"));
     out.write("OK");
     EXPECT_FALSE(out.close());
+}
+
+// A disk that fills: the file keeps whole writes only, takes nothing after
+// the first that failed (even one that would fit), and the close says so.
+TEST(OutputFileTest, AFullDiskLeavesWholeWritesOnly)
+{
+    const std::vector<std::string> writes{"0003\r\n", "AAAAAAAA\r\n", "B"};
+    const struct {
+        std::size_t room;
+        std::string kept;
+    } cases[] = {
+        {0, ""},
+        {5, ""},
+        {6, "0003\r\n"},
+        {8, "0003\r\n"},
+        {15, "0003\r\n"},
+        {16, "0003\r\nAAAAAAAA\r\n"},
+        {17, "0003\r\nAAAAAAAA\r\nB"},
+    };
+    for (const auto& c : cases) {
+        MemoryFiles disk;
+        disk.room = c.room;
+        OutputFile out(disk);
+        ASSERT_TRUE(out.create("out.txt"));
+        for (const std::string& bytes : writes)
+            out.write(bytes);
+        const bool whole = c.kept.size() == 17;
+        EXPECT_EQ(out.close(), whole) << c.room;
+        EXPECT_EQ(disk.contents["out.txt"], c.kept) << c.room;
+        EXPECT_EQ(out.error(), whole ? "" : std::strerror(ENOSPC)) << c.room;
+    }
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // The files of a command on Windows: files known by their wide names, an
 // output file created untranslated, and one file known by its volume and
 // index whatever its paths.
-#include "files.hpp"
+#include "stdio_file.hpp"
+#include "system_files.hpp"
 #include "win_text.hpp"
 
 #include <cerrno>
@@ -15,22 +16,13 @@
 
 namespace kord {
 
-std::FILE* OpenFile(const std::string& path, const char* mode) { return serial::openFile(path, mode); }
-
-std::FILE* OutputFile::openForWriting(const std::string& path)
-{
-    std::FILE* file = OpenFile(path, "wb");
-    if (file == nullptr)
-        error_ = std::strerror(errno);
-    return file;
-}
-
-void OutputFile::cutBackTo(std::size_t size)
-{
-    static_cast<void>(_chsize(_fileno(file_), static_cast<long>(size)));
-}
-
 namespace {
+
+void cutBack(std::FILE* file, std::size_t size)
+{
+    static_cast<void>(_chsize(_fileno(file), static_cast<long>(size)));
+}
+
 std::wstring fullPath(const std::wstring& path)
 {
     const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
@@ -67,9 +59,29 @@ std::optional<FileIdentity> identityOf(const std::wstring& path)
         return std::nullopt;
     return FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
 }
-} // namespace
+class WinFiles final : public Files {
+public:
+    // By their wide names, whatever the ANSI code page.
+    std::unique_ptr<WrittenFile> create(const std::string& path, std::string& why) override
+    {
+        std::FILE* file = serial::openFile(path, "wb");
+        if (file == nullptr) {
+            why = std::strerror(errno);
+            return nullptr;
+        }
+        return std::make_unique<StdioFile>(file, cutBack);
+    }
 
-InputKind CheckInputFile(const std::string& inputPath, const std::string& outputPath)
+    std::optional<std::string> read(const std::string& path, std::size_t limit, std::string& why) override
+    {
+        errno = 0;
+        return readAndClose(serial::openFile(path, "rb"), limit, why);
+    }
+
+    InputKind inputKind(const std::string& inputPath, const std::string& outputPath) override;
+};
+
+InputKind WinFiles::inputKind(const std::string& inputPath, const std::string& outputPath)
 {
     const std::wstring input = serial::wideFromUtf8(inputPath), output = serial::wideFromUtf8(outputPath);
     struct _stat64 in {};
@@ -83,6 +95,14 @@ InputKind CheckInputFile(const std::string& inputPath, const std::string& output
     if (inputIdentity && inputIdentity == identityOf(output))
         return InputKind::TheOutput;
     return InputKind::Regular;
+}
+
+} // namespace
+
+Files& systemFiles()
+{
+    static WinFiles files;
+    return files;
 }
 
 } // namespace kord

@@ -175,6 +175,7 @@ public:
     // stream back that is not a console, and a caller that kills the run
     // would get no reason.
     void printError(std::string_view text) override { serial::writeStandard(stderr, text); }
+    bool answersHelpAndVersion() const override { return false; }
 
 private:
     void releaseTimerPeriod()

@@ -182,36 +182,78 @@ private:
             return;
         }
         if (name == "text") {
-            // The rest of the line verbatim, '#' included.
-            Frame* f = needFrame(name);
-            if (!f)
-                return;
-            std::size_t start = line.find("text") + 4;
-            while (start < line.size() && (line[start] == ' ' || line[start] == '\t'))
-                ++start;
-            std::string_view rest = line.substr(start);
-            while (!rest.empty() && rest.back() == '\r')
-                rest.remove_suffix(1);
-            std::vector<std::uint8_t> bytes(rest.begin(), rest.end());
-            addData(*f, {false, counted(bytes)});
+            if (Frame* f = needFrame(name))
+                textDirective(*f, line);
             return;
         }
-
-        static constexpr std::string_view known[] = {
-            "status",          "answer",       "data",        "nosum",   "rings",    "count",
-            "records",         "fancier",      "serial",      "default", "checksum", "byte-delay-ms",
-            "answer-delay-ms", "silent-after", "hangup-after"};
-        bool isKnown = false;
-        for (auto k : known)
-            isKnown = isKnown || k == name;
-        if (!isKnown) {
+        if (!known(name)) {
             fail("unknown directive '" + std::string(name) + "'");
             return;
         }
-        Frame* f = needFrame(name);
-        if (!f)
-            return;
+        if (Frame* f = needFrame(name))
+            frameDirective(f, name, toks);
+    }
 
+    // The rest of the line verbatim, '#' included.
+    void textDirective(Frame& f, std::string_view line)
+    {
+        std::size_t start = line.find("text") + 4;
+        while (start < line.size() && (line[start] == ' ' || line[start] == '\t'))
+            ++start;
+        std::string_view rest = line.substr(start);
+        while (!rest.empty() && rest.back() == '\r')
+            rest.remove_suffix(1);
+        std::vector<std::uint8_t> bytes(rest.begin(), rest.end());
+        addData(f, {false, counted(bytes)});
+    }
+
+    // The directives of a frame but for text, end and frame itself.
+    static bool known(std::string_view name)
+    {
+        static constexpr std::string_view kKnown[] = {
+            "status",          "answer",       "data",        "nosum",   "rings",    "count",
+            "records",         "fancier",      "serial",      "default", "checksum", "byte-delay-ms",
+            "answer-delay-ms", "silent-after", "hangup-after"};
+        for (auto k : kKnown)
+            if (k == name)
+                return true;
+        return false;
+    }
+
+    void recordsDirective(Frame* f, const std::vector<std::string_view>& toks)
+    {
+        auto size = number(toks[1], 65535);
+        if (!size)
+            return;
+        if (*size == 0)
+            return fail("records: size must be at least 1");
+        auto count = number(toks[2], 65535);
+        if (!count)
+            return;
+        auto fillers = hexBytes(toks, 3);
+        if (fillers && fits(std::uint64_t{*count} * (*size + fillers->size()) + *size))
+            addData(*f, {false, records(*size, *count, *fillers)});
+    }
+
+    void checksumDirective(Frame* f, std::string_view mode)
+    {
+        f->hasChecksum = true;
+        if (mode == "auto") {
+            f->checksum = ChecksumMode::Auto;
+        } else if (mode == "wrong") {
+            f->checksum = ChecksumMode::Wrong;
+        } else if (mode == "none") {
+            f->checksum = ChecksumMode::None;
+        } else if (auto b = parseHexByte(mode)) {
+            f->checksum = ChecksumMode::Fixed;
+            f->fixedChecksum = *b;
+        } else {
+            fail("checksum: expected auto, wrong, none or 0xNN, got '" + std::string(mode) + "'");
+        }
+    }
+
+    void frameDirective(Frame* f, std::string_view name, const std::vector<std::string_view>& toks)
+    {
         constexpr unsigned kMaxMs = 600000;
         constexpr unsigned kMaxCount = 1000000;
         if (name == "status" || name == "answer") {
@@ -234,19 +276,8 @@ private:
             if (auto bytes = hexBytes(toks, 1))
                 addData(*f, {false, counted(*bytes)});
         } else if (name == "records") {
-            if (!arity(toks, 2, 100))
-                return;
-            auto size = number(toks[1], 65535);
-            if (!size)
-                return;
-            if (*size == 0)
-                return fail("records: size must be at least 1");
-            auto count = number(toks[2], 65535);
-            if (!count)
-                return;
-            auto fillers = hexBytes(toks, 3);
-            if (fillers && fits(std::uint64_t{*count} * (*size + fillers->size()) + *size))
-                addData(*f, {false, records(*size, *count, *fillers)});
+            if (arity(toks, 2, 100))
+                recordsDirective(f, toks);
         } else if (name == "fancier") {
             if (arity(toks, 0, 0))
                 addData(*f, {false, fancierRecord()});
@@ -257,22 +288,8 @@ private:
             if (arity(toks, 0, 0))
                 addData(*f, {true, {}});
         } else if (name == "checksum") {
-            if (!arity(toks, 1, 1))
-                return;
-            const auto mode = toks[1];
-            f->hasChecksum = true;
-            if (mode == "auto") {
-                f->checksum = ChecksumMode::Auto;
-            } else if (mode == "wrong") {
-                f->checksum = ChecksumMode::Wrong;
-            } else if (mode == "none") {
-                f->checksum = ChecksumMode::None;
-            } else if (auto b = parseHexByte(mode)) {
-                f->checksum = ChecksumMode::Fixed;
-                f->fixedChecksum = *b;
-            } else {
-                fail("checksum: expected auto, wrong, none or 0xNN, got '" + std::string(mode) + "'");
-            }
+            if (arity(toks, 1, 1))
+                checksumDirective(f, toks[1]);
         } else if (name == "byte-delay-ms" || name == "answer-delay-ms") {
             if (!arity(toks, 1, 1))
                 return;

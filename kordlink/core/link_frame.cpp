@@ -1,6 +1,7 @@
-// The Talvix command frame: status query, command prefix and code, the
+// The link's command frame: status query, command prefix and code, the
 // clock's answer and the two byte-sum checksums.
 #include "exit_codes.hpp"
+#include "hex_text.hpp"
 #include "link.hpp"
 
 namespace kord {
@@ -55,8 +56,8 @@ Answer Link::ReadAnswer()
     if (answer.lost)
         return {Answer::Lost, kAnswerLost};
     if (answer.byte != kReady)
-        Report(clockName() + " refused the command: it answered " + HexByte(answer.byte) +
-               " instead of 0x4F");
+        Report(clockName() + " refused the command: it answered " + hex_text::byte(answer.byte) +
+               " instead of " + hex_text::byte(kReady));
     switch (answer.byte) {
     case kReady: return {Answer::Ready, kOk};
     case 'C': return {Answer::Refused, kAnswerC};
@@ -79,8 +80,8 @@ bool Link::CheckChecksum()
     if (sum.lost)
         return false; // a lost checksum byte never passes
     if (sum.byte != expected)
-        Report("checksum mismatch from " + clockName() + ": expected " + HexByte(expected) + ", received " +
-               HexByte(sum.byte));
+        Report("checksum mismatch from " + clockName() + ": expected " + hex_text::byte(expected) +
+               ", received " + hex_text::byte(sum.byte));
     return sum.byte == expected;
 }
 
@@ -89,7 +90,8 @@ Received Link::QueryStatus()
     SendBytes(kStatusQuery, sizeof kStatusQuery);
     const Received status = Receive();
     if (!status.lost && status.byte != kReady)
-        Report(clockName() + " is not ready: it answered " + HexByte(status.byte) + " to the status query");
+        Report(clockName() + " is not ready: it answered " + hex_text::byte(status.byte) +
+               " to the status query");
     return status;
 }
 
