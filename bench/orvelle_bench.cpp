@@ -191,6 +191,18 @@ void sleepFor(double seconds)
     stopIfAsked();
 }
 
+// A clock that answers ACK, then hands over this many records and its end mark.
+std::string readOf(int records)
+{
+    std::string scenario = "answer 06";
+    for (int i = 1; i <= records; ++i) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%04d", i);
+        scenario += "\nrecord \"" + std::string(number) + " PT-2026-00" + std::to_string(i) + " 10:15:32\"";
+    }
+    return scenario + "\nend";
+}
+
 int printFigures(const std::string& bin)
 {
     testkit::OwnDisplay display;
@@ -203,13 +215,7 @@ int printFigures(const std::string& bin)
 
     std::cout << "== orvelle: CPU while a race read waits (target <= 1 % of the wait)\n";
     const int records = 10;
-    std::string scenario = "answer 06";
-    for (int i = 1; i <= records; ++i) {
-        char number[16];
-        std::snprintf(number, sizeof number, "%04d", i);
-        scenario += "\nrecord \"" + std::string(number) + " PT-2026-00" + std::to_string(i) + " 10:15:32\"";
-    }
-    bench.startSim(scenario + "\nend");
+    bench.startSim(readOf(records));
     bench.startOrvelle("P1500RACE1");
     // From the command to the end mark: the answer wait and 10 record waits of 500 ms.
     const long long c0 = bench.cpu(), t0 = nowNs();
@@ -272,13 +278,7 @@ int printFigures(const std::string& bin)
     std::cout << "== orvelle: pace of a read (target <= 1.02 times the record pauses)\n";
     {
         const int many = 200;
-        std::string paced = "answer 06";
-        for (int i = 1; i <= many; ++i) {
-            char number[16];
-            std::snprintf(number, sizeof number, "%04d", i);
-            paced += "\nrecord \"" + std::string(number) + " PT-2026-00" + std::to_string(i) + " 10:15:32\"";
-        }
-        bench.startSim(paced + "\nend");
+        bench.startSim(readOf(many));
         bench.startOrvelle("P1100RACE1");
         waitAbove0(
             "the clock's end marks", [&] { return bench.endMarks(); }, 120s);
