@@ -120,8 +120,10 @@ Step Globals::take(bool adding)
     else
         receivedText = std::move(*taken);
     display.showReceived(receivedText);
-    for (char c : receivedText)
-        lastByteHex = hexText(static_cast<unsigned char>(c));
+    // The last byte's text, as a walk over every byte leaves it: the walk
+    // itself would cost a record taken piece by piece the square of its size.
+    if (!receivedText.empty())
+        lastByteHex = hexText(static_cast<unsigned char>(receivedText.back()));
     display.showLastByteHex(lastByteHex);
     return Step::Ok;
 }

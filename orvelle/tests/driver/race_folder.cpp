@@ -2,6 +2,7 @@
 
 #include "temp_files.hpp"
 
+#include <algorithm>
 #include <ctime>
 #include <regex>
 #include <set>
@@ -33,6 +34,18 @@ std::string excerpt(const std::string& text, std::size_t count, bool last, const
     for (std::size_t i = from; i < lines.size() && i < from + count; ++i)
         out += indent + lines[i] + "\n";
     return out;
+}
+
+std::size_t linesEndingInCr(const std::string& bytes)
+{
+    std::size_t count = 0;
+    for (std::size_t from = 0; from < bytes.size();) {
+        const std::size_t end = std::min(bytes.find('\n', from), bytes.size());
+        if (end > from && bytes[end - 1] == '\r')
+            ++count;
+        from = end + 1;
+    }
+    return count;
 }
 
 bool sameFile(const fs::path& a, const fs::path& b)

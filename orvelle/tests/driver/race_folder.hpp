@@ -29,6 +29,10 @@ std::string keptNameWrong(const std::filesystem::path& path);
 std::string raceFolderWrong(const std::filesystem::path& race, const std::optional<std::string>& file,
                             const std::vector<std::string>& kept, bool linkAtName = false);
 
+// Lines of a file's bytes that end with CR (the last one counted without its
+// LF too): the whole records in a FEN4X.TXT.
+std::size_t linesEndingInCr(const std::string& bytes);
+
 // Both files there, with the same bytes.
 bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 

@@ -46,24 +46,6 @@ void startClockOn(LinuxFace& c, const std::string& scenario)
 
 fs::path race1(const LinuxFace& c) { return c.driveC() / "RACE1"; }
 
-// Lines that end in CR, as grep -c $'\r$' counts them: the records in a
-// FEN4X.TXT.
-std::size_t linesEndingInCr(const fs::path& file)
-{
-    std::size_t count = 0;
-    std::size_t start = 0;
-    const std::string text = testkit::readFile(file);
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        if (end > start && text[end - 1] == '\r')
-            ++count;
-        start = end + 1;
-    }
-    return count;
-}
-
 // A file's text with its CRs taken out.
 std::string withoutCr(const fs::path& file)
 {
@@ -175,7 +157,7 @@ const std::vector<Row>& rows()
          .said = std::nullopt,
          .check =
              [](LinuxFace& c) {
-                 return linesEndingInCr(race1(c) / "FEN4X.TXT") == 3 ||
+                 return linesEndingInCr(testkit::readFile(race1(c) / "FEN4X.TXT")) == 3 ||
                         c.fail("FEN4X.TXT is not the three records");
              }},
         // The management program made C:\race1 and names it RACE1: the folder
@@ -215,7 +197,7 @@ const std::vector<Row>& rows()
                      old.pop_back();
                  if (old != "old\r")
                      return c.fail(kept.front() + " does not hold the old records: " + shownBytes(old));
-                 return linesEndingInCr(race / "FEN4X.TXT") == 2 ||
+                 return linesEndingInCr(testkit::readFile(race / "FEN4X.TXT")) == 2 ||
                         c.fail("FEN4X.TXT is not the two records");
              }},
         {.name = "port_missing",
@@ -269,7 +251,7 @@ const std::vector<Row>& rows()
          .said = "COM1 ({com1}): the clock holds more than the 1001 records one read takes",
          .check =
              [](LinuxFace& c) {
-                 if (linesEndingInCr(race1(c) / "FEN4X.TXT") != 1001)
+                 if (linesEndingInCr(testkit::readFile(race1(c) / "FEN4X.TXT")) != 1001)
                      return c.fail("FEN4X.TXT does not hold 1001 records");
                  return c.acks() == 1002 || c.fail("expected 1002 ACKs, saw " + std::to_string(c.acks()));
              }},

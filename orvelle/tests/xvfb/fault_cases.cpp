@@ -56,19 +56,6 @@ void startCase(LinuxFace& c, const std::string& scenario)
     c.startClock(c.file("scenario"));
 }
 
-// Lines that end with CR (the last one counted without its LF too).
-std::size_t linesEndingInCr(const std::string& bytes)
-{
-    std::size_t count = 0;
-    for (std::size_t from = 0; from < bytes.size();) {
-        const std::size_t end = std::min(bytes.find('\n', from), bytes.size());
-        if (end > from && bytes[end - 1] == '\r')
-            ++count;
-        from = end + 1;
-    }
-    return count;
-}
-
 TEST(Faults, killed_mid_read)
 {
     orv_tests::runLinuxCase([](LinuxFace& c) {
@@ -84,7 +71,7 @@ TEST(Faults, killed_mid_read)
         const fs::path out = c.driveC() / "RACE1" / "FEN4X.TXT";
         const std::size_t acked = c.acks() - 1; // the first ACK is the one after the clock's answer
         const std::string bytes = testkit::readFile(out);
-        const std::size_t kept = linesEndingInCr(bytes);
+        const std::size_t kept = orv_tests::linesEndingInCr(bytes);
         c.figure("killed mid-read: " + std::to_string(acked) + " records acknowledged, " +
                  std::to_string(kept) + " whole records in FEN4X.TXT");
         if (kept >= 60)
