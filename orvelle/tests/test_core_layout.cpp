@@ -2,6 +2,7 @@
 // control outside the window, a shape outside the picture or one name given
 // twice would be wrong on both systems' screens at once.
 #include "core/logo.hpp"
+#include "core/texts.hpp"
 #include "core/window_layout.hpp"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,22 @@ TEST(WindowLayout, SixControlsShownLerProvaFirst)
 bool inside(orv::logo::Point p)
 {
     return p.x >= 0 && p.y >= 0 && p.x < orv::logo::width && p.y < orv::logo::height;
+}
+
+// The window's texts are the system's own, byte for byte: every test reads
+// them from texts.hpp, so here alone they are spelt out.
+TEST(WindowTexts, ByteForByte)
+{
+    const std::pair<const char*, const char*> texts[] = {
+        {orv::texts::done, "Liga\xC3\xA7\xC3\xA3o Terminada"},
+        {orv::texts::lineFailure, "Erro na Porta S\xC3\xA9rie ou na Comunica\xC3\xA7\xC3\xA3o."},
+        {orv::texts::readError, "Erro de leitura do rel\xC3\xB3gio.Verifique os cabos!"},
+        {orv::texts::systemError, "Erro no sistema.Solicite Assist\xC3\xAAncia t\xC3\xA9\x63nica."},
+        {orv::texts::fileFailure, "Erro: n\xC3\xA3o foi poss\xC3\xADvel gravar o ficheiro FEN4X.TXT."},
+        {orv::texts::hexPrompt, "Texto para ser convertido e enviado(Digitar em hex)"},
+    };
+    for (const auto& [text, bytes] : texts)
+        EXPECT_EQ(std::string(text), std::string(bytes));
 }
 
 TEST(Logo, EveryShapeInsideThePicture)

@@ -3,6 +3,7 @@
 // fenmar-sim running as a process on a pseudo-terminal. Every case must end
 // the program by itself, with its message in the status line, and with the
 // records the clock had acknowledged on disk.
+#include "core/texts.hpp"
 #include "form1.hpp"
 #include "sim_process.hpp"
 
@@ -28,10 +29,10 @@ Q_DECLARE_METATYPE(std::optional<QByteArray>)
 
 namespace {
 
-const QString done = QStringLiteral("Ligação Terminada");
-const QString lineFailure = QStringLiteral("Erro na Porta Série ou na Comunicação.");
-const QString fileFailure = QStringLiteral("Erro: não foi possível gravar o ficheiro FEN4X.TXT.");
-const QString noAnswer = QStringLiteral("Erro de leitura do relógio.Verifique os cabos!");
+const QString done = QString::fromUtf8(orv::texts::done);
+const QString lineFailure = QString::fromUtf8(orv::texts::lineFailure);
+const QString fileFailure = QString::fromUtf8(orv::texts::fileFailure);
+const QString noAnswer = QString::fromUtf8(orv::texts::readError);
 
 // What happens to the clock's device around the press of "Ler Prova".
 enum class Device { untouched, goneBefore, goneLinkLeft, plainFile, heldByAnother, goneOnceOpen };

@@ -1,5 +1,6 @@
 // The race read through the window: "Ler Prova" is clicked, a Fenmar clock
 // from fenmar-sim answers on a pseudo-terminal, FEN4X.TXT is checked.
+#include "core/texts.hpp"
 #include "drive_c.hpp"
 #include "form1.hpp"
 #include "pty_peer.hpp"
@@ -24,10 +25,10 @@ namespace {
 
 const QByteArray command(orv_tests::raceReadCommand.data(), orv_tests::raceReadCommand.size());
 const QByteArray ack("\x06");
-const QString done = QStringLiteral("Ligação Terminada");
-const QString lineFailure = QStringLiteral("Erro na Porta Série ou na Comunicação.");
-const QString fileFailure = QStringLiteral("Erro: não foi possível gravar o ficheiro FEN4X.TXT.");
-const QString noAnswer = QStringLiteral("Erro de leitura do relógio.Verifique os cabos!");
+const QString done = QString::fromUtf8(orv::texts::done);
+const QString lineFailure = QString::fromUtf8(orv::texts::lineFailure);
+const QString fileFailure = QString::fromUtf8(orv::texts::fileFailure);
+const QString noAnswer = QString::fromUtf8(orv::texts::readError);
 
 fenmar::Scenario scenario(Answers answers, std::vector<std::string> records, bool endMark = true)
 {

@@ -9,12 +9,11 @@ namespace race_table {
 
 namespace {
 
-// "0001", "0002" ...: records that tell which one went where.
-std::string numberedRecord(int n)
+std::string fourDigits(int n)
 {
     char text[16];
     std::snprintf(text, sizeof text, "%04d", n);
-    return std::string("record \"") + text + "\"\n";
+    return text;
 }
 
 // The record lines from..to (counted from 1) as FEN4X.TXT holds them; empty
@@ -107,6 +106,22 @@ bool finish(Row& row, const Pending& p, std::string& error)
 
 } // namespace
 
+std::string numberedRecords(int count)
+{
+    std::string lines;
+    for (int i = 1; i <= count; ++i)
+        lines += "record \"" + fourDigits(i) + "\"\n";
+    return lines;
+}
+
+std::string numberedLines(int first, int last)
+{
+    std::string bytes;
+    for (int i = first; i <= last; ++i)
+        bytes += fourDigits(i) + "\r\n";
+    return bytes;
+}
+
 std::optional<std::vector<Row>> read(std::istream& in, std::string& error)
 {
     std::vector<Row> rows;
@@ -148,8 +163,8 @@ std::optional<std::vector<Row>> read(std::istream& in, std::string& error)
         } else if (keyword == "clock-records") {
             int n = 0;
             ok = static_cast<bool>(words >> n) && n > 0;
-            for (int i = 1; ok && i <= n; ++i)
-                row.clock += numberedRecord(i);
+            if (ok)
+                row.clock += numberedRecords(n);
         } else if (keyword == "folder") {
             ok = (words >> word) && word == "missing";
             row.folderMissing = true;

@@ -75,6 +75,11 @@ struct Row {
     int retryStatus = 0; // the second run's
 };
 
+// Records that tell which one went where, "0001" on: the clock's scenario
+// lines for count of them, and records first to last as FEN4X.TXT keeps them.
+std::string numberedRecords(int count);
+std::string numberedLines(int first, int last);
+
 // Every scenario of the table; empty, with error naming the line, on a
 // table that does not read.
 std::optional<std::vector<Row>> read(std::istream& in, std::string& error);

@@ -17,6 +17,7 @@
 // (seconds, 120) stops a run that hangs, ORVELLE_EXIT_TIMES names a file that
 // the SAIR times are appended to.
 #include "clock_heard.hpp"
+#include "core/texts.hpp"
 #include "face.hpp"
 #include "held_port.hpp"
 #include "linux_face.hpp"
@@ -87,7 +88,7 @@ Setup setup;
 
 const fs::path here = ORVELLE_WINE_SOURCE_DIR;
 const fs::path buildDir = ORVELLE_WINE_BUILD_DIR;
-const char* const lineFailure = "Erro na Porta Série ou na Comunicação.";
+const char* const lineFailure = orv::texts::lineFailure;
 
 std::string joined(const std::vector<std::string>& words, const std::string& between = " ")
 {

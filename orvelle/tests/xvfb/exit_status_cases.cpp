@@ -5,6 +5,7 @@
 // nothing for a whole read; nothing on standard output.
 #include "linux_face.hpp"
 #include "race_folder.hpp"
+#include "race_table.hpp"
 #include "wait.hpp"
 #include "x_display.hpp"
 
@@ -26,17 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// The clock's scenario lines for count records, "0001" on.
-std::string records(int count)
-{
-    std::string lines;
-    for (int i = 1; i <= count; ++i) {
-        char line[32];
-        std::snprintf(line, sizeof line, "record \"%04d\"\n", i);
-        lines += line;
-    }
-    return lines;
-}
+std::string records(int count) { return race_table::numberedRecords(count); }
 
 void startClockOn(LinuxFace& c, const std::string& scenario)
 {

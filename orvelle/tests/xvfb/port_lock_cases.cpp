@@ -11,6 +11,7 @@
 #include "held_port.hpp"
 #include "linux_face.hpp"
 #include "race_folder.hpp"
+#include "race_table.hpp"
 #include "temp_files.hpp"
 #include "wait.hpp"
 
@@ -59,17 +60,7 @@ bool holderSeen(LinuxFace& c, const std::string& holder)
                   ports.error);
 }
 
-// Records first to last as FEN4X.TXT keeps them: "0001" and so on.
-std::string records(int first, int last)
-{
-    std::string bytes;
-    for (int i = first; i <= last; ++i) {
-        char record[8];
-        std::snprintf(record, sizeof record, "%04d\r\n", i);
-        bytes += record;
-    }
-    return bytes;
-}
+std::string records(int first, int last) { return race_table::numberedLines(first, last); }
 
 std::string pidOf(const testkit::Process& process) { return std::to_string(process.pid()); }
 
