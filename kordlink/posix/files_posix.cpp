@@ -16,8 +16,10 @@ namespace {
 
 void cutBack(std::FILE* file, std::size_t size)
 {
-    // A FIFO or a device cannot be cut: what went stays there.
-    static_cast<void>(::ftruncate(::fileno(file), static_cast<off_t>(size)));
+    // A FIFO or a device cannot be cut: what went stays there. (A cast to
+    // void does not quiet the fortified build's unused-result warning.)
+    if (::ftruncate(::fileno(file), static_cast<off_t>(size)) != 0)
+        return;
 }
 
 class PosixFiles final : public Files {
