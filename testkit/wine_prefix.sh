@@ -32,8 +32,14 @@ wine_wait_for() {
 # wine_map_port NAME PATH: the registry maps the port NAME (COM7, COM12) to
 # PATH from Wine's next start on.
 wine_map_port() {
-  "$wine64" reg add 'HKLM\Software\Wine\Ports' /v "$1" /t REG_SZ /d "$2" /f >/dev/null 2>&1 ||
-    { echo "cannot map $1 in the Wine registry" >&2; return 1; }
+  # A fresh prefix's server, started beside others on a busy machine, now and
+  # then refuses the first change: it is tried again, and its words shown.
+  local try said
+  for try in 1 2 3; do
+    said=$("$wine64" reg add 'HKLM\Software\Wine\Ports' /v "$1" /t REG_SZ /d "$2" /f 2>&1) && return 0
+  done
+  echo "cannot map $1 in the Wine registry: $said" >&2
+  return 1
 }
 
 wine_setup() {

@@ -13,6 +13,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +47,22 @@ pid_t startXvfb(const std::string& screen, int& readEnd)
     return pid;
 }
 
+// The display answers: its socket takes a connection. Two servers that
+// raced for one display number can leave it to neither.
+bool acceptsConnections(const std::string& number)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = "/tmp/.X11-unix/X" + number;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return connected;
+}
+
 } // namespace
 
 OwnDisplay::OwnDisplay(const std::string& screen)
@@ -53,11 +71,18 @@ OwnDisplay::OwnDisplay(const std::string& screen)
         hadBefore_ = true;
         before_ = display;
     }
+    for (int tries = 0; tries < 3; ++tries)
+        if (startServer(screen))
+            return;
+}
+
+bool OwnDisplay::startServer(const std::string& screen)
+{
     int readEnd = -1;
     const pid_t pid = startXvfb(screen, readEnd);
     if (pid < 0) {
         error_ = "Xvfb could not be started";
-        return;
+        return false;
     }
     std::string number;
     const auto deadline = std::chrono::steady_clock::now() + 20s;
@@ -76,11 +101,18 @@ OwnDisplay::OwnDisplay(const std::string& screen)
     if (number.find('\n') == std::string::npos) {
         error_ = "Xvfb did not start (is it installed? apt-get install xvfb)";
         stop();
-        return;
+        return false;
     }
-    name_ = ':';
-    name_ += number.substr(0, number.find('\n'));
+    number.resize(number.find('\n'));
+    if (!acceptsConnections(number)) {
+        error_ = "Xvfb took display :" + number + " but takes no connection there";
+        stop();
+        return false;
+    }
+    error_.clear();
+    name_ = ':' + number;
     ::setenv("DISPLAY", name_.c_str(), 1);
+    return true;
 }
 
 OwnDisplay::~OwnDisplay()

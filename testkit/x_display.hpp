@@ -29,6 +29,9 @@ public:
     void stop();
 
 private:
+    // Xvfb on a display it picks itself, taking connections: true once up.
+    bool startServer(const std::string& screen);
+
     pid_t server_ = -1; // Xvfb, while it runs
     std::string name_;
     std::string error_;
