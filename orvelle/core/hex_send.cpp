@@ -46,35 +46,34 @@ Bytes hexLineToBytes(std::string_view typedUtf8)
     return bytes;
 }
 
-ExitStatus HexSend::run(int portChoice)
+Op<ExitStatus> HexSend::run(int portChoice)
 {
     if (portChoice >= 1 && portChoice <= 4)
-        g.portNumber = static_cast<std::int16_t>(portChoice);
+        session.usePort(static_cast<std::int16_t>(portChoice));
 
     const std::string typed = dialogs.askText(texts::hexPrompt);
-    if (g.isEnding())
-        return ExitStatus::EndedByTheUser;
-    g.transmitText = hexLineToBytes(typed);
-    display.showTransmit(g.transmitText);
+    if (session.isEnding())
+        co_return ExitStatus::EndedByTheUser;
+    session.setTransmitText(hexLineToBytes(typed));
 
     ExitStatus how = ExitStatus::LineSetUpFailed;
-    Step step = g.OpenLine();
+    Result step = session.OpenLine();
     if (step == Step::Ok) {
         how = ExitStatus::ClockSilentOrLineLost;
-        step = g.SendText(g.transmitText);
+        step = co_await session.SendText(session.state().transmitText);
     }
     if (step == Step::Ok)
-        step = g.SendText(g.transmitText);
-    // SAIR or the window's close has released the line already.
+        step = co_await session.SendText(session.state().transmitText);
+    // SAIR or the window's close ends the program, which lets the line go.
     if (step == Step::Ending)
-        return ExitStatus::EndedByTheUser;
+        co_return ExitStatus::EndedByTheUser;
     if (step != Step::Ok) {
-        report.failure(g.failure());
+        report.failure(step.why);
         display.showStatus(texts::lineFailure);
     }
     // Whatever the clock sent back goes with the closing.
-    g.CloseLine();
-    return step == Step::Ok ? ExitStatus::Complete : how;
+    co_await session.CloseLine();
+    co_return step == Step::Ok ? ExitStatus::Complete : how;
 }
 
 } // namespace orv

@@ -3,7 +3,8 @@
 
 #include "display.hpp"
 #include "exit_status.hpp"
-#include "globals.hpp"
+#include "line_session.hpp"
+#include "op.hpp"
 #include "report.hpp"
 
 #include <string_view>
@@ -17,16 +18,16 @@ Bytes hexLineToBytes(std::string_view typedUtf8);
 
 class HexSend {
 public:
-    HexSend(Globals& globals, Display& display, Dialogs& dialogs, Report& report)
-        : g(globals), display(display), dialogs(dialogs), report(report)
+    HexSend(LineSession& session, Display& display, Dialogs& dialogs, Report& report)
+        : session(session), display(display), dialogs(dialogs), report(report)
     {}
 
     // The click: portChoice is the chosen port (1 to 4), 0 when none is.
     // Complete, EndedByTheUser, or the failure, which is shown.
-    ExitStatus run(int portChoice);
+    Op<ExitStatus> run(int portChoice);
 
 private:
-    Globals& g;
+    LineSession& session;
     Display& display;
     Dialogs& dialogs;
     Report& report;

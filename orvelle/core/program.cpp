@@ -3,21 +3,26 @@
 #include "hex_send.hpp"
 
 #include <string>
+#include <utility>
 
 namespace orv {
+
+void Program::start(Running what, Op<ExitStatus> op, const char* name)
+{
+    busy = true;
+    running = what;
+    runningName = name;
+    operation.emplace(std::move(op));
+    operation->start();
+    afterSteps();
+}
 
 void Program::readRacePressed()
 {
     // One operation at a time: a second press during a read is ignored.
     if (busy || ending)
         return;
-    busy = true;
-    running = "the race read";
-    const ExitStatus how =
-        RaceRead(globals, display, dialogs, report, raceTiming, readOutcome).run(startArgument);
-    busy = false;
-    // A read always ends the program; SAIR mid-read has ended it already.
-    endProgram(how);
+    start(Running::RaceRead, readRace(), "the race read");
 }
 
 void Program::hexSendPressed()
@@ -25,13 +30,55 @@ void Program::hexSendPressed()
     // The line serves one operation at a time.
     if (busy || ending)
         return;
-    busy = true;
-    running = "the hexadecimal send";
-    const ExitStatus how = HexSend(globals, display, dialogs, report).run(portChoice);
-    busy = false;
-    // The run reports its first failed send when it ends.
-    if (how != ExitStatus::Complete && how != ExitStatus::EndedByTheUser && !failedSend)
-        failedSend = how;
+    start(Running::HexSend, hexSend(), "the hexadecimal send");
+}
+
+Op<ExitStatus> Program::readRace()
+{
+    RaceRead read(session_, files, display, dialogs, report, raceTiming, readOutcome);
+    co_return co_await read.run(startArgument);
+}
+
+Op<ExitStatus> Program::hexSend()
+{
+    HexSend send(session_, display, dialogs, report);
+    co_return co_await send.run(portChoice);
+}
+
+void Program::resume()
+{
+    waits.resume();
+    afterSteps();
+}
+
+void Program::afterSteps()
+{
+    if (operation && operation->done()) {
+        const ExitStatus how = operation->result();
+        const Running was = std::exchange(running, Running::Nothing);
+        operation.reset();
+        busy = false;
+        if (was == Running::RaceRead) {
+            // A read always ends the program; SAIR mid-read has ended it already.
+            endProgram(how);
+        } else if (how != ExitStatus::Complete && how != ExitStatus::EndedByTheUser && !failedSend) {
+            // The run reports its first failed send when it ends.
+            failedSend = how;
+        }
+    }
+    // The line is let go once the operation has stopped.
+    if (ending && !operation && !finishing) {
+        finishing.emplace(finish());
+        finishing->start();
+    }
+}
+
+Op<void> Program::finish()
+{
+    co_await session_.CloseLine();
+    files.releaseFolder();
+    if (onEnd)
+        onEnd(status);
 }
 
 ExitStatus Program::statusIfEndedNow() const
@@ -50,13 +97,13 @@ void Program::endedByTheUser(const char* how)
 {
     if (ending)
         return;
-    const ExitStatus status = statusIfEndedNow();
-    if (status == ExitStatus::EndedByTheUser)
+    const ExitStatus ends = statusIfEndedNow();
+    if (ends == ExitStatus::EndedByTheUser)
         report.failure(
-            busy ? std::string(running) + " was ended by " + how + " before it finished"
+            busy ? std::string(runningName) + " was ended by " + how + " before it finished"
                  : std::string("ended by ") + how +
                        " before any race read: FEN4X.TXT, if there, is an earlier read's, left as it was");
-    endProgram(status);
+    endProgram(ends);
 }
 
 void Program::endProgram(ExitStatus how)
@@ -65,10 +112,9 @@ void Program::endProgram(ExitStatus how)
         return;
     ending = true;
     status = how;
-    globals.CloseLine();
-    globals.files.releaseFolder();
-    if (onEnd)
-        onEnd(how);
+    // A waiting operation sees the end at once and stops.
+    waits.resume();
+    afterSteps();
 }
 
 } // namespace orv

@@ -1,16 +1,19 @@
 // The program behind the window: the two operations started by the buttons,
-// SAIR, and how the program ends. The window only forwards presses and shows
-// what it is told.
+// SAIR, and how the program ends. The window only forwards presses, shows
+// what it is told and runs the loop that resumes the program: after every
+// call here it looks at wake() and sleeps until then, or until what the
+// wake names, and calls resume().
 #pragma once
 
 #include "display.hpp"
 #include "exit_status.hpp"
 #include "files.hpp"
-#include "globals.hpp"
 #include "line.hpp"
-#include "pause.hpp"
+#include "line_session.hpp"
+#include "op.hpp"
 #include "race_read.hpp"
 #include "report.hpp"
+#include "waits.hpp"
 
 #include <functional>
 #include <optional>
@@ -20,11 +23,11 @@ namespace orv {
 
 class Program {
 public:
-    Program(Line& line, Pause& pause, Files& files, Display& display, Dialogs& dialogs, Report& report)
-        : globals(line, pause, files, display, ending), display(display), dialogs(dialogs), report(report)
+    Program(Line& line, Clock& clock, Files& files, Display& display, Dialogs& dialogs, Report& report)
+        : waits(clock), session_(line, waits, display, ending), files(files), display(display), dialogs(dialogs),
+          report(report)
     {}
 
-    Globals globals;
     RaceReadTiming raceTiming;
     // The command line's text after the program name, UTF-8.
     std::string startArgument;
@@ -39,31 +42,56 @@ public:
     void exitPressed();     // "SAIR"
     // The window closed by its frame.
     void windowClosed();
+    // The hidden fields of the line settings, as they are typed.
+    void typeSettings(std::string_view text) { session_.typeSettings(text); }
+    void typeHandshaking(std::string_view text) { session_.typeHandshaking(text); }
 
+    // What the window's loop waits for before it resumes the program; none
+    // while nothing is under way.
+    std::optional<Wake> wake() const { return waits.wake(); }
+    // The wake's time has come, or what it names has happened (or anything
+    // else: the program looks again and waits on).
+    void resume();
+
+    const LineSession& session() const { return session_; }
     bool isBusy() const { return busy; }
     bool isEnding() const { return ending; }
     ExitStatus exitStatus() const { return status; }
 
-    // Ends the program: releases the line and stops any running operation.
+    // Ends the program: stops any running operation, then releases the line.
     void endProgram(ExitStatus how);
 
 private:
+    enum class Running { Nothing, RaceRead, HexSend };
     // The user ends the program by how: "SAIR" or closing the window.
     void endedByTheUser(const char* how);
+    void start(Running what, Op<ExitStatus> operation, const char* name);
+    Op<ExitStatus> readRace();
+    Op<ExitStatus> hexSend();
+    // The line let go, the race folder released, then onEnd.
+    Op<void> finish();
+    // Looks after the operations once they have run until a wait or their end.
+    void afterSteps();
+    // How the program ends when the user ends it now.
+    ExitStatus statusIfEndedNow() const;
 
+    bool ending = false;
+    Waits waits;
+    LineSession session_;
+    Files& files;
     Display& display;
     Dialogs& dialogs;
     Report& report;
-    const char* running = nullptr; // the operation under way
+    Running running = Running::Nothing;
+    const char* runningName = nullptr; // the operation under way, as the report names it
+    std::optional<Op<ExitStatus>> operation;
+    std::optional<Op<void>> finishing;
     bool busy = false;
-    bool ending = false;
     ExitStatus status = ExitStatus::Complete;
     // The first failed hexadecimal send, reported when a run with no read ends.
     std::optional<ExitStatus> failedSend;
     // The outcome of the running read once it is on the screen.
     std::optional<ExitStatus> readOutcome;
-    // How the program ends when the user ends it now.
-    ExitStatus statusIfEndedNow() const;
 };
 
 } // namespace orv

@@ -62,7 +62,7 @@ std::vector<std::string> otherCases(Files& files, const std::string& folder, con
 // drive finds it. Empty when two such folders leave the choice open.
 std::optional<std::string> RaceRead::raceFolder(const std::string& name, std::string& why)
 {
-    Files& files = g.files;
+    
     const std::string drive = files.driveC();
     const std::string exact = files.join(drive, name);
     if (files.isFolder(exact))
@@ -96,92 +96,81 @@ std::vector<std::string> oldPaths(Files& files, const std::string& folder, const
 
 } // namespace
 
-bool RaceRead::deleteOld(const std::string& path)
+// Why an old file could not be cleared; empty when it was.
+std::string RaceRead::deleteOld(const std::string& path)
 {
-    if (g.files.remove(path))
-        return true;
-    static_cast<void>(
-        g.failed(Step::LineFailed, "cannot delete the old " + path + ": " + g.files.lastError()));
-    return false;
+    if (files.remove(path))
+        return {};
+    return "cannot delete the old " + path + ": " + files.lastError();
 }
 
 // Keeps an earlier read's FEN4X.TXT aside in the race folder: the clock no
 // longer holds the records in it. An empty file holds none and goes, as does
 // anything that is not a plain file (a link goes, never what it leads to).
-bool RaceRead::keepOld(const std::string& path)
+std::string RaceRead::keepOld(const std::string& path)
 {
-    const std::optional<FileFacts> facts = g.files.facts(path);
+    const std::optional<FileFacts> facts = files.facts(path);
     if (facts && facts->regular && facts->size > 0)
         return keepAside(path, facts->modified);
     return deleteOld(path);
 }
 
-bool RaceRead::keepAside(const std::string& path, const LocalTime& modified)
+std::string RaceRead::keepAside(const std::string& path, const LocalTime& modified)
 {
-    Files& files = g.files;
     for (int n = 1; n <= keptNamesPerSecond; ++n) {
         const std::string kept = files.join(folder, keptName(modified, n));
         switch (files.moveAside(path, kept)) {
         case Moved::NameTaken: continue;
-        case Moved::No:
-            static_cast<void>(g.failed(Step::LineFailed, "cannot keep the earlier read's " + path + " as " +
-                                                             kept + ": " + files.lastError()));
-            return false;
+        case Moved::No: return "cannot keep the earlier read's " + path + " as " + kept + ": " + files.lastError();
         case Moved::Yes:
             // The new name must be on disk before the clock hands over more.
-            if (!files.syncFolderOf(kept)) {
-                static_cast<void>(g.failed(Step::LineFailed, "cannot put the folder of " + kept +
-                                                                 " on disk: " + files.lastError()));
-                return false;
-            }
+            if (!files.syncFolderOf(kept))
+                return "cannot put the folder of " + kept + " on disk: " + files.lastError();
             report.notice("the records of the earlier read in " + path + " are kept in " + kept);
-            return true;
+            return {};
         }
     }
-    static_cast<void>(g.failed(Step::LineFailed, "cannot keep the earlier read's " + path + ": " +
-                                                     std::to_string(keptNamesPerSecond) +
-                                                     " files of its time are there already"));
-    return false;
+    return "cannot keep the earlier read's " + path + ": " + std::to_string(keptNamesPerSecond) +
+           " files of its time are there already";
 }
 
 // The port first, then the race folder, then its files: a read that cannot
 // have the line, or whose folder another read holds, touches nothing.
-ExitStatus RaceRead::run(const std::string& startArgument)
+Op<ExitStatus> RaceRead::run(std::string startArgument)
 {
     const std::optional<StartArgument> parsed = parseStartArgument(startArgument);
     if (!parsed)
-        return refuse("start argument \"" + startArgument +
-                      "\" refused: it takes 10 characters, P, the port digit, three digits of record pause "
-                      "and a folder name");
+        co_return refuse("start argument \"" + startArgument +
+                         "\" refused: it takes 10 characters, P, the port digit, three digits of record pause "
+                         "and a folder name");
     arg = *parsed;
     std::string why;
     const std::optional<std::string> found = raceFolder(arg.folder, why);
     if (!found)
-        return refuse("start argument \"" + startArgument + "\" refused: " + why);
+        co_return refuse("start argument \"" + startArgument + "\" refused: " + why);
     folder = *found;
 
-    Files& files = g.files;
-    g.outputPath = files.join(folder, "FEN4X.TXT");
-    g.logPath = files.join(folder, "FENLOG.TXT");
-    g.readDelay = arg.readDelay;
-    g.portNumber = arg.port;
-    g.transmitText = raceReadCommand;
-    display.showTransmit(g.transmitText);
+    outputPath = files.join(folder, "FEN4X.TXT");
+    session.useReadDelay(arg.readDelay);
+    session.usePort(arg.port);
+    session.setTransmitText(raceReadCommand);
 
-    if (g.OpenLine() != Step::Ok)
-        return failure({ExitStatus::LineSetUpFailed, texts::lineFailure, g.failure()});
-    if (std::optional<Failure> f = holdRaceFolder())
-        return failure(std::move(*f));
-    if (std::optional<Failure> f = clearOldFiles())
-        return failure(std::move(*f));
-    return fromOpenLine();
+    std::optional<Failure> f;
+    if (Result opened = session.OpenLine(); opened != Step::Ok)
+        f = Failure{ExitStatus::LineSetUpFailed, texts::lineFailure, std::move(opened.why)};
+    if (!f)
+        f = holdRaceFolder();
+    if (!f)
+        f = clearOldFiles();
+    if (f)
+        co_return co_await failure(std::move(*f));
+    co_return co_await fromOpenLine();
 }
 
 // A second read on the folder, from another clock or the same one, would
 // move this read's FEN4X.TXT away or mix two clocks' records in it.
 std::optional<RaceRead::Failure> RaceRead::holdRaceFolder()
 {
-    Files& files = g.files;
     if (!files.isFolder(folder))
         return std::nullopt; // nothing to hold: no record can be stored there
     std::string holder;
@@ -202,13 +191,12 @@ std::optional<RaceRead::Failure> RaceRead::holdRaceFolder()
 
 std::optional<RaceRead::Failure> RaceRead::clearOldFiles()
 {
-    Files& files = g.files;
     for (const std::string& old : oldPaths(files, folder, "FEN4X.TXT"))
-        if (!keepOld(old))
-            return Failure{ExitStatus::OldFilesNotDeleted, texts::outputNotDeleted, g.failure()};
+        if (std::string why = keepOld(old); !why.empty())
+            return Failure{ExitStatus::OldFilesNotDeleted, texts::outputNotDeleted, std::move(why)};
     for (const std::string& old : oldPaths(files, folder, "FENLOG.TXT"))
-        if (!deleteOld(old))
-            return Failure{ExitStatus::OldFilesNotDeleted, texts::logNotDeleted, g.failure()};
+        if (std::string why = deleteOld(old); !why.empty())
+            return Failure{ExitStatus::OldFilesNotDeleted, texts::logNotDeleted, std::move(why)};
     return std::nullopt;
 }
 
@@ -219,100 +207,103 @@ ExitStatus RaceRead::refuse(const std::string& why)
     return ExitStatus::StartArgumentRefused;
 }
 
-std::optional<RaceRead::Failure> RaceRead::failureOf(Step step)
+std::optional<RaceRead::Failure> RaceRead::failureOf(Result step)
 {
-    switch (step) {
+    switch (step.step) {
     case Step::Ok:
     case Step::Ending: return std::nullopt;
     case Step::RecordNotStored:
         return Failure{ExitStatus::RecordNotStored, texts::fileFailure,
-                       "record " + std::to_string(recordsStored + 1) + " not stored: " + g.failure()};
+                       "record " + std::to_string(recordsStored + 1) + " not stored: " + step.why};
     case Step::RecordsLeft:
         return Failure{ExitStatus::TooManyRecords, texts::lineFailure,
-                       g.portName() + ": the clock holds more than the " + std::to_string(recordsStored) +
+                       session.portName() + ": the clock holds more than the " + std::to_string(recordsStored) +
                            " records one read takes; the rest stay in the clock"};
     case Step::NothingReceived:
     case Step::LineFailed:
         return Failure{nakLimitReached ? ExitStatus::NakLimitReached : ExitStatus::ClockSilentOrLineLost,
-                       texts::lineFailure, g.failure()};
+                       texts::lineFailure, std::move(step.why)};
     }
     return std::nullopt;
 }
 
-ExitStatus RaceRead::fromOpenLine()
+Op<ExitStatus> RaceRead::fromOpenLine()
 {
-    Step step = g.WaitMilliseconds(timing.settleMs);
-    if (step == Step::Ok && g.lineOpen())
-        step = settleAnswer();
+    Result step = co_await session.WaitMilliseconds(timing.settleMs);
+    if (step == Step::Ok && session.lineOpen())
+        step = co_await settleAnswer();
     if (step == Step::Ok) {
         display.showReceived({});
-        step = ReadRecords();
+        step = co_await ReadRecords();
     }
-    std::optional<Failure> f = failureOf(step);
+    const bool ending = step == Step::Ending;
+    std::optional<Failure> f = failureOf(std::move(step));
     // A read that went out of step with the clock may have stored a record
     // as two, or lost one: never a whole read.
     if (recordCut != 0 && (!f || f->status == ExitStatus::ClockSilentOrLineLost)) {
-        const std::string before = f ? f->why + "; " : g.portName() + ": ";
+        const std::string before = f ? f->why + "; " : session.portName() + ": ";
         f = Failure{ExitStatus::RecordCut, texts::lineFailure, before + cutHint()};
     }
     if (const std::string moved = closeRaceFile(); !moved.empty()) {
-        if (f || step == Step::Ending)
+        if (f || ending)
             report.failure(moved);
         else
             f = Failure{ExitStatus::RaceFileReplaced, texts::fileFailure, moved};
     }
-    if (step == Step::Ending)
-        return shown.value_or(ExitStatus::EndedByTheUser);
+    if (ending)
+        co_return shown.value_or(ExitStatus::EndedByTheUser);
     if (f)
-        return failure(std::move(*f));
-    g.CloseLine();
+        co_return co_await failure(std::move(*f));
+    co_await session.CloseLine();
     display.showStatus(texts::done);
     shown = ExitStatus::Complete;
-    static_cast<void>(g.WaitMilliseconds(timing.endPauseMs));
-    return ExitStatus::Complete;
+    static_cast<void>(co_await session.WaitMilliseconds(timing.endPauseMs));
+    co_return ExitStatus::Complete;
 }
 
 // The last byte of the answer decides, by the old program's answer test.
-Step RaceRead::settleAnswer()
+Op<Result> RaceRead::settleAnswer()
 {
-    if (const Step s = g.SendText(g.transmitText); s != Step::Ok)
-        return s;
-    g.readDelay = static_cast<std::int16_t>(timing.handshakeDelayMs);
+    if (Result s = co_await session.SendText(session.state().transmitText); s != Step::Ok)
+        co_return s;
+    session.useReadDelay(static_cast<std::int16_t>(timing.handshakeDelayMs));
     int resends = 0;
     for (;;) {
         // Nothing received leaves the byte seen last to decide.
-        const Step received = g.ReceiveText();
+        Result received = co_await session.ReceiveText();
         if (received != Step::Ok && received != Step::NothingReceived)
-            return received;
-        const ClockAnswer answer = answerTest(g.lastByteHex);
+            co_return received;
+        const std::string& lastByteHex = session.state().lastByteHex;
+        const ClockAnswer answer = answerTest(lastByteHex);
         if (answer == ClockAnswer::None) {
             // no usable answer to the command
-            return g.failed(Step::LineFailed,
-                            g.portName() + (g.lastByteHex.empty()
-                                                ? ": no answer from the clock to the race-read command"
-                                                : ": the clock's answer ends in " + g.lastByteHex +
-                                                      ", neither ACK nor NAK"));
+            co_return Result{Step::LineFailed,
+                             session.portName() +
+                                 (lastByteHex.empty() ? ": no answer from the clock to the race-read command"
+                                                      : ": the clock's answer ends in " + lastByteHex +
+                                                            ", neither ACK nor NAK")};
         }
         if (answer == ClockAnswer::Go)
             break;
         if (++resends > timing.maxResends) {
             // A NAK seen long ago and silence since is a silent clock, not a refusal.
             if (received == Step::NothingReceived) {
-                return g.failed(Step::LineFailed, g.portName() +
-                                                      ": the clock answered NAK to the race-read command, "
-                                                      "then fell silent");
+                co_return Result{Step::LineFailed, session.portName() +
+                                                       ": the clock answered NAK to the race-read command, "
+                                                       "then fell silent"};
             }
             nakLimitReached = true; // the clock keeps refusing the command
-            return g.failed(Step::LineFailed, g.portName() + ": the clock refused the race-read command " +
-                                                  std::to_string(resends) + " times");
+            co_return Result{Step::LineFailed, session.portName() +
+                                                   ": the clock refused the race-read command " +
+                                                   std::to_string(resends) + " times"};
         }
-        if (const Step s = g.SendText(g.transmitText); s != Step::Ok)
-            return s;
+        if (Result s = co_await session.SendText(session.state().transmitText); s != Step::Ok)
+            co_return s;
     }
-    if (const Step s = g.SendText(ack); s != Step::Ok)
-        return s;
-    g.readDelay = arg.readDelay;
-    return Step::Ok;
+    if (Result s = co_await session.SendText(ack); s != Step::Ok)
+        co_return s;
+    session.useReadDelay(arg.readDelay);
+    co_return Step::Ok;
 }
 
 // Takes the next transmission: once the record pause has passed since the
@@ -322,41 +313,42 @@ Step RaceRead::settleAnswer()
 // read-error message, and the pause then runs again from the first byte that
 // comes, so that a late or slow record is taken whole; a clock silent past
 // the limit has failed, as has a transmission that never ends.
-Step RaceRead::takeNext()
+Op<Result> RaceRead::takeNext()
 {
-    const std::int64_t askedAt = g.pause.nowMs();
-    std::int64_t pauseEnds = askedAt + g.readDelay;
+    const std::int16_t readDelay = session.state().readDelay;
+    const std::int64_t askedAt = session.nowMs();
+    std::int64_t pauseEnds = askedAt + readDelay;
     std::optional<std::int64_t> firstByteAt;
     std::int64_t lastByteAt = 0;
     bool toldNothing = false;
     for (;;) {
-        if (g.isEnding())
-            return Step::Ending;
-        const std::optional<int> waiting = g.line.bytesWaiting();
+        if (session.isEnding())
+            co_return Step::Ending;
+        const std::optional<int> waiting = session.line.bytesWaiting();
         if (!waiting)
-            return g.lineFailed("cannot receive");
-        const std::int64_t now = g.pause.nowMs();
+            co_return session.lineFailed("cannot receive");
+        const std::int64_t now = session.nowMs();
         if (*waiting > 0) {
-            if (const Step s = g.take(firstByteAt.has_value()); s != Step::Ok)
-                return s;
+            if (Result s = session.take(firstByteAt.has_value()); s != Step::Ok)
+                co_return s;
             if (!firstByteAt) {
                 firstByteAt = now;
-                pauseEnds = std::max(pauseEnds, now + (toldNothing ? g.readDelay : 0));
+                pauseEnds = std::max(pauseEnds, now + (toldNothing ? readDelay : 0));
             }
             lastByteAt = now;
             if (now - *firstByteAt >= timing.transmissionLimitMs) {
-                return g.failed(Step::LineFailed, g.portName() +
-                                                      ": the clock's transmission did not end within " +
-                                                      std::to_string(timing.transmissionLimitMs) + " ms");
+                co_return Result{Step::LineFailed, session.portName() +
+                                                       ": the clock's transmission did not end within " +
+                                                       std::to_string(timing.transmissionLimitMs) + " ms"};
             }
             continue;
         }
         if (firstByteAt) {
             const std::int64_t taken = std::max(pauseEnds, lastByteAt + timing.quietMs);
             if (now >= taken)
-                return Step::Ok;
-            if (const Step s = g.waitForBytesUntil(taken); s != Step::Ok)
-                return s;
+                co_return Step::Ok;
+            if (Result s = co_await session.waitForBytesUntil(taken); s != Step::Ok)
+                co_return s;
             continue;
         }
         if (now >= pauseEnds && !toldNothing) {
@@ -364,102 +356,105 @@ Step RaceRead::takeNext()
             toldNothing = true;
         }
         if (now - askedAt >= timing.silenceLimitMs) {
-            return g.failed(Step::LineFailed,
-                            g.portName() + ": the clock fell silent for " +
-                                std::to_string(timing.silenceLimitMs) + " ms " +
-                                (recordsStored == 0 ? "before the first record"
-                                                    : "after record " + std::to_string(recordsStored)));
+            co_return Result{Step::LineFailed,
+                             session.portName() + ": the clock fell silent for " +
+                                 std::to_string(timing.silenceLimitMs) + " ms " +
+                                 (recordsStored == 0 ? "before the first record"
+                                                     : "after record " + std::to_string(recordsStored))};
         }
         const std::int64_t until = now < pauseEnds ? pauseEnds : askedAt + timing.silenceLimitMs;
-        if (const Step s = g.waitForBytesUntil(until); s != Step::Ok)
-            return s;
+        if (Result s = co_await session.waitForBytesUntil(until); s != Step::Ok)
+            co_return s;
     }
 }
 
-Step RaceRead::ReadRecords()
+Op<Result> RaceRead::ReadRecords()
 {
-    if (const Step s = takeNext(); s != Step::Ok)
-        return s;
-    if (g.receivedText.empty() || g.receivedText.front() == endMark)
-        return Step::Ok;
+    const Bytes& receivedText = session.state().receivedText;
+    if (Result s = co_await takeNext(); s != Step::Ok)
+        co_return s;
     for (int count = 0; count < recordsPerRead; ++count) {
-        if (g.receivedText.empty() || g.receivedText.front() == endMark)
-            return Step::Ok;
+        if (receivedText.empty() || receivedText.front() == endMark)
+            co_return Step::Ok;
         lookForARecordCut();
         // A record is acknowledged only once it is on disk.
-        if (const Step s = storeRecord(); s != Step::Ok)
-            return s;
+        if (Result s = storeRecord(); s != Step::Ok)
+            co_return s;
         ++recordsStored;
         // The clock sends nothing before this ACK: bytes already here are
         // the rest of the record just taken.
-        if (const std::optional<int> waiting = g.line.bytesWaiting();
+        if (const std::optional<int> waiting = session.line.bytesWaiting();
             waiting && *waiting > 0 && recordCut == 0)
             recordCut = recordsStored;
-        if (const Step s = g.SendText(ack); s != Step::Ok)
-            return s;
-        if (const Step s = takeNext(); s != Step::Ok)
-            return s;
+        if (Result s = co_await session.SendText(ack); s != Step::Ok)
+            co_return s;
+        if (Result s = co_await takeNext(); s != Step::Ok)
+            co_return s;
     }
     // One read takes this many records. What came after the last of them is
     // neither written nor acknowledged: the end mark completes the read,
     // anything else is a record still in the clock.
-    return g.receivedText.empty() || g.receivedText.front() == endMark ? Step::Ok : Step::RecordsLeft;
+    co_return receivedText.empty() || receivedText.front() == endMark ? Step::Ok : Step::RecordsLeft;
 }
 
 // The first record makes this read's FEN4X.TXT, so that a read with none
 // leaves none.
-Step RaceRead::storeRecord()
+Result RaceRead::storeRecord()
 {
     if (!raceFileCreated) {
-        if (const Step s = createRaceFile(); s != Step::Ok)
+        if (Result s = createRaceFile(); s != Step::Ok)
             return s;
     }
-    const Step stored = g.AppendRecord();
+    Result stored = AppendRecord();
     if (stored != Step::Ok && recordsStored == 0) {
-        g.files.discardEmptyRaceFile(g.outputPath);
+        files.discardEmptyRaceFile(outputPath);
         raceFileCreated = false;
     }
     return stored;
 }
 
+// Appends receivedText and CR LF to the race file this read created at
+// outputPath. Ok only when the whole line is on disk.
+Result RaceRead::AppendRecord()
+{
+    if (files.appendToRaceFile(session.state().receivedText + "\r\n"))
+        return {};
+    return {Step::RecordNotStored, "cannot write to " + outputPath + ": " + files.lastError()};
+}
+
 // The name was cleared when the read began; whatever stands there now (a
 // link planted since, another program's file) is kept aside or removed as
 // an old file is, never written through.
-Step RaceRead::createRaceFile()
+Result RaceRead::createRaceFile()
 {
-    Files& files = g.files;
     for (int tries = 0; tries < 3; ++tries) {
-        switch (files.createRaceFile(g.outputPath)) {
+        switch (files.createRaceFile(outputPath)) {
         case Created::Yes:
             // The record is acknowledged once stored: the new file's entry
             // must be on disk as well as its bytes.
-            if (!files.syncFolderOf(g.outputPath)) {
-                const Step notStored =
-                    g.failed(Step::RecordNotStored,
-                             "cannot put the folder of " + g.outputPath + " on disk: " + files.lastError());
-                files.discardEmptyRaceFile(g.outputPath);
+            if (!files.syncFolderOf(outputPath)) {
+                Result notStored{Step::RecordNotStored,
+                                 "cannot put the folder of " + outputPath + " on disk: " + files.lastError()};
+                files.discardEmptyRaceFile(outputPath);
                 return notStored;
             }
             raceFileCreated = true;
-            return Step::Ok;
+            return {};
         case Created::No:
-            return g.failed(Step::RecordNotStored,
-                            "cannot write to " + g.outputPath + ": " + files.lastError());
+            return {Step::RecordNotStored, "cannot write to " + outputPath + ": " + files.lastError()};
         case Created::NameTaken:
             // A system that follows every link sees nothing where one leads
             // nowhere, and cannot remove it either.
-            if (!files.exists(g.outputPath))
-                return g.failed(Step::RecordNotStored,
-                                "cannot create " + g.outputPath +
-                                    ": something this system cannot see or remove "
-                                    "stands at that name (a link that leads nowhere?)");
-            if (!keepOld(g.outputPath))
-                return g.failed(Step::RecordNotStored, g.failure());
+            if (!files.exists(outputPath))
+                return {Step::RecordNotStored, "cannot create " + outputPath +
+                                                   ": something this system cannot see or remove "
+                                                   "stands at that name (a link that leads nowhere?)"};
+            if (std::string why = keepOld(outputPath); !why.empty())
+                return {Step::RecordNotStored, std::move(why)};
             break;
         }
     }
-    return g.failed(Step::RecordNotStored,
-                    "cannot create " + g.outputPath + ": another program keeps putting a file there");
+    return {Step::RecordNotStored, "cannot create " + outputPath + ": another program keeps putting a file there"};
 }
 
 // The records go into the file this read created whatever happened to its
@@ -472,8 +467,8 @@ std::string RaceRead::closeRaceFile()
     if (!raceFileCreated)
         return {};
     raceFileCreated = false;
-    Files& files = g.files;
-    const RaceFilePlace place = files.placeOfRaceFile(g.outputPath);
+    
+    const RaceFilePlace place = files.placeOfRaceFile(outputPath);
     std::string where;
     switch (place.kind) {
     case RaceFilePlace::AtItsName: files.closeRaceFile(); return {};
@@ -492,7 +487,7 @@ std::string RaceRead::closeRaceFile()
         break;
     }
     files.closeRaceFile();
-    return g.outputPath + " was moved or replaced during the read: its " + std::to_string(recordsStored) +
+    return outputPath + " was moved or replaced during the read: its " + std::to_string(recordsStored) +
            " records are in " + where;
 }
 
@@ -501,30 +496,16 @@ std::string RaceRead::closeRaceFile()
 // was still sending it, and the clock took the ACK as the last one.
 void RaceRead::lookForARecordCut()
 {
-    if (recordCut == 0 && recordsStored > 0 && g.receivedText.find(endMark, 1) != Bytes::npos)
+    if (recordCut == 0 && recordsStored > 0 && session.state().receivedText.find(endMark, 1) != Bytes::npos)
         recordCut = recordsStored;
 }
 
 // What a read that went out of step with the clock says: a record pause
 // shorter than the pauses inside the clock's records cuts them in two. The
 // argument to try is built from the one this read was started with.
-namespace {
-
-// The start argument of a port, a record pause and a folder.
-std::string argumentText(int port, int recordPause, const std::string& folder)
-{
-    std::string text(1, 'P');
-    text += std::to_string(port);
-    text += std::to_string(1000 + recordPause).substr(1);
-    text += folder;
-    return text;
-}
-
-} // namespace
-
 std::string RaceRead::cutHint() const
 {
-    const std::string given = argumentText(arg.port, arg.readDelay, arg.folder);
+    const std::string given = startArgumentText(arg);
     std::string hint =
         "record " + std::to_string(recordCut) + " was taken while the clock was still sending it (lines " +
         std::to_string(recordCut) + " and " + std::to_string(recordCut + 1) +
@@ -534,18 +515,20 @@ std::string RaceRead::cutHint() const
     if (arg.readDelay >= 999)
         return hint;
     const int larger = std::min(arg.readDelay + 400, 999);
-    return hint + "; read again with a larger one, such as " + argumentText(arg.port, larger, arg.folder);
+    StartArgument suggested = arg;
+    suggested.readDelay = static_cast<std::int16_t>(larger);
+    return hint + "; read again with a larger one, such as " + startArgumentText(suggested);
 }
 
 // The failure path: the message stays a while, then the line is closed.
-ExitStatus RaceRead::failure(Failure f)
+Op<ExitStatus> RaceRead::failure(Failure f)
 {
     report.failure(f.why);
     display.showStatus(f.message);
     shown = f.status;
-    static_cast<void>(g.WaitMilliseconds(timing.failurePauseMs));
-    g.CloseLine();
-    return f.status;
+    static_cast<void>(co_await session.WaitMilliseconds(timing.failurePauseMs));
+    co_await session.CloseLine();
+    co_return f.status;
 }
 
 } // namespace orv

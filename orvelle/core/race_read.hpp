@@ -4,7 +4,9 @@
 
 #include "display.hpp"
 #include "exit_status.hpp"
-#include "globals.hpp"
+#include "files.hpp"
+#include "line_session.hpp"
+#include "op.hpp"
 #include "report.hpp"
 #include "start_argument.hpp"
 
@@ -34,18 +36,19 @@ inline constexpr int recordsPerRead = 1001;
 class RaceRead {
 public:
     // shown is set once the outcome is on the screen, before its pause.
-    RaceRead(Globals& globals, Display& display, Dialogs& dialogs, Report& report,
+    RaceRead(LineSession& session, Files& files, Display& display, Dialogs& dialogs, Report& report,
              const RaceReadTiming& timing, std::optional<ExitStatus>& shown)
-        : g(globals), display(display), dialogs(dialogs), report(report), timing(timing), shown(shown)
+        : session(session), files(files), display(display), dialogs(dialogs), report(report), timing(timing),
+          shown(shown)
     {}
 
-    // The whole read, message pauses included; returns how the program is to
-    // end. Returns as soon as the program is ending.
-    ExitStatus run(const std::string& startArgument);
+    // The whole read, message pauses included; ends with how the program is
+    // to end, at once when the program is ending.
+    Op<ExitStatus> run(std::string startArgument);
 
     // The record loop: each record appended, then acknowledged, until the
     // end mark or the largest number of records one read takes.
-    [[nodiscard]] Step ReadRecords();
+    Op<Result> ReadRecords();
 
 private:
     struct Failure {
@@ -57,21 +60,24 @@ private:
     std::optional<std::string> raceFolder(const std::string& name, std::string& why);
     std::optional<Failure> holdRaceFolder();
     std::optional<Failure> clearOldFiles();
-    bool deleteOld(const std::string& path);
-    bool keepOld(const std::string& path);
-    bool keepAside(const std::string& path, const LocalTime& modified);
-    ExitStatus fromOpenLine();
-    Step settleAnswer();
-    Step takeNext();
-    Step storeRecord();
-    Step createRaceFile();
+    // Each: why the old file could not be cleared, empty when it was.
+    std::string deleteOld(const std::string& path);
+    std::string keepOld(const std::string& path);
+    std::string keepAside(const std::string& path, const LocalTime& modified);
+    Op<ExitStatus> fromOpenLine();
+    Op<Result> settleAnswer();
+    Op<Result> takeNext();
+    Result storeRecord();
+    Result AppendRecord();
+    Result createRaceFile();
     std::string closeRaceFile();
     void lookForARecordCut();
     std::string cutHint() const;
-    std::optional<Failure> failureOf(Step step);
-    ExitStatus failure(Failure f);
+    std::optional<Failure> failureOf(Result step);
+    Op<ExitStatus> failure(Failure f);
 
-    Globals& g;
+    LineSession& session;
+    Files& files;
     Display& display;
     Dialogs& dialogs;
     Report& report;
@@ -80,7 +86,8 @@ private:
     bool nakLimitReached = false;
     int recordsStored = 0;
     StartArgument arg;
-    std::string folder;           // the race folder
+    std::string folder;     // the race folder
+    std::string outputPath; // its FEN4X.TXT
     bool raceFileCreated = false; // this read's FEN4X.TXT, open until the read ends
     // The record the clock was still sending when it was taken (bytes came
     // before its ACK, or the end mark inside the next one); 0: none seen.

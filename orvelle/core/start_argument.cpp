@@ -2,6 +2,8 @@
 
 #include "bytes.hpp"
 
+#include <algorithm>
+
 namespace orv {
 
 namespace {
@@ -60,15 +62,29 @@ std::optional<StartArgument> parseStartArgument(std::string_view utf8)
     const std::u32string decoded = decodeUtf8(utf8);
     const std::u32string_view text = asGiven(decoded);
     const std::u32string_view view(text);
-    if (text.size() != 10 || text[0] != U'P')
+    namespace at = startArgumentLayout;
+    if (text.size() != at::length || text[0] != U'P')
         return std::nullopt;
-    if (!isDigits(view.substr(1, 4)) || !isPlainFolderName(view.substr(5, 5)))
+    if (!isDigits(view.substr(at::port, at::portDigits + at::readDelayDigits)) ||
+        !isPlainFolderName(view.substr(at::folder, at::folderLength)))
         return std::nullopt;
     StartArgument arg;
-    arg.port = static_cast<std::int16_t>(number(view.substr(1, 1)));
-    arg.readDelay = static_cast<std::int16_t>(number(view.substr(2, 3)));
-    arg.folder = encodeUtf8(view.substr(5, 5));
+    arg.port = static_cast<std::int16_t>(number(view.substr(at::port, at::portDigits)));
+    arg.readDelay = static_cast<std::int16_t>(number(view.substr(at::readDelay, at::readDelayDigits)));
+    arg.folder = encodeUtf8(view.substr(at::folder, at::folderLength));
     return arg;
+}
+
+std::string startArgumentText(const StartArgument& arg)
+{
+    namespace at = startArgumentLayout;
+    std::string text(1, 'P');
+    text += std::to_string(arg.port);
+    const std::string pause = std::to_string(arg.readDelay);
+    text += std::string(at::readDelayDigits - std::min(pause.size(), at::readDelayDigits), '0');
+    text += pause;
+    text += arg.folder;
+    return text;
 }
 
 } // namespace orv

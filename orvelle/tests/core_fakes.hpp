@@ -8,13 +8,14 @@
 #include "core/display.hpp"
 #include "core/files.hpp"
 #include "core/line.hpp"
-#include "core/pause.hpp"
+#include "core/waits.hpp"
 #include "core/program.hpp"
 #include "race_read_command.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -143,6 +144,8 @@ public:
     std::string error; // the system's reason for a refused open
 
     bool bytesWaitingNow() const { return isOpen() && !due().empty(); }
+    // When the bytes handed over will have left.
+    std::int64_t sentAt() const { return neverDrains ? std::numeric_limits<std::int64_t>::max() : sendingUntil; }
     // When bytes next arrive after now, as a window's line wakes a wait.
     std::optional<std::int64_t> nextArrival() const
     {
@@ -187,45 +190,76 @@ private:
     std::vector<std::pair<std::int64_t, Bytes>> inbox;
 };
 
-// Virtual time: a wait moves the clock on by what it asks for, or to the
-// next window event or arrival of bytes on the line, whichever comes first,
-// and runs the events that fall due.
-class FakePause : public Pause {
+// Virtual time, and a window's loop on it: the loop sleeps until what the
+// program's wake says (its time, or the line's arrivals or bytes leaving
+// when it names them) or the next window event, whichever comes first, runs
+// the events that fall due, and resumes the program. Nothing else moves the
+// clock, so that a wait of the wrong kind shows in the times.
+class FakeLoop : public Clock {
 public:
-    explicit FakePause(Journal& journal) : journal(journal) {}
+    FakeLoop(Journal& journal, const FakeLine& line) : journal(journal), line(line) {}
 
     // A window event (a button press) at a virtual time.
     void at(std::int64_t when, std::function<void()> event) { events.push_back({when, std::move(event)}); }
-    int handled = 0;                // times pending events were handled
-    const FakeLine* line = nullptr; // its arrivals end a wait for bytes
+    int resumes = 0; // times the loop resumed the program
 
     std::int64_t nowMs() override { return journal.now; }
-    void handleEvents() override
+
+    // Runs until nothing waits and no event is left, or until done.
+    void run(const std::function<std::optional<Wake>()>& wake, const std::function<void()>& resume,
+             const std::function<bool()>& done = [] { return false; })
     {
-        ++handled;
         runDue();
+        while (!done()) {
+            const std::optional<Wake> w = wake();
+            std::optional<std::int64_t> next;
+            if (w)
+                next = std::max(w->at, journal.now);
+            if (w && w->onBytes) {
+                if (line.bytesWaitingNow())
+                    next = journal.now;
+                else if (const auto arrival = line.nextArrival())
+                    next = std::min(*next, *arrival);
+            }
+            if (w && w->onSent)
+                next = std::min(*next, std::max(line.sentAt(), journal.now));
+            for (const auto& e : events)
+                next = std::min(next.value_or(e.first), std::max(e.first, journal.now));
+            if (!next)
+                return;
+            journal.now = *next;
+            runDue();
+            if (wake()) {
+                ++resumes;
+                resume();
+            }
+        }
     }
-    // Only the wait for bytes wakes when they arrive, so that a wait of the
-    // wrong kind shows in the times.
-    void waitUpTo(std::int64_t ms) override { moveOn(ms, false); }
-    void waitForBytesUpTo(std::int64_t ms) override
+    // The loop of program's window, and of every other run alsoRun names.
+    void run(Program& program)
     {
-        if (line && line->bytesWaitingNow())
-            ms = 0;
-        moveOn(ms, true);
+        std::vector<Program*> programs = others;
+        programs.push_back(&program);
+        const auto wake = [&programs] {
+            std::optional<Wake> first;
+            for (Program* p : programs)
+                if (const std::optional<Wake> w = p->wake())
+                    first = first ? Wake{std::min(first->at, w->at), first->onBytes || w->onBytes,
+                                         first->onSent || w->onSent}
+                                  : *w;
+            return first;
+        };
+        const auto resume = [&programs] {
+            for (Program* p : programs)
+                if (p->wake())
+                    p->resume();
+        };
+        run(wake, resume);
     }
+    // A second run of the program beside the one run() is given.
+    void alsoRun(Program& program) { others.push_back(&program); }
 
 private:
-    void moveOn(std::int64_t ms, bool wakeOnBytes)
-    {
-        std::int64_t until = journal.now + ms;
-        for (const auto& e : events)
-            until = std::min(until, std::max(e.first, journal.now));
-        if (const auto arrival = line && wakeOnBytes ? line->nextArrival() : std::nullopt)
-            until = std::min(until, *arrival);
-        journal.now = until;
-        handleEvents();
-    }
     void runDue()
     {
         for (std::size_t i = 0; i < events.size();) {
@@ -240,6 +274,8 @@ private:
     }
 
     Journal& journal;
+    const FakeLine& line;
+    std::vector<Program*> others;
     std::vector<std::pair<std::int64_t, std::function<void()>>> events;
 };
 
@@ -507,22 +543,38 @@ public:
 struct Bench {
     Journal journal;
     FakeLine line{journal};
-    FakePause pause{journal};
+    FakeLoop loop{journal, line};
     FakeFiles files{journal};
     FakeWindow window;
-    Program program{line, pause, files, window, window, window};
+    Program program{line, loop, files, window, window, window};
     std::vector<ExitStatus> ends; // each end of the program, in order
     std::int64_t endedAt = -1;
 
     explicit Bench(std::string startArgument = "P1100RACE1")
     {
-        pause.line = &line;
         program.startArgument = std::move(startArgument);
         program.onEnd = [this](ExitStatus how) {
             ends.push_back(how);
             endedAt = journal.now;
         };
         files.folders.insert("C:\\RACE1");
+    }
+    // A press, then the window's loop until the program has nothing left to
+    // wait for.
+    void readRace()
+    {
+        program.readRacePressed();
+        loop.run(program);
+    }
+    void hexSend()
+    {
+        program.hexSendPressed();
+        loop.run(program);
+    }
+    void exit()
+    {
+        program.exitPressed();
+        loop.run(program);
     }
     // Result files of an earlier read.
     void oldFiles()
@@ -544,6 +596,35 @@ struct Bench {
             if (path.rfind("C:\\RACE1\\FEN4X-", 0) == 0)
                 out[path.substr(9)] = bytes;
         return out;
+    }
+};
+
+} // namespace orv::test
+
+namespace orv::test {
+
+// The line's conversation by itself, on the fakes, with SAIR as a flag.
+struct SessionBench {
+    Journal journal;
+    FakeLine line{journal};
+    FakeLoop loop{journal, line};
+    Waits waits{loop};
+    FakeWindow window;
+    bool ending = false;
+    LineSession session{line, waits, window, ending};
+
+    // Runs one step of the conversation to its end on the loop.
+    template <typename T>
+    T run(Op<T> op)
+    {
+        op.start();
+        loop.run([this] { return waits.wake(); }, [this] { waits.resume(); }, [&op] { return op.done(); });
+        return op.result();
+    }
+    void run(Op<void> op)
+    {
+        op.start();
+        loop.run([this] { return waits.wake(); }, [this] { waits.resume(); }, [&op] { return op.done(); });
     }
 };
 

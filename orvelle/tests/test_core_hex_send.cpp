@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace orv::test {
 namespace {
 
@@ -46,15 +48,15 @@ TEST(HexSend, SendsTwiceOnTheChosenPortThenCloses)
     Bench b;
     b.program.portChoice = 2;
     b.window.typed = "0281000a";
-    b.program.hexSendPressed();
+    b.hexSend();
     b.window.typed = "FF";
-    b.program.hexSendPressed();
+    b.hexSend();
     EXPECT_EQ(b.journal.entries,
               (std::vector<std::string>{"open 2 9600,n,8,1 0", "write 02 81 00 0A", "drain",
                                         "write 02 81 00 0A", "drain", "drain", "close", "open 2 9600,n,8,1 0",
                                         "write FF", "drain", "write FF", "drain", "drain", "close"}));
     EXPECT_EQ(b.window.transmit, Bytes("\xFF"));
-    EXPECT_EQ(b.program.globals.portNumber, 2);
+    EXPECT_EQ(b.program.session().state().portNumber, 2);
     EXPECT_EQ(b.window.status, ".");
     EXPECT_TRUE(b.ends.empty());
 }
@@ -68,14 +70,14 @@ TEST(HexSend, Presses)
         SCOPED_TRACE(c.what);
         Bench b;
         b.program.portChoice = c.portChoice;
-        b.program.globals.typeSettings(c.settings);
+        b.program.typeSettings(c.settings);
         b.line.refuseOpen = !c.portThere;
         b.window.typed = c.typed;
-        b.program.hexSendPressed();
+        b.hexSend();
         EXPECT_EQ(hex(b.line.fromHost), hex(c.sent ? c.line + c.line : Bytes()));
         EXPECT_EQ(hex(b.window.transmit), hex(c.line));
         EXPECT_EQ(b.window.status, c.status);
-        EXPECT_EQ(b.program.globals.portNumber, c.portChoice);
+        EXPECT_EQ(b.program.session().state().portNumber, c.portChoice);
         if (c.sent) {
             ASSERT_FALSE(b.journal.entries.empty());
             EXPECT_EQ(b.journal.entries.front(),
@@ -91,11 +93,13 @@ TEST(HexSend, Presses)
 TEST(HexSend, NoPortChosenKeepsThePortNumber)
 {
     Bench b;
-    b.program.globals.portNumber = 3;
-    b.program.portChoice = 0;
+    b.program.portChoice = 3;
     b.window.typed = "41";
-    b.program.hexSendPressed();
-    EXPECT_EQ(b.journal.entries.front(), "open 3 9600,n,8,1 0");
+    b.hexSend();
+    b.program.portChoice = 0;
+    b.hexSend();
+    EXPECT_EQ(b.journal.entries.at(0), "open 3 9600,n,8,1 0");
+    EXPECT_EQ(std::count(b.journal.entries.begin(), b.journal.entries.end(), "open 3 9600,n,8,1 0"), 2);
 }
 
 // How a run that only used the hex send ends: 0 when nothing failed,
@@ -121,10 +125,10 @@ TEST(HexSend, ExitStatusOfTheRun)
         for (bool opens : c.opens) {
             b.window.status.clear(); // each press is judged by what it shows itself
             b.line.refuseOpen = !opens;
-            b.program.hexSendPressed();
+            b.hexSend();
             EXPECT_EQ(b.window.status, opens ? "" : texts::lineFailure);
         }
-        b.program.exitPressed();
+        b.exit();
         EXPECT_EQ(b.ends, std::vector<ExitStatus>{c.exit});
     }
 }
@@ -134,7 +138,7 @@ TEST(HexSend, SendThatCannotDrainIsALineFailure)
     Bench b;
     b.window.typed = "41";
     b.line.neverDrains = true;
-    b.program.hexSendPressed();
+    b.hexSend();
     EXPECT_EQ(b.window.status, texts::lineFailure);
     EXPECT_FALSE(b.line.isOpen());
     b.program.windowClosed();

@@ -47,7 +47,7 @@ TEST_P(RaceReadCases, WireFileStatusAndEnd)
     Bench b;
     b.oldFiles();
     b.line.clock = {c.answers, c.records, c.endMark};
-    b.program.readRacePressed();
+    b.readRace();
 
     EXPECT_EQ(hex(b.line.fromHost), hex(c.fromHost));
     EXPECT_EQ(b.output(), c.written); // the old file is gone in every case
@@ -178,7 +178,7 @@ TEST(RaceRead, TimesOfTheExchange)
 {
     Bench b("P1250RACE1");
     b.line.clock.records = {"R1", "R2"};
-    b.program.readRacePressed();
+    b.readRace();
     ASSERT_EQ(b.journal.entries.front().rfind("open 1 9600,n,8,1 0", 0), 0u);
     // command, ACK after the 200 ms answer wait, then one per record
     EXPECT_EQ(b.line.writeTimes, (std::vector<std::int64_t>{2000, 2200, 2450, 2700}));
@@ -197,7 +197,7 @@ TEST(RaceRead, SilenceEndsWhenTheBytesCome)
     b.line.clock.records = {"R1"};
     b.line.clock.endMark = false;
     b.line.arrives(5000, "\x04"); // R1 is taken and acknowledged at 2450
-    b.program.readRacePressed();
+    b.readRace();
     EXPECT_EQ(b.line.writeTimes, (std::vector<std::int64_t>{2000, 2200, 2450}));
     EXPECT_EQ(b.endedAt, 5000 + 250 + 6000);
     EXPECT_EQ(b.window.status, done);
@@ -208,7 +208,7 @@ TEST(RaceRead, SilentClockShowsTheReadError)
 {
     Bench b;
     b.line.clock.answers = {std::nullopt};
-    b.program.readRacePressed();
+    b.readRace();
     EXPECT_EQ(b.window.received, texts::readError);
     EXPECT_EQ(b.window.status, lineFailure);
     EXPECT_EQ(b.window.lastByteHex, ".");
@@ -223,7 +223,7 @@ TEST(RaceRead, RefusedStartArgumentOnlyShowsTheMessage)
         SCOPED_TRACE(arg);
         Bench b(arg);
         b.oldFiles();
-        b.program.readRacePressed();
+        b.readRace();
         EXPECT_EQ(b.window.messageBoxes, std::vector<std::string>{texts::systemError});
         EXPECT_EQ(b.ends, std::vector<ExitStatus>{ExitStatus::StartArgumentRefused});
         EXPECT_EQ(b.journal.entries, std::vector<std::string>{});
@@ -297,7 +297,7 @@ TEST(RaceRead, OldFileThatCannotBeKeptOrDeleted)
         b.oldFiles();
         const std::string path = std::string("C:\\RACE1\\") + name;
         (name == std::string("FEN4X.TXT") ? b.files.unmovable : b.files.undeletable).insert(path);
-        b.program.readRacePressed();
+        b.readRace();
         EXPECT_EQ(b.ends, std::vector<ExitStatus>{ExitStatus::OldFilesNotDeleted});
         EXPECT_EQ(b.file(name), Bytes("old\r\n"));
         EXPECT_EQ(b.line.fromHost, "");
@@ -326,7 +326,7 @@ TEST(RaceRead, RecordsThatDoNotFit)
             b.files.folders.clear();
         b.files.room = c.room;
         b.line.clock.records = {"R1", "R2", "R3", "R4"};
-        b.program.readRacePressed();
+        b.readRace();
         EXPECT_EQ(b.output(), c.written);
         EXPECT_EQ(b.line.fromHost, cmd + times(ack, c.acks));
         EXPECT_EQ(b.window.status, texts::fileFailure);
@@ -339,7 +339,7 @@ TEST(RaceRead, LineLostMidRead)
     Bench b;
     b.line.clock.records = {"R1", "R2", "R3"};
     b.line.lostAt = 2500; // after the second record was acknowledged
-    b.program.readRacePressed();
+    b.readRace();
     EXPECT_EQ(b.output(), Bytes("R1\r\nR2\r\n"));
     EXPECT_EQ(b.window.status, lineFailure);
     EXPECT_EQ(b.ends, std::vector<ExitStatus>{ExitStatus::ClockSilentOrLineLost});
@@ -354,7 +354,7 @@ TEST(RaceRead, TransmissionThatNeverEnds)
     b.line.clock.endMark = false;
     for (int i = 0; i < 600; ++i)
         b.line.arrives(2210 + 10 * i, "x");
-    b.program.readRacePressed();
+    b.readRace();
     EXPECT_EQ(b.output(), std::nullopt);
     EXPECT_EQ(b.line.fromHost, cmd + ack);
     EXPECT_EQ(b.ends, std::vector<ExitStatus>{ExitStatus::ClockSilentOrLineLost});
@@ -367,7 +367,7 @@ TEST(RaceRead, LineThatCannotBeOpened)
 {
     Bench b;
     b.line.refuseOpen = true;
-    b.program.readRacePressed();
+    b.readRace();
     EXPECT_EQ(b.line.fromHost, "");
     EXPECT_EQ(b.window.status, lineFailure);
     EXPECT_EQ(b.ends, std::vector<ExitStatus>{ExitStatus::LineSetUpFailed});
@@ -400,8 +400,8 @@ TEST(RaceRead, EndedByTheUserMidRead)
             Bench b;
             b.line.refuseOpen = !c.lineOpens;
             b.line.clock.records = {"R1", "R2", "R3"};
-            b.pause.at(c.at, [&b, sair] { sair ? b.program.exitPressed() : b.program.windowClosed(); });
-            b.program.readRacePressed();
+            b.loop.at(c.at, [&b, sair] { sair ? b.program.exitPressed() : b.program.windowClosed(); });
+            b.readRace();
             EXPECT_EQ(b.ends, std::vector<ExitStatus>{c.exit});
             EXPECT_EQ(b.endedAt, c.at);
             EXPECT_EQ(hex(b.line.fromHost), hex(c.sent));
@@ -416,8 +416,8 @@ TEST(RaceRead, SecondPressDuringAReadIsIgnored)
     Bench b;
     b.line.clock = {{Bytes("\x15"), Bytes("\x06")}, {"R1"}};
     for (std::int64_t t : {500, 2100, 2300})
-        b.pause.at(t, [&b] { b.program.readRacePressed(); });
-    b.program.readRacePressed();
+        b.loop.at(t, [&b] { b.program.readRacePressed(); });
+    b.readRace();
     EXPECT_EQ(b.line.fromHost, times(cmd, 2) + times(ack, 2));
     EXPECT_EQ(b.output(), Bytes("R1\r\n"));
     EXPECT_EQ(b.ends.size(), 1u);
@@ -460,7 +460,7 @@ TEST(RaceRead, RecordCap)
         Bench b("P1001RACE1");
         b.line.clock.records = numberedRecords(c.records);
         b.line.clock.endMark = c.endMark;
-        b.program.readRacePressed();
+        b.readRace();
         const int kept = std::min(c.records, 1001);
         Bytes expected;
         for (int i = 1; i <= kept; ++i)
@@ -498,7 +498,7 @@ TEST(RaceRead, FolderNamesIgnoreCaseWhereTheExactOneIsMissing)
         b.line.clock.records = {"R1"};
         if (c.folders.empty())
             b.files.files["C:\\race1"] = "a file";
-        b.program.readRacePressed();
+        b.readRace();
         if (c.used) {
             EXPECT_EQ(b.files.files[*c.used + "\\FEN4X.TXT"], "R1\r\n");
             EXPECT_EQ(b.ends, std::vector<ExitStatus>{ExitStatus::Complete});
@@ -521,7 +521,7 @@ TEST(RaceRead, OldFilesGoWhateverTheCase)
     for (const char* name : {"fen4x.txt", "Fen4X.Txt", "FENLOG.txt", "FEN4X.TXT.bak", "FEN4X"})
         b.files.files[std::string("C:\\RACE1\\") + name] = "old";
     b.line.clock.records = {"R1"};
-    b.program.readRacePressed();
+    b.readRace();
     std::vector<std::string> left;
     for (const auto& [path, bytes] : b.files.files)
         left.push_back(path);
@@ -540,7 +540,7 @@ TEST(RaceRead, EarlierRecordsAreKeptAside)
     b.files.files["C:\\RACE1\\FEN4X.TXT"] = "R1\r\nR2\r\n";
     b.files.writtenAt["C:\\RACE1\\FEN4X.TXT"] = 123'000; // 18:44:10
     b.line.clock.records = {"R3"};
-    b.program.readRacePressed();
+    b.readRace();
     EXPECT_EQ(b.kept(), (std::map<std::string, Bytes>{{"FEN4X-20260509-184410.TXT", "R0\r\n"},
                                                       {"FEN4X-20260509-184410_02.TXT", "R1\r\nR2\r\n"}}));
     EXPECT_EQ(b.output(), Bytes("R3\r\n"));
@@ -552,7 +552,7 @@ TEST(RaceRead, EarlierRecordsAreKeptAside)
     Bench empty;
     empty.files.files["C:\\RACE1\\FEN4X.TXT"] = "";
     empty.line.clock.records = {"R1"};
-    empty.program.readRacePressed();
+    empty.readRace();
     EXPECT_TRUE(empty.kept().empty());
     EXPECT_TRUE(empty.window.noticed.empty());
     EXPECT_EQ(empty.output(), Bytes("R1\r\n"));
@@ -581,7 +581,7 @@ TEST(RaceRead, OldFileInOtherCaseThatCannotBeDeleted)
     Bench b;
     b.files.files["C:\\RACE1\\fenlog.txt"] = "old";
     b.files.undeletable.insert("C:\\RACE1\\fenlog.txt");
-    b.program.readRacePressed();
+    b.readRace();
     EXPECT_EQ(b.ends, std::vector<ExitStatus>{ExitStatus::OldFilesNotDeleted});
     EXPECT_EQ(b.line.fromHost, "");
 }
@@ -592,7 +592,7 @@ TEST(RaceRead, NewFileIsInItsFolderOnDiskBeforeTheFirstAck)
 {
     Bench b;
     b.line.clock.records = {"R1", "R2"};
-    b.program.readRacePressed();
+    b.readRace();
     std::vector<std::string> around;
     for (const std::string& e : b.journal.entries)
         if (e.rfind("create", 0) == 0 || e.rfind("append", 0) == 0 || e.rfind("sync", 0) == 0 ||
@@ -611,7 +611,7 @@ TEST(RaceRead, FolderThatCannotBeSynced)
     Bench b;
     b.files.syncFails = true;
     b.line.clock.records = {"R1"};
-    b.program.readRacePressed();
+    b.readRace();
     EXPECT_EQ(b.output(), noFile);
     EXPECT_EQ(b.line.fromHost, cmd + ack);
     EXPECT_EQ(b.ends, std::vector<ExitStatus>{ExitStatus::RecordNotStored});

@@ -86,18 +86,19 @@ TEST_P(RaceTableRows, FileAcksAndStatus)
     EngineOnLine clock{b.line, b.journal, fenmar::Engine(row.scenario)};
 
     const auto userEnds = [&] {
-        b.pause.at(b.journal.now + 100, [&] {
+        b.loop.at(b.journal.now + 100, [&] {
             if (row.userEnds == race_table::UserEnds::Close)
                 b.program.windowClosed();
             else
-                b.program.exitPressed();
+                b.exit();
         });
     };
     // A second run of the program on the same disk: on the same port, which
     // the first holds, or on port 9 with a clock of its own.
     FakeLine secondLine{b.journal};
     SecondRunFiles secondFiles{b.files};
-    Program second{secondLine, b.pause, secondFiles, b.window, b.window, b.window};
+    Program second{secondLine, b.loop, secondFiles, b.window, b.window, b.window};
+    b.loop.alsoRun(second);
     std::vector<ExitStatus> secondEnds;
     second.onEnd = [&](ExitStatus how) { secondEnds.push_back(how); };
     if (row.secondRead == race_table::SecondRead::SamePort) {
@@ -125,14 +126,14 @@ TEST_P(RaceTableRows, FileAcksAndStatus)
         }
         if (linkDue && acks >= row.linkAfterAcks) {
             linkDue = false;
-            b.pause.at(b.journal.now + 50, [&] { b.files.plantLink(fen4x, linked); });
+            b.loop.at(b.journal.now + 50, [&] { b.files.plantLink(fen4x, linked); });
         }
         if (secondDue && acks >= row.secondAfterAcks) {
             secondDue = false;
-            b.pause.at(b.journal.now + 50, [&] { second.readRacePressed(); });
+            b.loop.at(b.journal.now + 50, [&] { second.readRacePressed(); });
         }
     };
-    b.program.readRacePressed();
+    b.readRace();
     if (row.userEnds != race_table::UserEnds::Kill) {
         EXPECT_EQ(b.ends, std::vector<ExitStatus>{static_cast<ExitStatus>(row.status)});
     }
@@ -145,11 +146,12 @@ TEST_P(RaceTableRows, FileAcksAndStatus)
         // The user starts the program again: the disk has room now.
         b.files.room = -1;
         b.journal.now += 1000;
-        Program again{b.line, b.pause, b.files, b.window, b.window, b.window};
+        Program again{b.line, b.loop, b.files, b.window, b.window, b.window};
         again.startArgument = row.argument;
         std::vector<ExitStatus> ends;
         again.onEnd = [&](ExitStatus how) { ends.push_back(how); };
         again.readRacePressed();
+        b.loop.run(again);
         EXPECT_EQ(ends, std::vector<ExitStatus>{static_cast<ExitStatus>(row.retryStatus)});
     }
 
@@ -250,7 +252,7 @@ TEST(RecordPause, ARecordCutInTwoNamesTheRecordPause)
         b.files.appendMs = c.appendMs;
         EngineOnLine clock{b.line, b.journal, fenmar::Engine(c.clock)};
         b.line.peer = [&](const Bytes& bytes) { clock.feed(bytes); };
-        b.program.readRacePressed();
+        b.readRace();
         EXPECT_EQ(b.ends, std::vector<ExitStatus>{c.status}) << c.name;
         EXPECT_EQ(b.window.reported, c.reported) << c.name;
     }
@@ -264,7 +266,7 @@ TEST(RecordPause, ACutThenTheEndMarkIsNoWholeRead)
     b.line.clock.records = {"R1", "R2"};
     b.files.appendMs = 100;       // R1 goes to disk from 2450 to 2550
     b.line.arrives(2500, "rest"); // and the clock is still sending it
-    b.program.readRacePressed();
+    b.readRace();
     EXPECT_EQ(b.ends, std::vector<ExitStatus>{ExitStatus::RecordCut});
     EXPECT_EQ(b.output(), Bytes("R1\r\nrestR2\r\n"));
     ASSERT_EQ(b.window.reported.size(), 1u);

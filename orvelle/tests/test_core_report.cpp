@@ -29,7 +29,7 @@ TEST_P(Reports, OneLinePerFailure)
     EXPECT_EQ(b.window.reported, c.reported);
 }
 
-void read(Bench& b) { b.program.readRacePressed(); }
+void read(Bench& b) { b.readRace(); }
 
 const std::string com1 = "COM1 (/dev/fake1): ";
 
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {com1 + "cannot open: No such file or directory"}},
         ReportCase{"HandshakingNotANumber",
                    [](Bench& b) {
-                       b.program.globals.typeHandshaking("x");
+                       b.program.typeHandshaking("x");
                        read(b);
                    },
                    {com1 + "handshaking \"x\" is not a number"}},
@@ -133,20 +133,20 @@ INSTANTIATE_TEST_SUITE_P(
                            "clock"}},
         ReportCase{"Sair",
                    [](Bench& b) {
-                       b.pause.at(2100, [&b] { b.program.exitPressed(); });
+                       b.loop.at(2100, [&b] { b.program.exitPressed(); });
                        read(b);
                    },
                    {"the race read was ended by SAIR before it finished"}},
         ReportCase{"WindowClosed",
                    [](Bench& b) {
-                       b.pause.at(2100, [&b] { b.program.windowClosed(); });
+                       b.loop.at(2100, [&b] { b.program.windowClosed(); });
                        read(b);
                    },
                    {"the race read was ended by closing the window before it finished"}},
         // The outcome was on the screen: ending during its pause tells nothing more.
         ReportCase{"SairDuringLigacaoTerminada",
                    [](Bench& b) {
-                       b.pause.at(4000, [&b] { b.program.exitPressed(); });
+                       b.loop.at(4000, [&b] { b.program.exitPressed(); });
                        read(b);
                    },
                    {}},
@@ -154,22 +154,22 @@ INSTANTIATE_TEST_SUITE_P(
                    [](Bench& b) {
                        b.line.refuseOpen = true;
                        b.window.typed = "41";
-                       b.program.hexSendPressed();
-                       b.program.exitPressed();
+                       b.hexSend();
+                       b.exit();
                    },
                    {com1 + "cannot open: No such file or directory"}},
         ReportCase{"HexSendHeldBack",
                    [](Bench& b) {
                        b.line.neverDrains = true;
                        b.window.typed = "41";
-                       b.program.hexSendPressed();
+                       b.hexSend();
                    },
                    {com1 + "1 bytes not sent within 3003 ms; is the line held back by handshaking?"}},
         ReportCase{"HexSendThenSair",
                    [](Bench& b) {
                        b.window.typed = "41";
-                       b.program.hexSendPressed();
-                       b.program.exitPressed();
+                       b.hexSend();
+                       b.exit();
                    },
                    {"ended by SAIR before any race read: FEN4X.TXT, if there, is an earlier read's, left as "
                     "it was"}},

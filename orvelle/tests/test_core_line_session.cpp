@@ -1,4 +1,4 @@
-// The shared procedures in the core: waits, the line set-up, sending and
+// The line's conversation in the core: waits, the line set-up, sending and
 // receiving, on the in-memory line and the virtual clock.
 #include "core/texts.hpp"
 #include "core_fakes.hpp"
@@ -9,24 +9,24 @@
 namespace orv::test {
 namespace {
 
-TEST(Wait, NothingOrLessReturnsAtOnceHandlingNoEvent)
+TEST(Wait, NothingOrLessEndsAtOnceWithoutTheLoop)
 {
-    Bench b;
-    Globals& g = b.program.globals;
-    EXPECT_EQ(g.WaitMilliseconds(0), Step::Ok);
-    EXPECT_EQ(g.WaitMilliseconds(-5), Step::Ok);
-    EXPECT_EQ(b.pause.handled, 0);
-    EXPECT_EQ(g.WaitMilliseconds(20), Step::Ok);
+    SessionBench b;
+    LineSession& g = b.session;
+    EXPECT_EQ(b.run(g.WaitMilliseconds(0)), Step::Ok);
+    EXPECT_EQ(b.run(g.WaitMilliseconds(-5)), Step::Ok);
+    EXPECT_EQ(b.loop.resumes, 0);
+    EXPECT_EQ(b.run(g.WaitMilliseconds(20)), Step::Ok);
     EXPECT_EQ(b.journal.now, 20);
+    EXPECT_EQ(b.loop.resumes, 1);
 }
 
 TEST(Wait, SairEndsItThere)
 {
-    Bench b;
-    b.pause.at(30, [&b] { b.program.exitPressed(); });
-    EXPECT_EQ(b.program.globals.WaitMilliseconds(60000), Step::Ending);
-    EXPECT_EQ(b.journal.now, 30);
-    EXPECT_EQ(b.ends, std::vector<ExitStatus>{ExitStatus::EndedByTheUser}); // no read ran
+    SessionBench s;
+    s.loop.at(30, [&s] { s.ending = true; });
+    EXPECT_EQ(s.run(s.session.WaitMilliseconds(60000)), Step::Ending);
+    EXPECT_EQ(s.journal.now, 30);
 }
 
 // The shared table of set-ups (globals_cases.hpp), which the Qt window runs
@@ -35,9 +35,9 @@ TEST(LineSetUp, FieldsAsTyped)
 {
     for (const cases::LineSetUp& c : cases::lineSetUps) {
         SCOPED_TRACE(std::string(c.settings) + " / " + c.handshaking);
-        Bench b;
-        Globals& g = b.program.globals;
-        g.portNumber = 1;
+        SessionBench b;
+        LineSession& g = b.session;
+        g.usePort(1);
         g.typeSettings(c.settings);
         g.typeHandshaking(c.handshaking);
         EXPECT_EQ(g.OpenLine(), c.opened ? Step::Ok : Step::LineFailed);
@@ -50,12 +50,13 @@ TEST(LineSetUp, FieldsAsTyped)
 // the port is touched; the text typed last is the one that counts.
 TEST(LineSetUp, SettingsTakenWhenTyped)
 {
-    Bench b;
-    Globals& g = b.program.globals;
-    g.portNumber = 1;
+    SessionBench b;
+    LineSession& g = b.session;
+    g.usePort(1);
     g.typeSettings("9600,n,9,1");
-    EXPECT_EQ(g.OpenLine(), Step::LineFailed);
-    EXPECT_EQ(g.failure(), g.portName() + ": settings \"9600,n,9,1\" refused: bad data bits in settings");
+    const Result refused = g.OpenLine();
+    EXPECT_EQ(refused, Step::LineFailed);
+    EXPECT_EQ(refused.why, g.portName() + ": settings \"9600,n,9,1\" refused: bad data bits in settings");
     EXPECT_TRUE(b.journal.entries.empty());
     g.typeSettings("19200,O,8,1.5");
     EXPECT_EQ(g.OpenLine(), Step::Ok);
@@ -64,12 +65,12 @@ TEST(LineSetUp, SettingsTakenWhenTyped)
 
 TEST(LineSetUp, OpenLineIsUsedAsItIs)
 {
-    Bench b;
-    Globals& g = b.program.globals;
-    g.portNumber = 2;
+    SessionBench b;
+    LineSession& g = b.session;
+    g.usePort(2);
     g.typeSettings("1200,e,7,2");
     ASSERT_EQ(g.OpenLine(), Step::Ok);
-    g.portNumber = 3;
+    g.usePort(3);
     ASSERT_EQ(g.OpenLine(), Step::Ok);
     EXPECT_EQ(b.journal.entries, std::vector<std::string>{"open 2 1200,e,7,2 0"});
 }
@@ -80,21 +81,21 @@ TEST(Receive, TakesEverythingThenReportsSilence)
 {
     for (const cases::Receive& c : cases::receives) {
         SCOPED_TRACE(c.what);
-        Bench b;
-        Globals& g = b.program.globals;
+        SessionBench b;
+        LineSession& g = b.session;
         ASSERT_EQ(g.OpenLine(), Step::Ok);
-        g.readDelay = 100;
+        g.useReadDelay(100);
         b.line.arrives(50, c.arrives);
-        EXPECT_EQ(g.ReceiveText(), Step::Ok);
-        EXPECT_EQ(g.receivedText, c.arrives);
+        EXPECT_EQ(b.run(g.ReceiveText()), Step::Ok);
+        EXPECT_EQ(g.state().receivedText, c.arrives);
         EXPECT_EQ(b.window.received, c.arrives);
-        EXPECT_EQ(g.lastByteHex, c.lastByteHex);
+        EXPECT_EQ(g.state().lastByteHex, c.lastByteHex);
         EXPECT_EQ(b.window.lastByteHex, c.lastByteHex);
 
-        EXPECT_EQ(g.ReceiveText(), Step::NothingReceived);
+        EXPECT_EQ(b.run(g.ReceiveText()), Step::NothingReceived);
         EXPECT_EQ(b.window.received, texts::readError);
-        EXPECT_EQ(g.receivedText, c.arrives);
-        EXPECT_EQ(g.lastByteHex, c.lastByteHex);
+        EXPECT_EQ(g.state().receivedText, c.arrives);
+        EXPECT_EQ(g.state().lastByteHex, c.lastByteHex);
         EXPECT_EQ(b.window.lastByteHex, c.lastByteHex);
         EXPECT_EQ(b.journal.now, 200);
     }
@@ -102,21 +103,20 @@ TEST(Receive, TakesEverythingThenReportsSilence)
 
 TEST(Receive, LostLineFails)
 {
-    Bench b;
-    Globals& g = b.program.globals;
+    SessionBench b;
+    LineSession& g = b.session;
     ASSERT_EQ(g.OpenLine(), Step::Ok);
     b.line.lostAt = 0;
-    EXPECT_EQ(g.ReceiveText(), Step::LineFailed);
-    EXPECT_EQ(g.SendText("x"), Step::LineFailed);
+    EXPECT_EQ(b.run(g.ReceiveText()), Step::LineFailed);
+    EXPECT_EQ(b.run(g.SendText("x")), Step::LineFailed);
 }
 
-TEST(Send, EmptyTextHandlesEventsOnceAndSendsNothing)
+TEST(Send, EmptyTextSendsNothing)
 {
-    Bench b;
-    Globals& g = b.program.globals;
+    SessionBench b;
+    LineSession& g = b.session;
     ASSERT_EQ(g.OpenLine(), Step::Ok);
-    EXPECT_EQ(g.SendText(""), Step::Ok);
-    EXPECT_EQ(b.pause.handled, 1);
+    EXPECT_EQ(b.run(g.SendText("")), Step::Ok);
     EXPECT_EQ(b.line.fromHost, "");
 }
 
@@ -126,11 +126,11 @@ TEST(Send, LineThatNeverDrainsFailsWithinItsBound)
 {
     for (std::size_t size : {1u, 960u}) {
         SCOPED_TRACE(size);
-        Bench b;
-        Globals& g = b.program.globals;
+        SessionBench b;
+        LineSession& g = b.session;
         ASSERT_EQ(g.OpenLine(), Step::Ok);
         b.line.neverDrains = true;
-        EXPECT_EQ(g.SendText(Bytes(size, 'x')), Step::LineFailed);
+        EXPECT_EQ(b.run(g.SendText(Bytes(size, 'x'))), Step::LineFailed);
         EXPECT_GE(b.journal.now, 3000);
         EXPECT_LE(b.journal.now, static_cast<std::int64_t>(3000 + 2000 * size / 960 + 100));
     }
@@ -138,8 +138,8 @@ TEST(Send, LineThatNeverDrainsFailsWithinItsBound)
 
 TEST(Send, OnAClosedLineFails)
 {
-    Bench b;
-    EXPECT_EQ(b.program.globals.SendText("x"), Step::LineFailed);
+    SessionBench b;
+    EXPECT_EQ(b.run(b.session.SendText("x")), Step::LineFailed);
 }
 
 TEST(HexText, Table)
@@ -166,32 +166,32 @@ TEST(Drain, BeforeEveryCloseAndAfterEveryWrite)
         std::function<void(Bench&)> run;
     };
     const Case cases[] = {
-        {"complete read", [](Bench& b) { b.program.readRacePressed(); }},
+        {"complete read", [](Bench& b) { b.readRace(); }},
         {"silent clock",
          [](Bench& b) {
              b.line.clock.answers = {std::nullopt};
-             b.program.readRacePressed();
+             b.readRace();
          }},
         {"NAK limit",
          [](Bench& b) {
              b.line.clock.answers = {Bytes("\x15")};
-             b.program.readRacePressed();
+             b.readRace();
          }},
         {"record not stored",
          [](Bench& b) {
              b.files.room = 0;
-             b.program.readRacePressed();
+             b.readRace();
          }},
         {"SAIR right after a send",
          [](Bench& b) {
-             b.pause.at(2001, [&b] { b.program.exitPressed(); });
-             b.program.readRacePressed();
+             b.loop.at(2001, [&b] { b.program.exitPressed(); });
+             b.readRace();
          }},
         {"hex send",
          [](Bench& b) {
              b.window.typed = "0281";
-             b.program.hexSendPressed();
-             b.program.exitPressed();
+             b.hexSend();
+             b.exit();
          }},
     };
     for (const Case& c : cases) {
@@ -220,11 +220,11 @@ TEST(Drain, BeforeEveryCloseAndAfterEveryWrite)
 // bytes are still the program's to wait for.
 TEST(Drain, AfterTheBufferHasEmptied)
 {
-    Bench b;
-    Globals& g = b.program.globals;
+    SessionBench b;
+    LineSession& g = b.session;
     ASSERT_EQ(g.OpenLine(), Step::Ok);
     b.line.msPerByte = 50;
-    EXPECT_EQ(g.SendText(Bytes(6, 'x')), Step::Ok);
+    EXPECT_EQ(b.run(g.SendText(Bytes(6, 'x'))), Step::Ok);
     EXPECT_GE(b.journal.now, 300);
     EXPECT_EQ(b.journal.entries.back(), "drain");
 }
@@ -232,11 +232,11 @@ TEST(Drain, AfterTheBufferHasEmptied)
 // A line held back at the close is let go after the bound a send has.
 TEST(Drain, LineHeldBackIsClosedWithinTheBound)
 {
-    Bench b;
-    Globals& g = b.program.globals;
+    SessionBench b;
+    LineSession& g = b.session;
     ASSERT_EQ(g.OpenLine(), Step::Ok);
     b.line.neverDrains = true;
-    g.CloseLine();
+    b.run(g.CloseLine());
     EXPECT_FALSE(b.line.isOpen());
     EXPECT_GE(b.journal.now, 3000);
     EXPECT_LE(b.journal.now, 3100);
