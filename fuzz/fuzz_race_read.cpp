@@ -49,7 +49,7 @@ namespace {
 
 using test::FakeFiles;
 using test::FakeLine;
-using test::FakePause;
+using test::FakeLoop;
 using test::FakeWindow;
 using test::Journal;
 
@@ -60,7 +60,7 @@ constexpr const char* kOutput = "C:\\RACE1\\FEN4X.TXT";
 // settling pause, a send's bound, the record pause, the silence limit and the
 // closing message stay well inside it.
 constexpr std::int64_t kMaxQuietMs = 30000;
-// Calls of the pause in one run; far beyond what 1001 records need.
+// Resumes of the program in one run; far beyond what 1001 records need.
 constexpr long kMaxPauseCalls = 2000000;
 
 std::string printable(const Bytes& bytes, std::size_t limit = 120)
@@ -250,21 +250,6 @@ private:
     int maxCommands_;
 };
 
-class CountedPause : public FakePause {
-public:
-    explicit CountedPause(Journal& journal) : FakePause(journal), journal_(journal) {}
-    void handleEvents() override
-    {
-        if (++calls > kMaxPauseCalls)
-            finding("the pause was called " + std::to_string(calls) + " times: a wait without end", journal_);
-        FakePause::handleEvents();
-    }
-    long calls = 0;
-
-private:
-    Journal& journal_;
-};
-
 void check(bool rule, const std::string& what, const Journal& journal)
 {
     if (!rule)
@@ -286,9 +271,10 @@ void run(const std::uint8_t* data, std::size_t size)
     FakeFiles files(journal);
     RaceReadTiming timing;
     FuzzLine line(journal, files, readReplies(in), 1 + timing.maxResends);
-    CountedPause pause(journal);
+    FakeLoop loop(journal, line);
+    loop.resumeLimit = kMaxPauseCalls;
     FakeWindow window;
-    Program program(line, pause, files, window, window, window);
+    Program program(line, loop, files, window, window, window);
     program.raceTiming = timing;
 
     char argument[16];
@@ -300,8 +286,7 @@ void run(const std::uint8_t* data, std::size_t size)
         ends.push_back(how);
         endedAt = journal.now;
     };
-    if (!(flags & 0x02))
-        pause.line = &line;
+    loop.wakesOnBytes = !(flags & 0x02);
     if (disk != 2)
         files.folders.insert("C:\\RACE1");
     files.room = room;
@@ -314,9 +299,12 @@ void run(const std::uint8_t* data, std::size_t size)
     line.msPerByte = msPerByte;
     line.neverDrains = (flags & 0x80) != 0;
     if (sairAt >= 0)
-        pause.at(sairAt, [&] { program.exitPressed(); });
+        loop.at(sairAt, [&] { program.exitPressed(); });
 
     program.readRacePressed();
+    loop.run(program);
+    check(loop.resumes < kMaxPauseCalls,
+          "the program was resumed " + std::to_string(loop.resumes) + " times: a wait without end", journal);
 
     check(ends.size() == 1, "the program ended " + std::to_string(ends.size()) + " times", journal);
     const ExitStatus status = ends.front();

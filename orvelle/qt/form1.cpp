@@ -115,8 +115,9 @@ QString fromUtf8(std::string_view text)
 
 Form1::Form1(const QString& startArgument, QWidget* parent)
     : QWidget(parent), files([] { return driveCFolder().toStdString(); }), tracedLine(serialLine),
-      program(tracedLine, pause, files, *this, *this, *this)
+      program(tracedLine, loop, files, *this, *this, *this)
 {
+    loop.attach(program);
     program.startArgument = startArgument.toStdString();
 
     // The window's typeface is not on every system; DejaVu Sans carries the
@@ -175,13 +176,13 @@ Form1::Form1(const QString& startArgument, QWidget* parent)
 
     // The window forwards the presses and what is typed into the hidden
     // fields; the program keeps its own copy of each.
-    connect(lerrelogio, &QPushButton::clicked, this, [this] { program.readRacePressed(); });
-    connect(Command11, &QPushButton::clicked, this, [this] { program.hexSendPressed(); });
-    connect(BSAIR, &QPushButton::clicked, this, [this] { program.exitPressed(); });
+    connect(lerrelogio, &QPushButton::clicked, this, [this] { tell([](orv::Program& p) { p.readRacePressed(); }); });
+    connect(Command11, &QPushButton::clicked, this, [this] { tell([](orv::Program& p) { p.hexSendPressed(); }); });
+    connect(BSAIR, &QPushButton::clicked, this, [this] { tell([](orv::Program& p) { p.exitPressed(); }); });
     connect(Text3, &QLineEdit::textChanged, this,
-            [this](const QString& text) { program.globals.typeSettings(text.toStdString()); });
+            [this](const QString& text) { program.typeSettings(text.toStdString()); });
     connect(Text4, &QLineEdit::textChanged, this,
-            [this](const QString& text) { program.globals.typeHandshaking(text.toStdString()); });
+            [this](const QString& text) { program.typeHandshaking(text.toStdString()); });
     for (int i = 0; i < 4; ++i)
         connect(portan[i], &QRadioButton::toggled, this, [this] {
             // The last chosen member in the array's order, as a click reads them.
@@ -191,14 +192,8 @@ Form1::Form1(const QString& startArgument, QWidget* parent)
                     program.portChoice = j + 1;
         });
 
-    // A wait for the clock ends with its first byte; a wait for bytes to
-    // leave, once they have gone to the system.
-    pause.watchLine = [this](bool on) { serialLine.watchArrivals(on); };
-    connect(&serialLine, &QtLine::arrived, this, [this] { pause.wake(); });
-    connect(&serialLine, &QtLine::sent, this, [this] { pause.wake(); });
     program.onEnd = [this](orv::ExitStatus how) {
         tracedLine.finish(static_cast<int>(how));
-        pause.wake();
         emit ending();
         if (onProgramEnd)
             onProgramEnd();
@@ -217,7 +212,7 @@ Form1::~Form1() = default;
 void Form1::closeEvent(QCloseEvent* event)
 {
     // Closing the window ends the program as SAIR does, with its status.
-    program.windowClosed();
+    tell([](orv::Program& p) { p.windowClosed(); });
     event->accept();
 }
 

@@ -6,9 +6,9 @@
 #include "core/program.hpp"
 #include "core/report.hpp"
 #include "core/traced_line.hpp"
-#include "event_pause.hpp"
 #include "qt_line.hpp"
 #include "system_files.hpp"
+#include "window_loop.hpp"
 
 #include <QByteArray>
 #include <QLineEdit>
@@ -68,14 +68,13 @@ public:
     QtLine serialLine;
 
 private:
-    EventPause pause;
+    WindowLoop loop{serialLine};
     SystemFiles files;
     // The line the program runs on: serialLine, traced once trace is given a file.
     orv::TracedLine tracedLine;
 
 public:
     orv::Program program;
-    orv::Globals& globals = program.globals;
     orv::RaceReadTiming& raceTiming = program.raceTiming;
 
     // What ending the program does once the line is released; the program
@@ -100,6 +99,15 @@ public:
         tracedLine.finish(static_cast<int>(how));
     }
     bool isBusy() const { return program.isBusy(); }
+
+    // Something the window does to the program, then the program's loop
+    // armed for what it waits for now.
+    template <typename Call>
+    void tell(Call call)
+    {
+        call(program);
+        loop.arm();
+    }
 
 signals:
     void ending();

@@ -201,7 +201,12 @@ public:
 
     // A window event (a button press) at a virtual time.
     void at(std::int64_t when, std::function<void()> event) { events.push_back({when, std::move(event)}); }
-    int resumes = 0; // times the loop resumed the program
+    long resumes = 0; // times the loop resumed the program
+    // A loop that does not watch the line: bytes wake nothing, the wait
+    // runs to its time.
+    bool wakesOnBytes = true;
+    // run() gives up after this many resumes: a wait without end.
+    long resumeLimit = std::numeric_limits<long>::max();
 
     std::int64_t nowMs() override { return journal.now; }
 
@@ -210,12 +215,12 @@ public:
              const std::function<bool()>& done = [] { return false; })
     {
         runDue();
-        while (!done()) {
+        while (!done() && resumes < resumeLimit) {
             const std::optional<Wake> w = wake();
             std::optional<std::int64_t> next;
             if (w)
                 next = std::max(w->at, journal.now);
-            if (w && w->onBytes) {
+            if (w && w->onBytes && wakesOnBytes) {
                 if (line.bytesWaitingNow())
                     next = journal.now;
                 else if (const auto arrival = line.nextArrival())
