@@ -21,11 +21,11 @@
 
 namespace orv {
 
-class Program {
+class Program : public Resumable {
 public:
     Program(Line& line, Clock& clock, Files& files, Display& display, Dialogs& dialogs, Report& report)
-        : waits(clock), session_(line, waits, display, ending), files(files), display(display), dialogs(dialogs),
-          report(report)
+        : waits(clock), session_(line, waits, display, ending), files(files), display(display),
+          dialogs(dialogs), report(report)
     {}
 
     RaceReadTiming raceTiming;
@@ -46,12 +46,8 @@ public:
     void typeSettings(std::string_view text) { session_.typeSettings(text); }
     void typeHandshaking(std::string_view text) { session_.typeHandshaking(text); }
 
-    // What the window's loop waits for before it resumes the program; none
-    // while nothing is under way.
-    std::optional<Wake> wake() const { return waits.wake(); }
-    // The wake's time has come, or what it names has happened (or anything
-    // else: the program looks again and waits on).
-    void resume();
+    std::optional<Wake> wake() const override { return waits.wake(); }
+    void resume() override;
 
     const LineSession& session() const { return session_; }
     bool isBusy() const { return busy; }

@@ -62,7 +62,7 @@ std::vector<std::string> otherCases(Files& files, const std::string& folder, con
 // drive finds it. Empty when two such folders leave the choice open.
 std::optional<std::string> RaceRead::raceFolder(const std::string& name, std::string& why)
 {
-    
+
     const std::string drive = files.driveC();
     const std::string exact = files.join(drive, name);
     if (files.isFolder(exact))
@@ -121,7 +121,8 @@ std::string RaceRead::keepAside(const std::string& path, const LocalTime& modifi
         const std::string kept = files.join(folder, keptName(modified, n));
         switch (files.moveAside(path, kept)) {
         case Moved::NameTaken: continue;
-        case Moved::No: return "cannot keep the earlier read's " + path + " as " + kept + ": " + files.lastError();
+        case Moved::No:
+            return "cannot keep the earlier read's " + path + " as " + kept + ": " + files.lastError();
         case Moved::Yes:
             // The new name must be on disk before the clock hands over more.
             if (!files.syncFolderOf(kept))
@@ -140,9 +141,10 @@ Op<ExitStatus> RaceRead::run(std::string startArgument)
 {
     const std::optional<StartArgument> parsed = parseStartArgument(startArgument);
     if (!parsed)
-        co_return refuse("start argument \"" + startArgument +
-                         "\" refused: it takes 10 characters, P, the port digit, three digits of record pause "
-                         "and a folder name");
+        co_return refuse(
+            "start argument \"" + startArgument +
+            "\" refused: it takes 10 characters, P, the port digit, three digits of record pause "
+            "and a folder name");
     arg = *parsed;
     std::string why;
     const std::optional<std::string> found = raceFolder(arg.folder, why);
@@ -217,7 +219,8 @@ std::optional<RaceRead::Failure> RaceRead::failureOf(Result step)
                        "record " + std::to_string(recordsStored + 1) + " not stored: " + step.why};
     case Step::RecordsLeft:
         return Failure{ExitStatus::TooManyRecords, texts::lineFailure,
-                       session.portName() + ": the clock holds more than the " + std::to_string(recordsStored) +
+                       session.portName() + ": the clock holds more than the " +
+                           std::to_string(recordsStored) +
                            " records one read takes; the rest stay in the clock"};
     case Step::NothingReceived:
     case Step::LineFailed:
@@ -278,10 +281,10 @@ Op<Result> RaceRead::settleAnswer()
         if (answer == ClockAnswer::None) {
             // no usable answer to the command
             co_return Result{Step::LineFailed,
-                             session.portName() +
-                                 (lastByteHex.empty() ? ": no answer from the clock to the race-read command"
-                                                      : ": the clock's answer ends in " + lastByteHex +
-                                                            ", neither ACK nor NAK")};
+                             session.portName() + (lastByteHex.empty()
+                                                       ? ": no answer from the clock to the race-read command"
+                                                       : ": the clock's answer ends in " + lastByteHex +
+                                                             ", neither ACK nor NAK")};
         }
         if (answer == ClockAnswer::Go)
             break;
@@ -454,7 +457,8 @@ Result RaceRead::createRaceFile()
             break;
         }
     }
-    return {Step::RecordNotStored, "cannot create " + outputPath + ": another program keeps putting a file there"};
+    return {Step::RecordNotStored,
+            "cannot create " + outputPath + ": another program keeps putting a file there"};
 }
 
 // The records go into the file this read created whatever happened to its
@@ -467,7 +471,7 @@ std::string RaceRead::closeRaceFile()
     if (!raceFileCreated)
         return {};
     raceFileCreated = false;
-    
+
     const RaceFilePlace place = files.placeOfRaceFile(outputPath);
     std::string where;
     switch (place.kind) {

@@ -86,8 +86,8 @@ private:
     bool nakLimitReached = false;
     int recordsStored = 0;
     StartArgument arg;
-    std::string folder;     // the race folder
-    std::string outputPath; // its FEN4X.TXT
+    std::string folder;           // the race folder
+    std::string outputPath;       // its FEN4X.TXT
     bool raceFileCreated = false; // this read's FEN4X.TXT, open until the read ends
     // The record the clock was still sending when it was taken (bytes came
     // before its ACK, or the end mark inside the next one); 0: none seen.

@@ -5,26 +5,14 @@
 // the operation. The program never waits by itself.
 #pragma once
 
+#include "wake.hpp"
+
 #include <coroutine>
 #include <cstdint>
 #include <optional>
 #include <utility>
 
 namespace orv {
-
-// Milliseconds on a clock that never goes back.
-class Clock {
-public:
-    virtual ~Clock() = default;
-    virtual std::int64_t nowMs() = 0;
-};
-
-// What ends the wait the program is in.
-struct Wake {
-    std::int64_t at;      // on the clock; now or earlier: at once
-    bool onBytes = false; // bytes arrive on the line, or the line fails
-    bool onSent = false;  // the bytes handed to the line have gone to the system
-};
 
 class Waits {
 public:
@@ -51,10 +39,7 @@ public:
     }
 
     // What the loop waits for now; none when no operation is waiting.
-    std::optional<Wake> wake() const
-    {
-        return waiting ? std::optional<Wake>(waiting->wake) : std::nullopt;
-    }
+    std::optional<Wake> wake() const { return waiting ? std::optional<Wake>(waiting->wake) : std::nullopt; }
     // The waiting operation goes on, until it waits again or ends.
     void resume()
     {

@@ -176,8 +176,10 @@ Form1::Form1(const QString& startArgument, QWidget* parent)
 
     // The window forwards the presses and what is typed into the hidden
     // fields; the program keeps its own copy of each.
-    connect(lerrelogio, &QPushButton::clicked, this, [this] { tell([](orv::Program& p) { p.readRacePressed(); }); });
-    connect(Command11, &QPushButton::clicked, this, [this] { tell([](orv::Program& p) { p.hexSendPressed(); }); });
+    connect(lerrelogio, &QPushButton::clicked, this,
+            [this] { tell([](orv::Program& p) { p.readRacePressed(); }); });
+    connect(Command11, &QPushButton::clicked, this,
+            [this] { tell([](orv::Program& p) { p.hexSendPressed(); }); });
     connect(BSAIR, &QPushButton::clicked, this, [this] { tell([](orv::Program& p) { p.exitPressed(); }); });
     connect(Text3, &QLineEdit::textChanged, this,
             [this](const QString& text) { program.typeSettings(text.toStdString()); });

@@ -4,8 +4,7 @@
 // window; whichever comes first resumes the program.
 #pragma once
 
-#include "core/program.hpp"
-#include "core/waits.hpp"
+#include "core/wake.hpp"
 #include "qt_line.hpp"
 
 #include <QElapsedTimer>
@@ -18,7 +17,7 @@ public:
     explicit WindowLoop(QtLine& line, QObject* parent = nullptr);
 
     std::int64_t nowMs() override { return clock.elapsed(); }
-    void attach(orv::Program& program) { this->program = &program; }
+    void attach(orv::Resumable& program) { this->program = &program; }
     // Arms the timer and the line's watch for the program's wake; nothing
     // when it waits for nothing.
     void arm();
@@ -27,7 +26,7 @@ private:
     void wakeUp();
 
     QtLine& line;
-    orv::Program* program = nullptr;
+    orv::Resumable* program = nullptr;
     QElapsedTimer clock; // monotonic: no wrap, no jump with the wall clock
     QTimer timer;
     bool onSent = false;

@@ -8,8 +8,8 @@
 #include "core/display.hpp"
 #include "core/files.hpp"
 #include "core/line.hpp"
-#include "core/waits.hpp"
 #include "core/program.hpp"
+#include "core/waits.hpp"
 #include "race_read_command.hpp"
 
 #include <algorithm>
@@ -145,7 +145,10 @@ public:
 
     bool bytesWaitingNow() const { return isOpen() && !due().empty(); }
     // When the bytes handed over will have left.
-    std::int64_t sentAt() const { return neverDrains ? std::numeric_limits<std::int64_t>::max() : sendingUntil; }
+    std::int64_t sentAt() const
+    {
+        return neverDrains ? std::numeric_limits<std::int64_t>::max() : sendingUntil;
+    }
     // When bytes next arrive after now, as a window's line wakes a wait.
     std::optional<std::int64_t> nextArrival() const
     {
@@ -211,8 +214,9 @@ public:
     std::int64_t nowMs() override { return journal.now; }
 
     // Runs until nothing waits and no event is left, or until done.
-    void run(const std::function<std::optional<Wake>()>& wake, const std::function<void()>& resume,
-             const std::function<bool()>& done = [] { return false; })
+    void run(
+        const std::function<std::optional<Wake>()>& wake, const std::function<void()>& resume,
+        const std::function<bool()>& done = [] { return false; })
     {
         runDue();
         while (!done() && resumes < resumeLimit) {

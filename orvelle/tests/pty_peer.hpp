@@ -10,7 +10,9 @@
 #include <QDeadlineTimer>
 #include <QString>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -59,6 +61,18 @@ public:
             }
         }
         return got;
+    }
+
+    // Bytes sent and waiting at the device for whoever opens it next.
+    int pending() const
+    {
+        const int fd = ::open(pty.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        int n = -1;
+        if (fd >= 0 && ::ioctl(fd, FIONREAD, &n) != 0)
+            n = -1;
+        if (fd >= 0)
+            ::close(fd);
+        return n;
     }
 
     // The line goes away under the program, as when a cable is pulled.

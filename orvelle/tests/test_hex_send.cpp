@@ -2,6 +2,7 @@
 // box, the bytes checked on the far end of a pseudo-terminal.
 #include "form1.hpp"
 #include "hex_send_cases.hpp"
+#include "looped_session.hpp"
 #include "pty_peer.hpp"
 
 #include <QApplication>
@@ -39,6 +40,9 @@ class HexSendTest : public QObject {
         });
         answer.start(10);
         QTest::mouseClick(form.Command11, Qt::LeftButton);
+        // The send goes on in the window's loop once the box has closed.
+        if (!runUntil([&form] { return !form.isBusy(); }))
+            qWarning("the send did not end");
         return prompt;
     }
 
@@ -75,7 +79,7 @@ private slots:
             QVERIFY2(device.take() == (c.sent ? line + line : QByteArray()), c.what);
             QVERIFY2(form.Text1->bytes() == line, c.what);
             QVERIFY2(form.Text5->text() == QString::fromUtf8(c.status), c.what);
-            QVERIFY2(form.globals.portNumber == c.portChoice, c.what);
+            QVERIFY2(form.program.session().state().portNumber == c.portChoice, c.what);
             QVERIFY2(!form.serialLine.isOpen(), c.what);
             QVERIFY2(form.CLaser->text() == QStringLiteral(".") &&
                          form.DispHexa->text() == QStringLiteral("."),

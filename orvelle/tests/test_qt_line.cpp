@@ -1,22 +1,19 @@
 // The window's serial line against pseudo-terminals: what it opens and what
 // it refuses, the bytes both ways, bytes held back, the lock it holds, the
 // waits it wakes and a line that goes away.
-#include "event_pause.hpp"
-#include "form1.hpp"
 #include "line_settings_cases.hpp"
+#include "looped_session.hpp"
 #include "pty_peer.hpp"
 #include "qt_line.hpp"
 #include "serial_port.hpp"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -68,13 +65,6 @@ tcflag_t keptFrameBits(const serial::LineSettings& s)
     return bits;
 }
 
-double cpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 std::string ourCommand()
 {
     std::ifstream comm("/proc/self/comm");
@@ -82,27 +72,6 @@ std::string ourCommand()
     std::getline(comm, name);
     return name;
 }
-
-// A line on COM2 with the pause of the window wired to it as the window
-// wires its own.
-struct WatchedLine {
-    QtLine line;
-    EventPause pause;
-    WatchedLine()
-    {
-        pause.watchLine = [this](bool on) { line.watchArrivals(on); };
-        QObject::connect(&line, &QtLine::arrived, [this] { pause.wake(); });
-        QObject::connect(&line, &QtLine::sent, [this] { pause.wake(); });
-    }
-    // How long a wait for bytes of at most ms lasted.
-    qint64 waitForBytes(int ms)
-    {
-        QElapsedTimer took;
-        took.start();
-        pause.waitForBytesUpTo(ms);
-        return took.elapsed();
-    }
-};
 
 } // namespace
 
@@ -124,12 +93,12 @@ private slots:
         for (const serial::test::SettingsCase& c : serial::test::kSettingsCases) {
             PtyPeer peer;
             qputenv("ORVELLE_COM1", peer.path().toLocal8Bit());
-            Form1 form;
-            form.globals.portNumber = 1;
-            form.Text3->setText(QString::fromLatin1(c.text));
-            const orv::Step opened = form.globals.OpenLine();
+            LoopedSession s;
+            s.session.usePort(1);
+            s.session.typeSettings(c.text);
+            const orv::Result opened = s.session.OpenLine();
             QVERIFY2((opened == orv::Step::Ok) == c.taken, c.text);
-            QCOMPARE(form.serialLine.isOpen(), c.taken);
+            QCOMPARE(s.line.isOpen(), c.taken);
             if (!c.taken)
                 continue;
             const std::optional<termios> tio = deviceState(peer.path());
@@ -267,7 +236,8 @@ private slots:
         PtyPeer peer;
         qputenv("ORVELLE_COM2", peer.path().toLocal8Bit());
         peer.send("stale");
-        QTest::qWait(50);
+        // What the peer sent has reached the line before it is opened.
+        QVERIFY(runUntil([&peer] { return peer.pending() >= 5; }));
         QtLine line;
         QVERIFY(line.open(2, nineSixHundred, serial::Handshake::None));
         QCOMPARE(line.bytesWaiting().value_or(-1), 0);
@@ -323,68 +293,70 @@ private slots:
     {
         PtyPeer peer;
         qputenv("ORVELLE_COM2", peer.path().toLocal8Bit());
-        WatchedLine w;
-        QVERIFY(w.line.open(2, nineSixHundred, serial::Handshake::XonXoff));
-        peer.send("\x13");
-        QTest::qWait(50);
-        QVERIFY(w.line.write("ADGS"));
-        QVERIFY(w.line.write("+more"));
-        QCOMPARE(w.line.bytesToSend().value_or(-1), 9);
+        LoopedSession s;
+        QVERIFY(s.line.open(2, nineSixHundred, serial::Handshake::XonXoff));
+        // The byte after XOFF shows that the line has seen the XOFF.
+        peer.send("\x13M");
+        QVERIFY(runUntil([&s] { return s.line.bytesWaiting().value_or(0) > 0; }));
+        QVERIFY(s.line.write("ADGS"));
+        QVERIFY(s.line.write("+more"));
+        QCOMPARE(s.line.bytesToSend().value_or(-1), 9);
         QCOMPARE(peer.take(), QByteArray());
         QTimer::singleShot(100, [&peer] { peer.send("\x11"); });
-        // Their leaving wakes the wait that watches for it.
-        QVERIFY(w.waitForBytes(5000) < 2000);
-        QTRY_COMPARE_WITH_TIMEOUT(w.line.bytesToSend().value_or(-1), 0, 3000);
-        QVERIFY(w.line.drain());
+        // The loop's wait for their leaving ends once XON has let them go.
+        QCOMPARE(s.run(s.session.SendText({})), orv::Step::Ok);
+        QCOMPARE(s.line.bytesToSend().value_or(-1), 0);
         QCOMPARE(peer.take(), QByteArray("ADGS+more"));
     }
 
-    // A wait for the clock sleeps until its first byte and ends with it;
-    // bytes left waiting neither wake a later wait nor keep it busy.
-    void aWaitForBytesSleepsUntilTheFirstByte()
+    // A wait for the clock ends with its first byte; bytes left waiting
+    // neither end a later wait for bytes in the loop nor wake a timed one
+    // before its time.
+    void bytesLeftWaitingWakeNothing()
     {
         PtyPeer peer;
         qputenv("ORVELLE_COM2", peer.path().toLocal8Bit());
-        WatchedLine w;
-        QVERIFY(w.line.open(2, nineSixHundred, serial::Handshake::None));
-        QTimer::singleShot(300, [&peer] { peer.send("x"); });
-        double cpu = cpuSeconds();
-        const qint64 first = w.waitForBytes(5000);
-        QVERIFY2(first >= 250 && first < 2000, qPrintable(QString::number(first)));
-        QCOMPARE(w.line.bytesWaiting().value_or(-1), 1);
+        LoopedSession s;
+        s.session.usePort(2);
+        QVERIFY(s.session.OpenLine() == orv::Step::Ok);
+        QTimer::singleShot(100, [&peer] { peer.send("x"); });
+        QCOMPARE(s.run(s.session.waitForBytesUntil(s.session.nowMs() + 60000), 10000), orv::Step::Ok);
+        QVERIFY(!s.timedOut);
+        QCOMPARE(s.line.bytesWaiting().value_or(-1), 1);
 
-        cpu = cpuSeconds();
-        QElapsedTimer took;
-        took.start();
-        w.pause.waitUpTo(400);
-        QVERIFY(took.elapsed() >= 390);
-        QVERIFY2(cpuSeconds() - cpu < 0.15, "a wait spins on bytes left waiting");
-        QCOMPARE(w.line.takeAll().value_or(""), std::string("x"));
+        s.resumes = 0;
+        QCOMPARE(s.run(s.session.waitForBytesUntil(s.session.nowMs() + 60000)), orv::Step::Ok);
+        QCOMPARE(s.resumes, 0); // over at once: the bytes are there
+        QCOMPARE(s.run(s.session.WaitMilliseconds(300)), orv::Step::Ok);
+        QCOMPARE(s.resumes, 1); // its timer only
+        QCOMPARE(s.line.takeAll().value_or(""), std::string("x"));
     }
 
-    // A line that goes away wakes the wait for the clock at once, is found
-    // lost at the next look, let go, and every later use says why; no wait
-    // spins on it.
+    // A line that goes away wakes the wait for the clock, is found lost at
+    // the next look, let go, and every later use says why; no wait is woken
+    // by it again.
     void aLostLineIsLetGoAndSaysWhy()
     {
         PtyPeer peer;
         qputenv("ORVELLE_COM2", peer.path().toLocal8Bit());
-        WatchedLine w;
-        QVERIFY(w.line.open(2, nineSixHundred, serial::Handshake::None));
+        LoopedSession s;
+        s.session.usePort(2);
+        QVERIFY(s.session.OpenLine() == orv::Step::Ok);
         QTimer::singleShot(100, [&peer] { peer.hangUp(); });
-        QVERIFY(w.waitForBytes(5000) < 2000);
-        QVERIFY(!w.line.bytesWaiting());
-        QVERIFY(!w.line.isOpen());
-        const std::string why = w.line.lastError();
+        QCOMPARE(s.run(s.session.waitForBytesUntil(s.session.nowMs() + 60000), 10000), orv::Step::Ok);
+        QVERIFY(!s.timedOut);
+        QVERIFY(!s.line.bytesWaiting());
+        QVERIFY(!s.line.isOpen());
+        const std::string why = s.line.lastError();
         QVERIFY2(why.rfind("line lost: ", 0) == 0, why.c_str());
-        QVERIFY(!w.line.write("x"));
-        QVERIFY(!w.line.takeAll());
-        QVERIFY(!w.line.bytesToSend());
-        QCOMPARE(w.line.lastError(), why);
+        QVERIFY(!s.line.write("x"));
+        QVERIFY(!s.line.takeAll());
+        QVERIFY(!s.line.bytesToSend());
+        QCOMPARE(s.line.lastError(), why);
 
-        const double cpu = cpuSeconds();
-        QVERIFY(w.waitForBytes(300) >= 290);
-        QVERIFY2(cpuSeconds() - cpu < 0.15, "a wait spins on a lost line");
+        s.resumes = 0;
+        QCOMPARE(s.run(s.session.WaitMilliseconds(300)), orv::Step::Ok);
+        QCOMPARE(s.resumes, 1); // its timer only
     }
 };
 

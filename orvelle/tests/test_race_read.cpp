@@ -3,6 +3,7 @@
 #include "core/texts.hpp"
 #include "drive_c.hpp"
 #include "form1.hpp"
+#include "looped_session.hpp"
 #include "pty_peer.hpp"
 #include "race_read_command.hpp"
 
@@ -79,8 +80,12 @@ struct RaceRun {
         form.show();
     }
 
-    // Clicks "Ler Prova"; the whole read runs inside the click.
-    void click() { QTest::mouseClick(form.lerrelogio, Qt::LeftButton); }
+    // Clicks "Ler Prova", then runs the window until the program has ended.
+    void click()
+    {
+        QTest::mouseClick(form.lerrelogio, Qt::LeftButton);
+        QVERIFY2(runUntil([this] { return ends > 0; }, 60000), "the program did not end");
+    }
 
     QString file(const char* name) const
     {
@@ -126,7 +131,7 @@ private slots:
         QCOMPARE(run.output(), std::optional<QByteArray>("from an earlier read\r\n"));
         QVERIFY(QFile::exists(run.file("FENLOG.TXT")));
         QCOMPARE(run.form.Text5->text(), QStringLiteral("."));
-        QTest::qWait(50);
+        run.clock.silence(); // what was sent before the end is in its log now
         QCOMPARE(run.clock.fromHost(), QByteArray());
     }
 
@@ -277,7 +282,7 @@ private slots:
         QCOMPARE(run.ends, 1);
         QVERIFY(!run.form.serialLine.isOpen());
         QCOMPARE(run.form.Text5->text(), QStringLiteral("."));
-        QTest::qWait(50);
+        run.clock.silence(); // what was sent before the end is in its log now
         QCOMPARE(run.clock.fromHost(), command);
     }
 
@@ -304,7 +309,7 @@ private slots:
         QCOMPARE(run.ends, 1);
         QCOMPARE(int(run.form.program.exitStatus()), int(orv::ExitStatus::EndedByTheUser));
         QVERIFY(!run.form.serialLine.isOpen());
-        QTest::qWait(50);
+        run.clock.silence(); // what was sent before the end is in its log now
         const QByteArray sent = run.clock.fromHost();
         QCOMPARE(sent, command + ack + ack); // R1 acknowledged, R2 never came
         QCOMPARE(run.output(), std::optional<QByteArray>("R1\r\n"));

@@ -230,9 +230,7 @@ private slots:
         int ends = 0;
         form.onProgramEnd = [&] { ++ends; };
         form.show();
-        form.globals.portNumber = 1;
-        QCOMPARE(form.globals.OpenLine(), Step::Ok);
-        QVERIFY(form.serialLine.isOpen());
+        QVERIFY(form.serialLine.open(1, {}, serial::Handshake::None));
         QTest::mouseClick(form.BSAIR, Qt::LeftButton);
         QCOMPARE(ends, 1);
         QVERIFY(!form.serialLine.isOpen());
