@@ -4,6 +4,7 @@
 
 #include "bytes.hpp"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,14 +22,17 @@ public:
     virtual void showTransmit(const Bytes& bytes) = 0;           // Text1
 };
 
+// Each dialog is shown and its call returns; the window runs the answer's
+// function once the person has answered, from its own loop (or at once).
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
 
-    // A message box with an OK button; returns once the user has closed it.
-    virtual void messageBox(std::string_view text) = 0;
-    // An input box with OK and Cancel; Cancel gives an empty text.
-    virtual std::string askText(std::string_view prompt) = 0;
+    // A message box with an OK button; closed runs once the user has closed it.
+    virtual void messageBox(std::string_view text, std::function<void()> closed) = 0;
+    // An input box with OK and Cancel; answered runs with the typed line,
+    // empty after Cancel.
+    virtual void askText(std::string_view prompt, std::function<void(std::string)> answered) = 0;
 };
 
 } // namespace orv

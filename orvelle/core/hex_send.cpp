@@ -51,10 +51,10 @@ Op<ExitStatus> HexSend::run(int portChoice)
     if (portChoice >= 1 && portChoice <= 4)
         session.usePort(static_cast<std::int16_t>(portChoice));
 
-    const std::string typed = dialogs.askText(texts::hexPrompt);
-    if (session.isEnding())
+    const std::optional<std::string> typed = co_await dialogs.askText(texts::hexPrompt);
+    if (!typed)
         co_return ExitStatus::EndedByTheUser;
-    session.setTransmitText(hexLineToBytes(typed));
+    session.setTransmitText(hexLineToBytes(*typed));
 
     ExitStatus how = ExitStatus::LineSetUpFailed;
     Result step = session.OpenLine();

@@ -1,6 +1,7 @@
 // The free hexadecimal send: typed hexadecimal digits become bytes on the line.
 #pragma once
 
+#include "asking.hpp"
 #include "display.hpp"
 #include "exit_status.hpp"
 #include "line_session.hpp"
@@ -18,7 +19,7 @@ Bytes hexLineToBytes(std::string_view typedUtf8);
 
 class HexSend {
 public:
-    HexSend(LineSession& session, Display& display, Dialogs& dialogs, Report& report)
+    HexSend(LineSession& session, Display& display, Asking& dialogs, Report& report)
         : session(session), display(display), dialogs(dialogs), report(report)
     {}
 
@@ -29,7 +30,7 @@ public:
 private:
     LineSession& session;
     Display& display;
-    Dialogs& dialogs;
+    Asking& dialogs;
     Report& report;
 };
 

@@ -5,6 +5,7 @@
 // wake names, and calls resume().
 #pragma once
 
+#include "asking.hpp"
 #include "display.hpp"
 #include "exit_status.hpp"
 #include "files.hpp"
@@ -25,7 +26,7 @@ class Program : public Resumable {
 public:
     Program(Line& line, Clock& clock, Files& files, Display& display, Dialogs& dialogs, Report& report)
         : waits(clock), session_(line, waits, display, ending), files(files), display(display),
-          dialogs(dialogs), report(report)
+          dialogs(dialogs, waits, ending, [this] { resume(); }), report(report)
     {}
 
     RaceReadTiming raceTiming;
@@ -76,7 +77,7 @@ private:
     LineSession session_;
     Files& files;
     Display& display;
-    Dialogs& dialogs;
+    Asking dialogs;
     Report& report;
     Running running = Running::Nothing;
     const char* runningName = nullptr; // the operation under way, as the report names it

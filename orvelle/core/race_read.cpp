@@ -141,7 +141,7 @@ Op<ExitStatus> RaceRead::run(std::string startArgument)
 {
     const std::optional<StartArgument> parsed = parseStartArgument(startArgument);
     if (!parsed)
-        co_return refuse(
+        co_return co_await refuse(
             "start argument \"" + startArgument +
             "\" refused: it takes 10 characters, P, the port digit, three digits of record pause "
             "and a folder name");
@@ -149,7 +149,7 @@ Op<ExitStatus> RaceRead::run(std::string startArgument)
     std::string why;
     const std::optional<std::string> found = raceFolder(arg.folder, why);
     if (!found)
-        co_return refuse("start argument \"" + startArgument + "\" refused: " + why);
+        co_return co_await refuse("start argument \"" + startArgument + "\" refused: " + why);
     folder = *found;
 
     outputPath = files.join(folder, "FEN4X.TXT");
@@ -202,11 +202,11 @@ std::optional<RaceRead::Failure> RaceRead::clearOldFiles()
     return std::nullopt;
 }
 
-ExitStatus RaceRead::refuse(const std::string& why)
+Op<ExitStatus> RaceRead::refuse(std::string why)
 {
     report.failure(why);
-    dialogs.messageBox(texts::systemError);
-    return ExitStatus::StartArgumentRefused;
+    co_await dialogs.messageBox(texts::systemError);
+    co_return ExitStatus::StartArgumentRefused;
 }
 
 std::optional<RaceRead::Failure> RaceRead::failureOf(Result step)

@@ -2,6 +2,7 @@
 // race-read command, then the records into FEN4X.TXT until the end mark.
 #pragma once
 
+#include "asking.hpp"
 #include "display.hpp"
 #include "exit_status.hpp"
 #include "files.hpp"
@@ -36,7 +37,7 @@ inline constexpr int recordsPerRead = 1001;
 class RaceRead {
 public:
     // shown is set once the outcome is on the screen, before its pause.
-    RaceRead(LineSession& session, Files& files, Display& display, Dialogs& dialogs, Report& report,
+    RaceRead(LineSession& session, Files& files, Display& display, Asking& dialogs, Report& report,
              const RaceReadTiming& timing, std::optional<ExitStatus>& shown)
         : session(session), files(files), display(display), dialogs(dialogs), report(report), timing(timing),
           shown(shown)
@@ -56,7 +57,7 @@ private:
         const char* message; // in the status line
         std::string why;     // on the report
     };
-    ExitStatus refuse(const std::string& why);
+    Op<ExitStatus> refuse(std::string why);
     std::optional<std::string> raceFolder(const std::string& name, std::string& why);
     std::optional<Failure> holdRaceFolder();
     std::optional<Failure> clearOldFiles();
@@ -79,7 +80,7 @@ private:
     LineSession& session;
     Files& files;
     Display& display;
-    Dialogs& dialogs;
+    Asking& dialogs;
     Report& report;
     const RaceReadTiming& timing;
     std::optional<ExitStatus>& shown;

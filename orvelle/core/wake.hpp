@@ -16,6 +16,8 @@ public:
 
 // What ends the wait the program is in.
 struct Wake {
+    static constexpr std::int64_t never = INT64_MAX; // no time of its own
+
     std::int64_t at;      // on the clock; now or earlier: at once
     bool onBytes = false; // bytes arrive on the line, or the line fails
     bool onSent = false;  // the bytes handed to the line have gone to the system

@@ -231,11 +231,18 @@ void Form1::showLastByteHex(std::string_view text) { DispHexa->setText(fromUtf8(
 
 void Form1::showTransmit(const orv::Bytes& bytes) { Text1->setBytes(QByteArray::fromStdString(bytes)); }
 
-void Form1::messageBox(std::string_view text)
+// The dialogs are window-modal and opened, not run: the window's loop goes
+// on, and the answer resumes the program from it.
+void Form1::messageBox(std::string_view text, std::function<void()> closed)
 {
-    QMessageBox box(QMessageBox::NoIcon, fromUtf8(orv::texts::programTitle), fromUtf8(text), QMessageBox::Ok,
-                    this);
-    box.exec();
+    auto* box = new QMessageBox(QMessageBox::NoIcon, fromUtf8(orv::texts::programTitle), fromUtf8(text),
+                                QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this, closed = std::move(closed)] {
+        closed();
+        loop.arm();
+    });
+    box->open();
 }
 
 void Form1::failure(std::string_view text)
@@ -246,8 +253,16 @@ void Form1::failure(std::string_view text)
     tracedLine.note(std::string(text));
 }
 
-std::string Form1::askText(std::string_view prompt)
+void Form1::askText(std::string_view prompt, std::function<void(std::string)> answered)
 {
+    auto* box = new QInputDialog(this);
+    box->setWindowTitle(fromUtf8(orv::texts::programTitle));
+    box->setLabelText(fromUtf8(prompt));
+    box->setAttribute(Qt::WA_DeleteOnClose);
     // Cancel gives an empty line.
-    return QInputDialog::getText(this, fromUtf8(orv::texts::programTitle), fromUtf8(prompt)).toStdString();
+    connect(box, &QInputDialog::finished, this, [this, box, answered = std::move(answered)](int result) {
+        answered(result == QDialog::Accepted ? box->textValue().toStdString() : std::string());
+        loop.arm();
+    });
+    box->open();
 }

@@ -121,8 +121,8 @@ private:
     void showReceivedMessage(std::string_view text) override;
     void showLastByteHex(std::string_view text) override;
     void showTransmit(const orv::Bytes& bytes) override;
-    void messageBox(std::string_view text) override;
-    std::string askText(std::string_view prompt) override;
+    void messageBox(std::string_view text, std::function<void()> closed) override;
+    void askText(std::string_view prompt, std::function<void(std::string)> answered) override;
     void failure(std::string_view text) override;
     void notice(std::string_view text) override { failure(text); }
 };

@@ -222,16 +222,17 @@ public:
         while (!done() && resumes < resumeLimit) {
             const std::optional<Wake> w = wake();
             std::optional<std::int64_t> next;
-            if (w)
+            if (w && w->at != Wake::never)
                 next = std::max(w->at, journal.now);
+            const auto sooner = [&next](std::int64_t at) { next = next ? std::min(*next, at) : at; };
             if (w && w->onBytes && wakesOnBytes) {
                 if (line.bytesWaitingNow())
-                    next = journal.now;
+                    sooner(journal.now);
                 else if (const auto arrival = line.nextArrival())
-                    next = std::min(*next, *arrival);
+                    sooner(*arrival);
             }
-            if (w && w->onSent)
-                next = std::min(*next, std::max(line.sentAt(), journal.now));
+            if (w && w->onSent && line.sentAt() != std::numeric_limits<std::int64_t>::max())
+                sooner(std::max(line.sentAt(), journal.now));
             for (const auto& e : events)
                 next = std::min(next.value_or(e.first), std::max(e.first, journal.now));
             if (!next)
@@ -540,8 +541,15 @@ public:
     void showReceivedMessage(std::string_view text) override { received = text; }
     void showLastByteHex(std::string_view text) override { lastByteHex = text; }
     void showTransmit(const Bytes& bytes) override { transmit = bytes; }
-    void messageBox(std::string_view text) override { messageBoxes.emplace_back(text); }
-    std::string askText(std::string_view) override { return typed.value_or(""); }
+    void messageBox(std::string_view text, std::function<void()> closed) override
+    {
+        messageBoxes.emplace_back(text);
+        closed();
+    }
+    void askText(std::string_view, std::function<void(std::string)> answered) override
+    {
+        answered(typed.value_or(""));
+    }
     std::vector<std::string> reported; // each failure told, in order
     void failure(std::string_view text) override { reported.emplace_back(text); }
     std::vector<std::string> noticed; // each notice told, in order

@@ -1,6 +1,7 @@
 // The window as the user first sees it, and SAIR.
 #include "form1.hpp"
 #include "logo.hpp"
+#include "looped_session.hpp"
 #include "pty_peer.hpp"
 
 #include <QApplication>
@@ -216,6 +217,8 @@ private slots:
         });
         closer.start(20);
         QTest::keyClick(button, Qt::Key(key));
+        // The message box is answered in the window's loop.
+        QVERIFY(runUntil([&ends] { return ends > 0; }));
         QCOMPARE(ends, 1);
         QCOMPARE(boxText, sair ? QString() : QStringLiteral("Erro no sistema.Solicite Assistência técnica."));
         QCOMPARE(int(form.program.exitStatus()),
