@@ -7,6 +7,7 @@
 #include "logo.hpp"
 #include "wide_text.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <string_view>
@@ -90,17 +91,26 @@ std::wstring afterProgramName(const wchar_t* line)
 
 std::string startArgumentFromCommandLine() { return utf8FromWide(afterProgramName(GetCommandLineW())); }
 
-Form1::Form1(const std::string& startArgument, orv::TracedLine& tracedLine, WinPause& windowPause,
+Form1::PerformanceClock::PerformanceClock() { QueryPerformanceFrequency(&frequency); }
+
+std::int64_t Form1::PerformanceClock::nowMs()
+{
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    return now.QuadPart / frequency.QuadPart * 1000 +
+           now.QuadPart % frequency.QuadPart * 1000 / frequency.QuadPart;
+}
+
+Form1::Form1(const std::string& startArgument, orv::TracedLine& tracedLine, WinLine& serialLine,
              orv::Files& files)
-    : line(tracedLine), pause(windowPause), program(tracedLine, windowPause, files, *this, *this, *this)
+    : line(tracedLine), serial(serialLine), program(tracedLine, clock, files, *this, *this, *this)
 {
     program.startArgument = startArgument;
-    pause.preTranslate = [this](MSG& msg) { return preTranslate(msg); };
     program.onEnd = [this](orv::ExitStatus) {
         ended = true;
-        pause.wake();
-        // GetMessage in the program's loop returns and sees the end.
-        PostMessageW(hwnd, WM_NULL, 0, 0);
+        // An input box still open goes with the program.
+        if (inputBox)
+            DestroyWindow(inputBox);
     };
 }
 
@@ -226,21 +236,49 @@ void Form1::createControls()
 
 int Form1::run()
 {
-    MSG msg;
     while (!ended) {
-        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-        if (got <= 0)
-            break;
+        const std::optional<orv::Wake> wake = program.wake();
+        HANDLE watched[2];
+        DWORD count = 0;
+        if (HANDLE sent = wake && wake->onSent ? serial.writeEndEvent() : nullptr)
+            watched[count++] = sent;
+        if (HANDLE arrived = wake && wake->onBytes ? serial.arrivalEvent() : nullptr)
+            watched[count++] = arrived;
+        DWORD timeout = INFINITE;
+        if (wake && wake->at != orv::Wake::never)
+            timeout = static_cast<DWORD>(std::clamp<std::int64_t>(wake->at - clock.nowMs(), 0, 0x7FFFFFFE));
+        const DWORD why = MsgWaitForMultipleObjectsEx(count, count ? watched : nullptr, timeout, QS_ALLINPUT,
+                                                      MWMO_INPUTAVAILABLE);
+        if (why == WAIT_OBJECT_0 + count) {
+            if (!dispatchPending())
+                break;
+        } else if (wake) {
+            // Its time, its bytes, or a failed wait: the program looks again.
+            program.resume();
+        }
+    }
+    return static_cast<int>(program.exitStatus());
+}
+
+bool Form1::dispatchPending()
+{
+    MSG msg;
+    while (!ended && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT)
+            return false;
         if (preTranslate(msg))
             continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    return static_cast<int>(program.exitStatus());
+    return true;
 }
 
 bool Form1::preTranslate(MSG& msg)
 {
+    // Tab, Enter and Escape in the input box, as in any dialog.
+    if (inputBox && (msg.hwnd == inputBox || IsChild(inputBox, msg.hwnd)))
+        return IsDialogMessageW(inputBox, &msg) != 0;
     if (!hwnd || (msg.hwnd != hwnd && !IsChild(hwnd, msg.hwnd)))
         return false;
     // Enter presses the button that has the focus; Space does by itself.
@@ -323,9 +361,9 @@ void Form1::command(int id, int code)
         text.resize(
             static_cast<std::size_t>(GetWindowTextW(field, text.data(), static_cast<int>(text.size()))));
         if (id == Text3)
-            program.globals.typeSettings(utf8FromWide(text));
+            program.typeSettings(utf8FromWide(text));
         else
-            program.globals.typeHandshaking(utf8FromWide(text));
+            program.typeHandshaking(utf8FromWide(text));
     }
 }
 
@@ -351,15 +389,23 @@ void Form1::showTransmit(const orv::Bytes& bytes)
     SetWindowTextW(control(Text1), wideFromBytes(bytes).c_str());
 }
 
-void Form1::messageBox(std::string_view text)
+// The system's message box; nothing is under way while it is shown.
+void Form1::messageBox(std::string_view text, std::function<void()> closed)
 {
     MessageBoxW(hwnd, wideFromUtf8(text).c_str(), wideFromUtf8(orv::texts::programTitle).c_str(), MB_OK);
+    closed();
 }
 
-std::string Form1::askText(std::string_view prompt)
+// The input box opens beside the window's loop, which answers for it.
+void Form1::askText(std::string_view prompt, std::function<void(std::string)> answered)
 {
-    return utf8FromWide(askLine(hwnd, wideFromUtf8(orv::texts::programTitle), wideFromUtf8(prompt),
-                                regularFont, [this] { return ended; }));
+    inputBox = openInputBox(hwnd, wideFromUtf8(orv::texts::programTitle), wideFromUtf8(prompt), regularFont,
+                            [this, answered = std::move(answered)](const std::wstring& typed) {
+                                inputBox = nullptr;
+                                answered(utf8FromWide(typed));
+                            });
+    if (!inputBox)
+        answered({});
 }
 
 void tellStandardError(std::string_view text)

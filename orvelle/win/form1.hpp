@@ -1,13 +1,13 @@
-// The program's one window in Win32: its controls laid out in twips, and the
-// buttons forwarded to the program behind it, which runs on the line, pause
-// and files main gives it.
+// The program's one window in Win32: its controls laid out in twips, the
+// buttons forwarded to the program behind it, which runs on the line and
+// files main gives it, and the loop that resumes the program.
 #pragma once
 
 #include "core/display.hpp"
 #include "core/program.hpp"
 #include "core/report.hpp"
 #include "core/traced_line.hpp"
-#include "win_pause.hpp"
+#include "win_line.hpp"
 
 #include <windows.h>
 
@@ -22,15 +22,18 @@ void tellStandardError(std::string_view text);
 class Form1 : private orv::Display, private orv::Dialogs, private orv::Report {
 public:
     // startArgument: the command line's text after the program name, UTF-8.
-    // Failures the program reports are noted in line's trace.
-    Form1(const std::string& startArgument, orv::TracedLine& line, WinPause& pause, orv::Files& files);
+    // The program runs on line, serial under its trace; failures the
+    // program reports are noted in the trace.
+    Form1(const std::string& startArgument, orv::TracedLine& line, WinLine& serial, orv::Files& files);
     ~Form1() override;
     Form1(const Form1&) = delete;
     Form1& operator=(const Form1&) = delete;
 
     // False when the window could not be made.
     bool create(int showCommand);
-    // Runs the window until the program ends; returns its exit status.
+    // The window's loop until the program ends; returns its exit status.
+    // One wait for everything: the window's messages, the program's time,
+    // and, when it asks for them, bytes arriving and bytes leaving.
     int run();
 
 private:
@@ -39,6 +42,8 @@ private:
     void createControls();
     void command(int id, int code);
     bool preTranslate(MSG& msg);
+    // Handles the messages waiting; false once the loop must end.
+    bool dispatchPending();
     HWND control(int id) const { return GetDlgItem(hwnd, id); }
     int pixels(int twips) const { return MulDiv(twips, dpi, 1440); }
     HFONT makeFont(double points, bool bold) const;
@@ -48,14 +53,27 @@ private:
     void showReceivedMessage(std::string_view text) override;
     void showLastByteHex(std::string_view text) override;
     void showTransmit(const orv::Bytes& bytes) override;
-    void messageBox(std::string_view text) override;
-    std::string askText(std::string_view prompt) override;
+    void messageBox(std::string_view text, std::function<void()> closed) override;
+    void askText(std::string_view prompt, std::function<void(std::string)> answered) override;
     void failure(std::string_view text) override;
     void notice(std::string_view text) override { failure(text); }
 
+    // Milliseconds on the performance counter: a record pause is counted to
+    // the millisecond, which the tick count is not.
+    class PerformanceClock : public orv::Clock {
+    public:
+        PerformanceClock();
+        std::int64_t nowMs() override;
+
+    private:
+        LARGE_INTEGER frequency{};
+    };
+
     orv::TracedLine& line;
-    WinPause& pause;
+    WinLine& serial;
+    PerformanceClock clock;
     orv::Program program;
+    HWND inputBox = nullptr; // the input box while it is open
     HWND hwnd = nullptr;
     int dpi = 96;
     bool ended = false;

@@ -1,14 +1,37 @@
 #include "input_box.hpp"
 
+#include <utility>
+
 namespace {
 
 constexpr wchar_t boxClass[] = L"OrvelleInputBox";
 constexpr int editId = 10;
 
 struct BoxState {
-    bool done = false;
-    bool accepted = false;
+    HWND owner = nullptr;
+    std::function<void(const std::wstring&)> answered;
 };
+
+// The owner back to life, the box gone, then the answer.
+void answer(HWND box, BoxState& state, bool accepted)
+{
+    std::wstring typed;
+    if (accepted) {
+        HWND edit = GetDlgItem(box, editId);
+        typed.resize(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1);
+        typed.resize(
+            static_cast<std::size_t>(GetWindowTextW(edit, typed.data(), static_cast<int>(typed.size()))));
+    }
+    auto answered = std::exchange(state.answered, nullptr);
+    HWND owner = state.owner;
+    if (owner) {
+        EnableWindow(owner, TRUE);
+        SetForegroundWindow(owner);
+    }
+    DestroyWindow(box);
+    if (answered)
+        answered(typed);
+}
 
 LRESULT CALLBACK boxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -21,15 +44,22 @@ LRESULT CALLBACK boxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         break;
     case WM_COMMAND:
         if (state && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
-            state->accepted = LOWORD(wParam) == IDOK;
-            state->done = true;
+            answer(hwnd, *state, LOWORD(wParam) == IDOK);
             return 0;
         }
         break;
     case WM_CLOSE:
         if (state)
-            state->done = true;
+            answer(hwnd, *state, false);
         return 0;
+    case WM_NCDESTROY:
+        if (state) {
+            if (state->owner)
+                EnableWindow(state->owner, TRUE);
+            SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+            delete state;
+        }
+        break;
     default: break;
     }
     return DefWindowProcW(hwnd, message, wParam, lParam);
@@ -37,8 +67,8 @@ LRESULT CALLBACK boxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 
 } // namespace
 
-std::wstring askLine(HWND owner, const std::wstring& title, const std::wstring& prompt, HFONT font,
-                     const std::function<bool()>& stop)
+HWND openInputBox(HWND owner, const std::wstring& title, const std::wstring& prompt, HFONT font,
+                  std::function<void(const std::wstring&)> answered)
 {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW wc{};
@@ -50,15 +80,17 @@ std::wstring askLine(HWND owner, const std::wstring& title, const std::wstring& 
     wc.lpszClassName = boxClass;
     RegisterClassExW(&wc); // fails harmlessly once registered
 
-    BoxState state;
+    auto* state = new BoxState{owner, std::move(answered)};
     const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
     RECT frame{0, 0, 360, 120};
     AdjustWindowRectEx(&frame, style, FALSE, WS_EX_DLGMODALFRAME);
     HWND box =
         CreateWindowExW(WS_EX_DLGMODALFRAME, boxClass, title.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
-                        frame.right - frame.left, frame.bottom - frame.top, owner, nullptr, instance, &state);
-    if (!box)
-        return {};
+                        frame.right - frame.left, frame.bottom - frame.top, owner, nullptr, instance, state);
+    if (!box) {
+        delete state;
+        return nullptr;
+    }
     const auto child = [&](const wchar_t* cls, const wchar_t* text, DWORD extra, int id, RECT r,
                            DWORD ex = 0) {
         HWND w =
@@ -72,33 +104,10 @@ std::wstring askLine(HWND owner, const std::wstring& title, const std::wstring& 
     child(L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, {270, 10, 80, 25});
     child(L"BUTTON", L"Cancel", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, {270, 42, 80, 25});
 
+    // Modal to the window: the owner takes no input while the box is open.
     if (owner)
         EnableWindow(owner, FALSE);
     ShowWindow(box, SW_SHOW);
     SetFocus(edit);
-    MSG msg;
-    while (!state.done && !stop()) {
-        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-        if (got <= 0) {
-            if (got == 0)
-                PostQuitMessage(static_cast<int>(msg.wParam));
-            break;
-        }
-        if (IsDialogMessageW(box, &msg))
-            continue;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-    std::wstring typed;
-    if (state.accepted) {
-        typed.resize(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1);
-        typed.resize(
-            static_cast<std::size_t>(GetWindowTextW(edit, typed.data(), static_cast<int>(typed.size()))));
-    }
-    if (owner)
-        EnableWindow(owner, TRUE);
-    DestroyWindow(box);
-    if (owner)
-        SetForegroundWindow(owner);
-    return typed;
+    return box;
 }

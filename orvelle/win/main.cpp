@@ -1,11 +1,10 @@
 // orvelle on Windows: the race reader's one window in plain Win32, put
 // together here: the serial line (traced when ORVELLE_TRACE names a file),
-// the pause that sleeps on the window's messages and the line's events, the
-// race folder's files, and the window over the program.
+// the race folder's files, and the window over the program, whose loop
+// sleeps on the window's messages and the line's events.
 #include "form1.hpp"
 #include "win_files.hpp"
 #include "win_line.hpp"
-#include "win_pause.hpp"
 #include "win_text.hpp"
 
 #include "core/traced_line.hpp"
@@ -24,11 +23,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
     SetProcessDPIAware();
 
     WinLine line;
-    WinPause pause;
     WinFiles files;
-    // A write that has left and bytes that arrive end the pause's sleep.
-    pause.wakeHandle = [&line] { return line.writeEndEvent(); };
-    pause.arrivalHandle = [&line] { return line.arrivalEvent(); };
 
     orv::TracedLine traced(line);
     const std::string startArgument = startArgumentFromCommandLine();
@@ -43,7 +38,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
                               (errno != 0 ? std::strerror(errno) : "cannot open"));
     }
 
-    Form1 window(startArgument, traced, pause, files);
+    Form1 window(startArgument, traced, line, files);
     if (!window.create(showCommand))
         return 1;
     const int status = window.run();
