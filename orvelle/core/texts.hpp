@@ -4,6 +4,9 @@
 namespace orv::texts {
 
 inline constexpr const char* programTitle = "Orvelle";
+// The window's caption; a macro, so that the Windows face spells it wide.
+#define ORVELLE_WINDOW_CAPTION "Sistema RVL - Driver para Fenmar"
+inline constexpr const char* windowCaption = ORVELLE_WINDOW_CAPTION;
 // The address label: the product's name, as the Windows version resource
 // gives it (packaging/windows/version.rc.in), then the version
 // (window_layout.hpp). A macro, to be joined with the version's literal.

@@ -18,6 +18,8 @@
 
 #include <cstdio>
 
+using namespace orv::layout;
+
 void TransmitField::setBytes(const QByteArray& bytes)
 {
     bytes_ = bytes;
@@ -125,7 +127,7 @@ Form1::Form1(const QString& startArgument, QWidget* parent)
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"));
 
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Sistema RVL - Driver para Fenmar"));
+    setWindowTitle(QString::fromUtf8(orv::texts::windowCaption));
     setWindowIcon(QIcon(QPixmap::fromImage(logoPicture())));
     setFont(sansSerif(8.25, false));
     setFixedSize(orv::layout::clientWidth / 15, orv::layout::clientHeight / 15);
@@ -135,62 +137,38 @@ Form1::Form1(const QString& startArgument, QWidget* parent)
     QWidget* previous = nullptr;
     for (const orv::layout::Control& c : orv::layout::controls) {
         QWidget* w = make(this, c);
+        controls[static_cast<std::size_t>(c.id - orv::layout::firstId)] = w;
         if (!c.shown)
             w->hide();
-        if (auto* option = qobject_cast<QRadioButton*>(w)) {
-            portan[static_cast<std::size_t>(c.index)] = option;
+        if (auto* option = qobject_cast<QRadioButton*>(w))
             ports->addButton(option, c.index);
-        }
         if (w->focusPolicy() != Qt::NoFocus) {
             if (previous)
                 setTabOrder(previous, w);
             previous = w;
         }
     }
-    // The members the window and its tests use, by their names in the layout.
-    const auto named = [this]<typename W>(W*& member, const char* name) {
-        member = dynamic_cast<W*>(findChild<QWidget*>(QLatin1String(name), Qt::FindDirectChildrenOnly));
-    };
-    named(Image1, "Image1");
-    named(Label2, "Label2");
-    named(Label9, "Label9");
-    named(Text5, "Text5");
-    named(lerrelogio, "lerrelogio");
-    named(BSAIR, "BSAIR");
-    named(Label3, "Label3");
-    named(Label8, "Label8");
-    named(Text2, "Text2");
-    named(Label6, "Label6");
-    named(CLaser, "CLaser");
-    named(Label7, "Label7");
-    named(DispHexa, "DispHexa");
-    named(Command11, "Command11");
-    named(Text1, "Text1");
-    named(Label5, "Label5");
-    named(Text4, "Text4");
-    named(Label1, "Label1");
-    named(Label4, "Label4");
-    named(Text3, "Text3");
-    Image1->setPixmap(QPixmap::fromImage(logoPicture()));
-    portan[0]->setChecked(true);
+    control<QLabel>(Image1)->setPixmap(QPixmap::fromImage(logoPicture()));
+    portan(0)->setChecked(true);
 
     // The window forwards the presses and what is typed into the hidden
     // fields; the program keeps its own copy of each.
-    connect(lerrelogio, &QPushButton::clicked, this,
+    connect(control<QPushButton>(lerrelogio), &QPushButton::clicked, this,
             [this] { tell([](orv::Program& p) { p.readRacePressed(); }); });
-    connect(Command11, &QPushButton::clicked, this,
+    connect(control<QPushButton>(Command11), &QPushButton::clicked, this,
             [this] { tell([](orv::Program& p) { p.hexSendPressed(); }); });
-    connect(BSAIR, &QPushButton::clicked, this, [this] { tell([](orv::Program& p) { p.exitPressed(); }); });
-    connect(Text3, &QLineEdit::textChanged, this,
+    connect(control<QPushButton>(BSAIR), &QPushButton::clicked, this,
+            [this] { tell([](orv::Program& p) { p.exitPressed(); }); });
+    connect(control<QLineEdit>(Text3), &QLineEdit::textChanged, this,
             [this](const QString& text) { program.typeSettings(text.toStdString()); });
-    connect(Text4, &QLineEdit::textChanged, this,
+    connect(control<QLineEdit>(Text4), &QLineEdit::textChanged, this,
             [this](const QString& text) { program.typeHandshaking(text.toStdString()); });
     for (int i = 0; i < 4; ++i)
-        connect(portan[i], &QRadioButton::toggled, this, [this] {
+        connect(portan(i), &QRadioButton::toggled, this, [this] {
             // The last chosen member in the array's order, as a click reads them.
             program.portChoice = 0;
             for (int j = 0; j < 4; ++j)
-                if (portan[j]->isChecked())
+                if (portan(j)->isChecked())
                     program.portChoice = j + 1;
         });
 
@@ -204,9 +182,10 @@ Form1::Form1(const QString& startArgument, QWidget* parent)
 
     // Keyboard as on the original platform: the window opens on "Ler Prova",
     // and Enter presses the focused button as Space does.
-    for (QPushButton* button : {lerrelogio, BSAIR, Command11})
-        button->setAutoDefault(true);
-    lerrelogio->setFocus();
+    for (const orv::layout::Id id : {lerrelogio, BSAIR, Command11}) {
+        control<QPushButton>(id)->setAutoDefault(true);
+    }
+    control(lerrelogio)->setFocus();
 }
 
 Form1::~Form1() = default;
@@ -218,18 +197,21 @@ void Form1::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void Form1::showStatus(std::string_view text) { Text5->setText(fromUtf8(text)); }
+void Form1::showStatus(std::string_view text) { control<QLineEdit>(Text5)->setText(fromUtf8(text)); }
 
 void Form1::showReceived(const orv::Bytes& bytes)
 {
-    CLaser->setText(QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    control<QLabel>(CLaser)->setText(QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
-void Form1::showReceivedMessage(std::string_view text) { CLaser->setText(fromUtf8(text)); }
+void Form1::showReceivedMessage(std::string_view text) { control<QLabel>(CLaser)->setText(fromUtf8(text)); }
 
-void Form1::showLastByteHex(std::string_view text) { DispHexa->setText(fromUtf8(text)); }
+void Form1::showLastByteHex(std::string_view text) { control<QLabel>(DispHexa)->setText(fromUtf8(text)); }
 
-void Form1::showTransmit(const orv::Bytes& bytes) { Text1->setBytes(QByteArray::fromStdString(bytes)); }
+void Form1::showTransmit(const orv::Bytes& bytes)
+{
+    control<TransmitField>(Text1)->setBytes(QByteArray::fromStdString(bytes));
+}
 
 // The dialogs are window-modal and opened, not run: the window's loop goes
 // on, and the answer resumes the program from it.

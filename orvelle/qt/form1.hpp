@@ -6,12 +6,14 @@
 #include "core/program.hpp"
 #include "core/report.hpp"
 #include "core/traced_line.hpp"
+#include "core/window_layout.hpp"
 #include "qt_line.hpp"
 #include "system_files.hpp"
 #include "window_loop.hpp"
 
 #include <QByteArray>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QString>
 #include <QWidget>
 
@@ -20,7 +22,6 @@
 
 class QLabel;
 class QPushButton;
-class QRadioButton;
 class QCloseEvent;
 
 // The transmit field: a text box that keeps the exact bytes to send, 0x00
@@ -43,31 +44,24 @@ public:
     explicit Form1(const QString& startArgument = {}, QWidget* parent = nullptr);
     ~Form1() override;
 
-    QLabel* Image1;
-    QLabel* Label2;
-    QLabel* Label9;
-    QLineEdit* Text5;
-    QPushButton* lerrelogio;
-    QPushButton* BSAIR;
-    QLabel* Label3;
-    std::array<QRadioButton*, 4> portan;
-    QLabel* Label8;
-    QLineEdit* Text2;
-    QLabel* Label6;
-    QLabel* CLaser;
-    QLabel* Label7;
-    QLabel* DispHexa;
-    QPushButton* Command11;
-    TransmitField* Text1;
-    QLabel* Label5;
-    QLineEdit* Text4;
-    QLabel* Label1;
-    QLabel* Label4;
-    QLineEdit* Text3;
+    // The control with this identifier, as the layout makes it: a QLabel,
+    // a QLineEdit (the transmit field a TransmitField), a QPushButton or a
+    // QRadioButton.
+    template <typename W = QWidget>
+    W* control(orv::layout::Id id) const
+    {
+        return qobject_cast<W*>(controls[static_cast<std::size_t>(id - orv::layout::firstId)]);
+    }
+    // The option button portan(index), 0 to 3.
+    QRadioButton* portan(int index) const
+    {
+        return control<QRadioButton>(static_cast<orv::layout::Id>(orv::layout::portan0 + index));
+    }
 
     QtLine serialLine;
 
 private:
+    std::array<QWidget*, orv::layout::idCount> controls{};
     WindowLoop loop{serialLine};
     SystemFiles files;
     // The line the program runs on: serialLine, traced once trace is given a file.

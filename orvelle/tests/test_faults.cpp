@@ -67,12 +67,14 @@ struct FaultRun {
     // hung and ended with SAIR, so that no case can hang the test.
     void clickAndRun(int limitMs = 30000)
     {
-        QTimer::singleShot(0, form.get(), [this] { QTest::mouseClick(form->lerrelogio, Qt::LeftButton); });
+        QTimer::singleShot(0, form.get(), [this] {
+            QTest::mouseClick(form->control<QPushButton>(orv::layout::lerrelogio), Qt::LeftButton);
+        });
         QTimer watchdog;
         watchdog.setSingleShot(true);
         QObject::connect(&watchdog, &QTimer::timeout, form.get(), [this] {
             hung = true;
-            form->BSAIR->click();
+            form->control<QPushButton>(orv::layout::BSAIR)->click();
         });
         watchdog.start(limitMs);
         exitCode = QApplication::exec();
@@ -217,7 +219,7 @@ private slots:
 
         QVERIFY2(!run.hung, "the program did not end by itself");
         QCOMPARE(run.exitCode, exit);
-        QCOMPARE(run.form->Text5->text(), status);
+        QCOMPARE(run.form->control<QLineEdit>(orv::layout::Text5)->text(), status);
         QCOMPARE(run.output(), written);
         QVERIFY(!run.form->serialLine.isOpen());
         run.sim->stop();
@@ -233,8 +235,8 @@ private slots:
         FaultRun run("answer none\n", QStringLiteral("P1100RACE1"));
         run.clickAndRun();
         QVERIFY(!run.hung);
-        QCOMPARE(run.form->CLaser->text(), noAnswer);
-        QCOMPARE(run.form->Text5->text(), lineFailure);
+        QCOMPARE(run.form->control<QLabel>(orv::layout::CLaser)->text(), noAnswer);
+        QCOMPARE(run.form->control<QLineEdit>(orv::layout::Text5)->text(), lineFailure);
     }
 
     // Bytes that come slower than the record wait are taken piece by piece:
@@ -246,7 +248,7 @@ private slots:
                      QStringLiteral("P1100RACE1"));
         run.clickAndRun();
         QVERIFY(!run.hung);
-        QCOMPARE(run.form->Text5->text(), lineFailure);
+        QCOMPARE(run.form->control<QLineEdit>(orv::layout::Text5)->text(), lineFailure);
         const QByteArray out = run.output().value_or(QByteArray());
         QVERIFY(out.endsWith("\r\n"));
         QByteArrayList pieces = out.split('\n');
@@ -341,7 +343,7 @@ private slots:
         }
 
         QVERIFY(!run.hung);
-        QCOMPARE(run.form->Text5->text(), fileFailure);
+        QCOMPARE(run.form->control<QLineEdit>(orv::layout::Text5)->text(), fileFailure);
         QCOMPARE(run.exitCode, int(orv::ExitStatus::RecordNotStored));
         const int kept = run.lines();
         QVERIFY2(someFit ? kept >= 1 && kept < sent.size() : kept == 0, qPrintable(QString::number(kept)));

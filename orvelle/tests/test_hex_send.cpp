@@ -39,7 +39,7 @@ class HexSendTest : public QObject {
             }
         });
         answer.start(10);
-        QTest::mouseClick(form.Command11, Qt::LeftButton);
+        QTest::mouseClick(form.control<QPushButton>(orv::layout::Command11), Qt::LeftButton);
         // The send goes on in the window's loop once the box has closed.
         if (!runUntil([&form] { return !form.isBusy(); }))
             qWarning("the send did not end");
@@ -68,8 +68,8 @@ private slots:
                 qputenv(port.constData(), device.path().toLocal8Bit());
             Form1 form;
             form.show();
-            form.portan[static_cast<std::size_t>(c.portChoice - 1)]->setChecked(true);
-            form.Text3->setText(QString::fromLatin1(c.settings));
+            form.portan(static_cast<std::size_t>(c.portChoice - 1))->setChecked(true);
+            form.control<QLineEdit>(orv::layout::Text3)->setText(QString::fromLatin1(c.settings));
             device.send("\x06\x15");
             const QString prompt =
                 sendTyped(form, c.typed ? std::optional(QString::fromStdString(*c.typed)) : std::nullopt);
@@ -77,12 +77,13 @@ private slots:
                      c.what);
             const QByteArray line = QByteArray::fromStdString(c.line);
             QVERIFY2(device.take() == (c.sent ? line + line : QByteArray()), c.what);
-            QVERIFY2(form.Text1->bytes() == line, c.what);
-            QVERIFY2(form.Text5->text() == QString::fromUtf8(c.status), c.what);
+            QVERIFY2(form.control<TransmitField>(orv::layout::Text1)->bytes() == line, c.what);
+            QVERIFY2(form.control<QLineEdit>(orv::layout::Text5)->text() == QString::fromUtf8(c.status),
+                     c.what);
             QVERIFY2(form.program.session().state().portNumber == c.portChoice, c.what);
             QVERIFY2(!form.serialLine.isOpen(), c.what);
-            QVERIFY2(form.CLaser->text() == QStringLiteral(".") &&
-                         form.DispHexa->text() == QStringLiteral("."),
+            QVERIFY2(form.control<QLabel>(orv::layout::CLaser)->text() == QStringLiteral(".") &&
+                         form.control<QLabel>(orv::layout::DispHexa)->text() == QStringLiteral("."),
                      c.what);
             QVERIFY2(!form.isEnding(), c.what);
             if (c.sent) {

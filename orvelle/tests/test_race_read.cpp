@@ -83,7 +83,7 @@ struct RaceRun {
     // Clicks "Ler Prova", then runs the window until the program has ended.
     void click()
     {
-        QTest::mouseClick(form.lerrelogio, Qt::LeftButton);
+        QTest::mouseClick(form.control<QPushButton>(orv::layout::lerrelogio), Qt::LeftButton);
         QVERIFY2(runUntil([this] { return ends > 0; }, 60000), "the program did not end");
     }
 
@@ -130,7 +130,7 @@ private slots:
         QCOMPARE(run.ends, 1);
         QCOMPARE(run.output(), std::optional<QByteArray>("from an earlier read\r\n"));
         QVERIFY(QFile::exists(run.file("FENLOG.TXT")));
-        QCOMPARE(run.form.Text5->text(), QStringLiteral("."));
+        QCOMPARE(run.form.control<QLineEdit>(orv::layout::Text5)->text(), QStringLiteral("."));
         run.clock.silence(); // what was sent before the end is in its log now
         QCOMPARE(run.clock.fromHost(), QByteArray());
     }
@@ -148,8 +148,8 @@ private slots:
         QCOMPARE(run.clock.fromHost(), command + command + command + ack + ack + ack + ack);
         QCOMPARE(run.output(), QByteArray::fromStdString(r1 + "\r\n" + r2 + "\r\n" + r3 + "\r\n"));
         QVERIFY(!QFile::exists(run.file("FENLOG.TXT")));
-        QCOMPARE(run.form.Text5->text(), done);
-        QCOMPARE(run.form.DispHexa->text(), QStringLiteral("4"));
+        QCOMPARE(run.form.control<QLineEdit>(orv::layout::Text5)->text(), done);
+        QCOMPARE(run.form.control<QLabel>(orv::layout::DispHexa)->text(), QStringLiteral("4"));
         QVERIFY(!run.form.serialLine.isOpen());
         QCOMPARE(run.ends, 1);
     }
@@ -158,8 +158,8 @@ private slots:
     {
         RaceRun run(scenario({std::nullopt}, {}));
         run.click();
-        QCOMPARE(run.form.CLaser->text(), noAnswer);
-        QCOMPARE(run.form.Text5->text(), lineFailure);
+        QCOMPARE(run.form.control<QLabel>(orv::layout::CLaser)->text(), noAnswer);
+        QCOMPARE(run.form.control<QLineEdit>(orv::layout::Text5)->text(), lineFailure);
     }
 
     void endMarkFirstWritesNothing()
@@ -168,7 +168,7 @@ private slots:
         run.click();
         QCOMPARE(run.clock.fromHost(), command + ack);
         QCOMPARE(run.output(), std::nullopt);
-        QCOMPARE(run.form.Text5->text(), done);
+        QCOMPARE(run.form.control<QLineEdit>(orv::layout::Text5)->text(), done);
     }
 
     // An end mark that arrives at the end of a record is part of the record.
@@ -187,7 +187,7 @@ private slots:
         RaceRun run(scenario({"\x06"}, {"R1", "R2"}), QStringLiteral("P1100RACE1"), false);
         run.click();
         QCOMPARE(run.clock.fromHost(), command + ack);
-        QCOMPARE(run.form.Text5->text(), fileFailure);
+        QCOMPARE(run.form.control<QLineEdit>(orv::layout::Text5)->text(), fileFailure);
         QCOMPARE(run.output(), std::nullopt);
         QVERIFY(!run.form.serialLine.isOpen());
         QCOMPARE(run.ends, 1);
@@ -201,7 +201,7 @@ private slots:
         run.click();
         QCOMPARE(run.output(), QByteArray("R1\r\nR2\r\n"));
         QCOMPARE(run.clock.fromHost(), command + ack + ack + ack);
-        QCOMPARE(run.form.Text5->text(), lineFailure);
+        QCOMPARE(run.form.control<QLineEdit>(orv::layout::Text5)->text(), lineFailure);
         QCOMPARE(run.ends, 1);
     }
 
@@ -225,7 +225,7 @@ private slots:
         // Found lost at the next look at the line, not waited out as silence.
         QVERIFY2(run.form.serialLine.lastError().rfind("line lost: ", 0) == 0,
                  run.form.serialLine.lastError().c_str());
-        QCOMPARE(run.form.Text5->text(), lineFailure);
+        QCOMPARE(run.form.control<QLineEdit>(orv::layout::Text5)->text(), lineFailure);
         QCOMPARE(run.output(), std::optional<QByteArray>("R1\r\n"));
         QVERIFY(!run.form.serialLine.isOpen());
         QCOMPARE(run.ends, 1);
@@ -253,7 +253,7 @@ private slots:
         connect(&again, &QTimer::timeout, this, [&] {
             if (presses < 3 && run.form.isBusy()) {
                 ++presses;
-                QTest::mouseClick(run.form.lerrelogio, Qt::LeftButton);
+                QTest::mouseClick(run.form.control<QPushButton>(orv::layout::lerrelogio), Qt::LeftButton);
             }
         });
         again.start(30);
@@ -274,14 +274,14 @@ private slots:
         connect(&watch, &QTimer::timeout, this, [&] {
             if (run.clock.events().commandsReceived() > 0) {
                 watch.stop();
-                QTest::mouseClick(run.form.BSAIR, Qt::LeftButton);
+                QTest::mouseClick(run.form.control<QPushButton>(orv::layout::BSAIR), Qt::LeftButton);
             }
         });
         watch.start(10);
         run.click();
         QCOMPARE(run.ends, 1);
         QVERIFY(!run.form.serialLine.isOpen());
-        QCOMPARE(run.form.Text5->text(), QStringLiteral("."));
+        QCOMPARE(run.form.control<QLineEdit>(orv::layout::Text5)->text(), QStringLiteral("."));
         run.clock.silence(); // what was sent before the end is in its log now
         QCOMPARE(run.clock.fromHost(), command);
     }
@@ -321,7 +321,7 @@ private slots:
         qputenv("ORVELLE_COM3",
                 QDir(run.drive.path()).filePath(QStringLiteral("no-such-line")).toLocal8Bit());
         run.click();
-        QCOMPARE(run.form.Text5->text(), lineFailure);
+        QCOMPARE(run.form.control<QLineEdit>(orv::layout::Text5)->text(), lineFailure);
         // The port comes first: a read that cannot have it touches no file.
         QCOMPARE(run.output(), std::optional<QByteArray>("from an earlier read\r\n"));
         QCOMPARE(run.ends, 1);

@@ -112,13 +112,13 @@ private slots:
     void startStateOfTheHiddenFields()
     {
         Form1 form;
-        QVERIFY(form.portan[0]->isChecked());
+        QVERIFY(form.portan(0)->isChecked());
         for (int i = 1; i < 4; ++i)
-            QVERIFY(!form.portan[i]->isChecked());
-        form.portan[2]->setChecked(true);
-        QVERIFY(!form.portan[0]->isChecked()); // one port at a time
-        QVERIFY(!form.Text1->isEnabled());
-        QCOMPARE(form.Text1->bytes(), QByteArray("."));
+            QVERIFY(!form.portan(i)->isChecked());
+        form.portan(2)->setChecked(true);
+        QVERIFY(!form.portan(0)->isChecked()); // one port at a time
+        QVERIFY(!form.control<TransmitField>(orv::layout::Text1)->isEnabled());
+        QCOMPARE(form.control<TransmitField>(orv::layout::Text1)->bytes(), QByteArray("."));
         QVERIFY(!form.serialLine.isOpen());
     }
 
@@ -126,24 +126,27 @@ private slots:
     {
         Form1 form;
         const QColor darkGreen(0, 64, 0), navy(0, 0, 128);
-        QVERIFY(form.Label2->font().bold());
-        QCOMPARE(form.Label2->font().pointSizeF(), 8.25);
-        QCOMPARE(form.Label2->palette().color(QPalette::WindowText), darkGreen);
-        QVERIFY(!form.Label9->font().bold());
-        QCOMPARE(form.Label9->font().pointSizeF(), 9.75);
-        QCOMPARE(form.Label9->palette().color(QPalette::WindowText), darkGreen);
-        QCOMPARE(form.Label3->palette().color(QPalette::WindowText), navy);
-        QCOMPARE(form.Label8->palette().color(QPalette::WindowText), navy);
-        QVERIFY(form.CLaser->font().bold());
-        QCOMPARE(form.CLaser->palette().color(QPalette::Window), QColor(Qt::white));
-        QCOMPARE(form.DispHexa->palette().color(QPalette::Window), QColor(Qt::white));
-        QCOMPARE(form.Text5->palette().color(QPalette::Base), form.palette().color(QPalette::Button));
+        QVERIFY(form.control<QLabel>(orv::layout::Label2)->font().bold());
+        QCOMPARE(form.control<QLabel>(orv::layout::Label2)->font().pointSizeF(), 8.25);
+        QCOMPARE(form.control<QLabel>(orv::layout::Label2)->palette().color(QPalette::WindowText), darkGreen);
+        QVERIFY(!form.control<QLabel>(orv::layout::Label9)->font().bold());
+        QCOMPARE(form.control<QLabel>(orv::layout::Label9)->font().pointSizeF(), 9.75);
+        QCOMPARE(form.control<QLabel>(orv::layout::Label9)->palette().color(QPalette::WindowText), darkGreen);
+        QCOMPARE(form.control<QLabel>(orv::layout::Label3)->palette().color(QPalette::WindowText), navy);
+        QCOMPARE(form.control<QLabel>(orv::layout::Label8)->palette().color(QPalette::WindowText), navy);
+        QVERIFY(form.control<QLabel>(orv::layout::CLaser)->font().bold());
+        QCOMPARE(form.control<QLabel>(orv::layout::CLaser)->palette().color(QPalette::Window),
+                 QColor(Qt::white));
+        QCOMPARE(form.control<QLabel>(orv::layout::DispHexa)->palette().color(QPalette::Window),
+                 QColor(Qt::white));
+        QCOMPARE(form.control<QLineEdit>(orv::layout::Text5)->palette().color(QPalette::Base),
+                 form.palette().color(QPalette::Button));
         // The typeface actually used carries the accents of the Portuguese texts.
-        const QFontInfo used(form.Text5->font());
+        const QFontInfo used(form.control<QLineEdit>(orv::layout::Text5)->font());
         QCOMPARE(used.family(), QStringLiteral("DejaVu Sans"));
-        QVERIFY(QFontMetrics(form.Text5->font()).inFont(QChar(0x00E7))); // ç
-        QVERIFY(QFontMetrics(form.Text5->font()).inFont(QChar(0x00E3))); // ã
-        QVERIFY(QFontMetrics(form.Text5->font()).inFont(QChar(0x00F3))); // ó
+        QVERIFY(QFontMetrics(form.control<QLineEdit>(orv::layout::Text5)->font()).inFont(QChar(0x00E7))); // ç
+        QVERIFY(QFontMetrics(form.control<QLineEdit>(orv::layout::Text5)->font()).inFont(QChar(0x00E3))); // ã
+        QVERIFY(QFontMetrics(form.control<QLineEdit>(orv::layout::Text5)->font()).inFont(QChar(0x00F3))); // ó
     }
 
     void logoIsSixteenColours()
@@ -152,8 +155,8 @@ private slots:
         QCOMPARE(logo.size(), QSize(36, 34));
         QVERIFY(logo.colorCount() <= 16);
         Form1 form;
-        QCOMPARE(form.Image1->pixmap().size(), QSize(36, 34));
-        QCOMPARE(form.Image1->geometry(), QRect(8, 8, 36, 34));
+        QCOMPARE(form.control<QLabel>(orv::layout::Image1)->pixmap().size(), QSize(36, 34));
+        QCOMPARE(form.control<QLabel>(orv::layout::Image1)->geometry(), QRect(8, 8, 36, 34));
         QVERIFY(!form.windowIcon().isNull());
     }
 
@@ -163,12 +166,12 @@ private slots:
         form.show();
         form.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&form));
-        form.lerrelogio->setFocus();
-        QCOMPARE(QApplication::focusWidget(), form.lerrelogio);
+        form.control<QPushButton>(orv::layout::lerrelogio)->setFocus();
+        QCOMPARE(QApplication::focusWidget(), form.control<QPushButton>(orv::layout::lerrelogio));
         QTest::keyClick(&form, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), form.BSAIR);
+        QCOMPARE(QApplication::focusWidget(), form.control<QPushButton>(orv::layout::BSAIR));
         QTest::keyClick(&form, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), form.Text5);
+        QCOMPARE(QApplication::focusWidget(), form.control<QLineEdit>(orv::layout::Text5));
     }
 
     // The window opens with the keyboard on "Ler Prova".
@@ -178,7 +181,7 @@ private slots:
         form.show();
         form.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&form));
-        QCOMPARE(QApplication::focusWidget(), form.lerrelogio);
+        QCOMPARE(QApplication::focusWidget(), form.control<QPushButton>(orv::layout::lerrelogio));
     }
 
     // Enter, on either key, or Space on a focused button presses it: SAIR
@@ -205,7 +208,8 @@ private slots:
         form.show();
         form.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&form));
-        QPushButton* button = sair ? form.BSAIR : form.lerrelogio;
+        QPushButton* button = sair ? form.control<QPushButton>(orv::layout::BSAIR)
+                                   : form.control<QPushButton>(orv::layout::lerrelogio);
         button->setFocus();
         QString boxText;
         QTimer closer;
@@ -234,7 +238,7 @@ private slots:
         form.onProgramEnd = [&] { ++ends; };
         form.show();
         QVERIFY(form.serialLine.open(1, {}, serial::Handshake::None));
-        QTest::mouseClick(form.BSAIR, Qt::LeftButton);
+        QTest::mouseClick(form.control<QPushButton>(orv::layout::BSAIR), Qt::LeftButton);
         QCOMPARE(ends, 1);
         QVERIFY(!form.serialLine.isOpen());
         serial::Port next; // the lock went with the line

@@ -147,9 +147,9 @@ private slots:
         Form1 form(QStringLiteral("P1100RACE1"));
         bool ended = false;
         form.onProgramEnd = [&] { ended = true; };
-        QTest::mouseClick(form.lerrelogio, Qt::LeftButton);
+        QTest::mouseClick(form.control<QPushButton>(orv::layout::lerrelogio), Qt::LeftButton);
         QVERIFY(form.serialLine.isOpen());
-        QTest::mouseClick(form.BSAIR, Qt::LeftButton);
+        QTest::mouseClick(form.control<QPushButton>(orv::layout::BSAIR), Qt::LeftButton);
         QVERIFY(ended);
         QVERIFY(!form.serialLine.isOpen());
         QCOMPARE(peer.take(), QByteArray());

@@ -21,39 +21,7 @@ using orv::layout::Ink;
 using orv::layout::Kind;
 using orv::layout::Paper;
 
-// Each control of the layout by the identifier the window gives it.
-struct Identified {
-    std::string_view name;
-    int index;
-    ControlId id;
-};
-constexpr Identified identifiers[] = {
-    {"Image1", -1, Image1}, {"Label2", -1, Label2},         {"Label9", -1, Label9},
-    {"Text5", -1, Text5},   {"lerrelogio", -1, lerrelogio}, {"BSAIR", -1, BSAIR},
-    {"Label3", -1, Label3}, {"portan", 0, portan0},         {"portan", 1, portan1},
-    {"portan", 2, portan2}, {"portan", 3, portan3},         {"Label8", -1, Label8},
-    {"Text2", -1, Text2},   {"Label6", -1, Label6},         {"CLaser", -1, CLaser},
-    {"Label7", -1, Label7}, {"DispHexa", -1, DispHexa},     {"Command11", -1, Command11},
-    {"Text1", -1, Text1},   {"Label5", -1, Label5},         {"Text4", -1, Text4},
-    {"Label1", -1, Label1}, {"Label4", -1, Label4},         {"Text3", -1, Text3},
-};
-
-constexpr int idOf(const orv::layout::Control& c)
-{
-    for (const Identified& i : identifiers)
-        if (i.name == c.name && i.index == c.index)
-            return i.id;
-    return 0;
-}
-
-constexpr bool everyControlIdentified()
-{
-    for (const orv::layout::Control& c : orv::layout::controls)
-        if (idOf(c) == 0)
-            return false;
-    return std::size(identifiers) == std::size(orv::layout::controls);
-}
-static_assert(everyControlIdentified());
+constexpr int idOf(const orv::layout::Control& c) { return c.id; }
 
 // The layout's control with this identifier.
 const orv::layout::Control* layoutOf(int id)
