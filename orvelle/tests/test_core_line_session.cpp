@@ -2,7 +2,7 @@
 // receiving, on the in-memory line and the virtual clock.
 #include "core/texts.hpp"
 #include "core_fakes.hpp"
-#include "globals_cases.hpp"
+#include "line_session_cases.hpp"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ TEST(Wait, SairEndsItThere)
     EXPECT_EQ(s.journal.now, 30);
 }
 
-// The shared table of set-ups (globals_cases.hpp), which the Qt window runs
+// The shared table of set-ups (line_session_cases.hpp), which the Qt window runs
 // too: the line opens as typed, or nothing touches the port.
 TEST(LineSetUp, FieldsAsTyped)
 {
@@ -75,7 +75,7 @@ TEST(LineSetUp, OpenLineIsUsedAsItIs)
     EXPECT_EQ(b.journal.entries, std::vector<std::string>{"open 2 1200,e,7,2 0"});
 }
 
-// The shared table of receives (globals_cases.hpp), which the Qt window runs
+// The shared table of receives (line_session_cases.hpp), which the Qt window runs
 // too.
 TEST(Receive, TakesEverythingThenReportsSilence)
 {

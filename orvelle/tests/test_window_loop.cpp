@@ -2,7 +2,7 @@
 // pseudo-terminal: a timer ends a wait, arriving bytes and bytes leaving
 // wake it, a line held back or lost fails it, SAIR ends it at once.
 #include "form1.hpp"
-#include "globals_cases.hpp"
+#include "line_session_cases.hpp"
 #include "looped_session.hpp"
 #include "pty_peer.hpp"
 #include "race_read_command.hpp"
@@ -52,7 +52,7 @@ private slots:
         QCOMPARE(s.line.bytesWaiting().value_or(-1), 1);
     }
 
-    // The shared table of receives (globals_cases.hpp), which the core runs
+    // The shared table of receives (line_session_cases.hpp), which the core runs
     // too, here through the real line.
     void receiveTakesEverythingThenReportsSilence()
     {
@@ -107,7 +107,7 @@ private slots:
         QCOMPARE(s.run(s.session.ReceiveText()), Step::LineFailed);
     }
 
-    // The shared table of set-ups (globals_cases.hpp), which the core runs
+    // The shared table of set-ups (line_session_cases.hpp), which the core runs
     // too: the real line opens, or stays closed.
     void lineSetUpFromTheFields()
     {

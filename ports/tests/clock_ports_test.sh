@@ -69,7 +69,8 @@ start_clock held
 flock --nonblock "$(readlink "$tmp/held")" sleep 60 &
 pids+=($!)
 holder=$!
-sleep 0.3
+# The holder has the lock once a lock of our own is refused.
+for _ in $(seq 200); do flock --nonblock "$(readlink "$tmp/held")" true 2>/dev/null || break; sleep 0.05; done
 "$bin/clock-ports" --ask-talvix "$tmp/held" >"$tmp/out" 2>&1
 code=$?
 check "a held port names its holder" has "held by another program: yes, pid $holder (flock)"

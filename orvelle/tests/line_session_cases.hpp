@@ -1,6 +1,6 @@
-// Cases of the shared procedures that every face must get right in the same
-// way: the core's tests run them on the in-memory line, the Qt window's on a
-// pseudo-terminal with its real fields.
+// Cases of the line's conversation that every face must get right in the
+// same way: the core's tests run them on the in-memory line, the Qt
+// window's on a pseudo-terminal through its own loop.
 #pragma once
 
 #include "core/bytes.hpp"
