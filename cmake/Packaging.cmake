@@ -52,7 +52,11 @@ function(clocks_installed_text source target)
   file(WRITE ${CLOCKS_GENERATED_DIR}/${target} "${content}")
 endfunction()
 
-# Installs a program with its man page, copyright and changelog under the
+# The languages of the translated man pages: packaging/man/LANG/PAGE.1,
+# installed where man -L LANG looks (share/man/LANG/man1).
+set(CLOCKS_MAN_LANGUAGES pt)
+
+# Installs a program with its man pages, copyright and changelog under the
 # package's own doc folder.
 function(clocks_install_program target component package)
   if(NOT TARGET ${target})
@@ -65,6 +69,13 @@ function(clocks_install_program target component package)
   clocks_gzip(${CLOCKS_PACKAGING_DIR}/man/${target}.1 ${CLOCKS_GENERATED_DIR}/${target}.1.gz)
   install(FILES ${CLOCKS_GENERATED_DIR}/${target}.1.gz
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
+  foreach(language IN LISTS CLOCKS_MAN_LANGUAGES)
+    file(MAKE_DIRECTORY ${CLOCKS_GENERATED_DIR}/man/${language})
+    clocks_gzip(${CLOCKS_PACKAGING_DIR}/man/${language}/${target}.1
+      ${CLOCKS_GENERATED_DIR}/man/${language}/${target}.1.gz)
+    install(FILES ${CLOCKS_GENERATED_DIR}/man/${language}/${target}.1.gz
+      DESTINATION ${CMAKE_INSTALL_MANDIR}/${language}/man1 COMPONENT ${component})
+  endforeach()
   set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package})
   if(NOT EXISTS ${CLOCKS_GENERATED_DIR}/${package}/changelog.gz)
     set(CLOCKS_DEB_NAME ${package})
