@@ -169,15 +169,20 @@ if(NOT WIN32)
   # The documents lie flat in the package's doc folder, as the man pages
   # name them; their links are made to lead there, and a link to what the
   # package does not hold becomes the text of where it is.
-  set(simulators_guide "`/usr/share/doc/clock-simulators/README.md` (package clock-simulators)")
+  set(simulators_readme "`/usr/share/doc/clock-simulators/README.md`")
+  set(simulators_guide "${simulators_readme} (package clock-simulators)")
   clocks_installed_text(README.md doc/README.md "[docs/" "[" "](docs/" "](" "[LICENSE](LICENSE)"
     "[copyright](copyright)" "[HACKING.md](HACKING.md)" "HACKING.md in the source tree"
     "[sim/README.md](sim/README.md)" "${simulators_guide}")
   clocks_installed_text(docs/technicians.md doc/technicians.md "](../README.md" "](README.md"
     "[sim/README.md](../sim/README.md)" "${simulators_guide}")
+  clocks_installed_text(docs/tecnicos.md doc/tecnicos.md "](../README.md" "](README.md"
+    "[sim/README.md](../sim/README.md)"
+    "${simulators_readme} (pacote clock-simulators)")
   foreach(program IN ITEMS kordlink orvelle)
     if(TARGET ${program})
       install(FILES ${CLOCKS_GENERATED_DIR}/doc/README.md ${CLOCKS_GENERATED_DIR}/doc/technicians.md
+        ${CLOCKS_GENERATED_DIR}/doc/tecnicos.md
         docs/integration.md docs/performance.md docs/orvelle-window.png docs/orvelle-window-wine.png
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${program} COMPONENT ${program})
       # The guide shows both programs' examples side by side.
