@@ -92,9 +92,11 @@ if(WIN32)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(CLOCKS_WIN_ARCH win32)
     set(CLOCKS_WIN_BUILD "32-bit (i686) build: it runs on 32-bit and 64-bit Windows")
+    set(CLOCKS_WIN_BUILD_PT "versão de 32 bits (i686): corre no Windows de 32 e de 64 bits")
   else()
     set(CLOCKS_WIN_ARCH win64)
     set(CLOCKS_WIN_BUILD "64-bit (x86-64) build: it runs on 64-bit Windows only")
+    set(CLOCKS_WIN_BUILD_PT "versão de 64 bits (x86-64): corre só no Windows de 64 bits")
   endif()
   # Windows shows these in the file's properties and in Explorer.
   enable_language(RC)
@@ -132,6 +134,13 @@ if(WIN32)
   set(CMAKE_INSTALL_BINDIR .)
   configure_file(${CLOCKS_PACKAGING_DIR}/windows/README-Windows.txt ${CLOCKS_GENERATED_DIR}/README.txt
     @ONLY NEWLINE_STYLE WIN32)
+  # Its Portuguese twin, in UTF-8 with the byte order mark by which Windows 7's
+  # Notepad tells UTF-8 from the ANSI code page.
+  configure_file(${CLOCKS_PACKAGING_DIR}/windows/LEIA-ME-Windows.txt ${CLOCKS_GENERATED_DIR}/windows/LEIA-ME.txt
+    @ONLY NEWLINE_STYLE WIN32)
+  file(READ ${CLOCKS_GENERATED_DIR}/windows/LEIA-ME.txt leia_me)
+  string(ASCII 239 187 191 utf8_bom)
+  file(WRITE ${CLOCKS_GENERATED_DIR}/LEIA-ME.txt "${utf8_bom}${leia_me}")
   # Texts with Windows line ends; the guide with what its links name.
   set(examples kordlink_call.py kordlink_call.c orvelle_call.py orvelle_call.c
     kordlink_call_win.py kordlink_call_win.c orvelle_call_win.c)
@@ -145,7 +154,8 @@ if(WIN32)
     list(GET text 1 target)
     clocks_installed_text(${source} windows/${target} "\n" "\r\n")
   endforeach()
-  install(FILES ${CLOCKS_GENERATED_DIR}/README.txt ${CLOCKS_GENERATED_DIR}/windows/LICENSE.txt
+  install(FILES ${CLOCKS_GENERATED_DIR}/README.txt ${CLOCKS_GENERATED_DIR}/LEIA-ME.txt
+    ${CLOCKS_GENERATED_DIR}/windows/LICENSE.txt
     ${CLOCKS_GENERATED_DIR}/windows/integration.md ${CLOCKS_GENERATED_DIR}/windows/performance.md
     DESTINATION . COMPONENT kordlink)
   install(DIRECTORY ${CLOCKS_GENERATED_DIR}/windows/examples DESTINATION . COMPONENT kordlink)
