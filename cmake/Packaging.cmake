@@ -136,11 +136,11 @@ if(WIN32)
     @ONLY NEWLINE_STYLE WIN32)
   # Its Portuguese twin, in UTF-8 with the byte order mark by which Windows 7's
   # Notepad tells UTF-8 from the ANSI code page.
-  configure_file(${CLOCKS_PACKAGING_DIR}/windows/LEIA-ME-Windows.txt ${CLOCKS_GENERATED_DIR}/windows/LEIA-ME.txt
-    @ONLY NEWLINE_STYLE WIN32)
-  file(READ ${CLOCKS_GENERATED_DIR}/windows/LEIA-ME.txt leia_me)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CLOCKS_PACKAGING_DIR}/windows/LEIA-ME-Windows.txt)
+  file(READ ${CLOCKS_PACKAGING_DIR}/windows/LEIA-ME-Windows.txt leia_me)
   string(ASCII 239 187 191 utf8_bom)
-  file(WRITE ${CLOCKS_GENERATED_DIR}/LEIA-ME.txt "${utf8_bom}${leia_me}")
+  file(CONFIGURE OUTPUT ${CLOCKS_GENERATED_DIR}/LEIA-ME.txt CONTENT "${utf8_bom}${leia_me}"
+    @ONLY NEWLINE_STYLE WIN32)
   # Texts with Windows line ends; the guide with what its links name.
   set(examples kordlink_call.py kordlink_call.c orvelle_call.py orvelle_call.c
     kordlink_call_win.py kordlink_call_win.c orvelle_call_win.c)
