@@ -47,9 +47,10 @@ done
 bin=$work/root/usr/bin
 check_man_pages "$work/root/usr/share/man/man1"
 check_man_pages "$work/root/usr/share/man/pt/man1"
-# Where a club's machine looks for the Portuguese pages.
-MANPATH=$work/root/usr/share/man LC_ALL=C.UTF-8 man -L pt kordlink 2>&1 | grep -q '^ESTADO DE SAÍDA$' ||
-  fail "man -L pt kordlink does not show the Portuguese page of the package"
+# Where a club's machine looks for the Portuguese pages (read whole first:
+# grep -q leaving early would cut man's pipe).
+page=$(MANPATH=$work/root/usr/share/man LC_ALL=C.UTF-8 man -L pt kordlink 2>&1)
+grep -q '^ESTADO DE SAÍDA$' <<<"$page" || fail "man -L pt kordlink does not show the Portuguese page of the package"
 docs=("$work"/root/usr/share/doc/*/)
 python3 "$(dirname "$0")/markdown_links_test.py" --tree "${docs[@]}" >"$work/links.log" ||
   { cat "$work/links.log"; fail "the packages' documents have broken links"; }
