@@ -52,7 +52,11 @@ function(clocks_installed_text source target)
   file(WRITE ${CLOCKS_GENERATED_DIR}/${target} "${content}")
 endfunction()
 
-# Installs a program with its man page, copyright and changelog under the
+# The languages of the translated man pages: packaging/man/LANG/PAGE.1,
+# installed where man -L LANG looks (share/man/LANG/man1).
+set(CLOCKS_MAN_LANGUAGES pt)
+
+# Installs a program with its man pages, copyright and changelog under the
 # package's own doc folder.
 function(clocks_install_program target component package)
   if(NOT TARGET ${target})
@@ -65,6 +69,13 @@ function(clocks_install_program target component package)
   clocks_gzip(${CLOCKS_PACKAGING_DIR}/man/${target}.1 ${CLOCKS_GENERATED_DIR}/${target}.1.gz)
   install(FILES ${CLOCKS_GENERATED_DIR}/${target}.1.gz
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
+  foreach(language IN LISTS CLOCKS_MAN_LANGUAGES)
+    file(MAKE_DIRECTORY ${CLOCKS_GENERATED_DIR}/man/${language})
+    clocks_gzip(${CLOCKS_PACKAGING_DIR}/man/${language}/${target}.1
+      ${CLOCKS_GENERATED_DIR}/man/${language}/${target}.1.gz)
+    install(FILES ${CLOCKS_GENERATED_DIR}/man/${language}/${target}.1.gz
+      DESTINATION ${CMAKE_INSTALL_MANDIR}/${language}/man1 COMPONENT ${component})
+  endforeach()
   set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package})
   if(NOT EXISTS ${CLOCKS_GENERATED_DIR}/${package}/changelog.gz)
     set(CLOCKS_DEB_NAME ${package})
@@ -81,9 +92,11 @@ if(WIN32)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(CLOCKS_WIN_ARCH win32)
     set(CLOCKS_WIN_BUILD "32-bit (i686) build: it runs on 32-bit and 64-bit Windows")
+    set(CLOCKS_WIN_BUILD_PT "versão de 32 bits (i686): corre no Windows de 32 e de 64 bits")
   else()
     set(CLOCKS_WIN_ARCH win64)
     set(CLOCKS_WIN_BUILD "64-bit (x86-64) build: it runs on 64-bit Windows only")
+    set(CLOCKS_WIN_BUILD_PT "versão de 64 bits (x86-64): corre só no Windows de 64 bits")
   endif()
   # Windows shows these in the file's properties and in Explorer.
   enable_language(RC)
@@ -121,6 +134,13 @@ if(WIN32)
   set(CMAKE_INSTALL_BINDIR .)
   configure_file(${CLOCKS_PACKAGING_DIR}/windows/README-Windows.txt ${CLOCKS_GENERATED_DIR}/README.txt
     @ONLY NEWLINE_STYLE WIN32)
+  # Its Portuguese twin, in UTF-8 with the byte order mark by which Windows 7's
+  # Notepad tells UTF-8 from the ANSI code page.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CLOCKS_PACKAGING_DIR}/windows/LEIA-ME-Windows.txt)
+  file(READ ${CLOCKS_PACKAGING_DIR}/windows/LEIA-ME-Windows.txt leia_me)
+  string(ASCII 239 187 191 utf8_bom)
+  file(CONFIGURE OUTPUT ${CLOCKS_GENERATED_DIR}/LEIA-ME.txt CONTENT "${utf8_bom}${leia_me}"
+    @ONLY NEWLINE_STYLE WIN32)
   # Texts with Windows line ends; the guide with what its links name.
   set(examples kordlink_call.py kordlink_call.c orvelle_call.py orvelle_call.c
     kordlink_call_win.py kordlink_call_win.c orvelle_call_win.c)
@@ -134,7 +154,8 @@ if(WIN32)
     list(GET text 1 target)
     clocks_installed_text(${source} windows/${target} "\n" "\r\n")
   endforeach()
-  install(FILES ${CLOCKS_GENERATED_DIR}/README.txt ${CLOCKS_GENERATED_DIR}/windows/LICENSE.txt
+  install(FILES ${CLOCKS_GENERATED_DIR}/README.txt ${CLOCKS_GENERATED_DIR}/LEIA-ME.txt
+    ${CLOCKS_GENERATED_DIR}/windows/LICENSE.txt
     ${CLOCKS_GENERATED_DIR}/windows/integration.md ${CLOCKS_GENERATED_DIR}/windows/performance.md
     DESTINATION . COMPONENT kordlink)
   install(DIRECTORY ${CLOCKS_GENERATED_DIR}/windows/examples DESTINATION . COMPONENT kordlink)
@@ -158,15 +179,20 @@ if(NOT WIN32)
   # The documents lie flat in the package's doc folder, as the man pages
   # name them; their links are made to lead there, and a link to what the
   # package does not hold becomes the text of where it is.
-  set(simulators_guide "`/usr/share/doc/clock-simulators/README.md` (package clock-simulators)")
+  set(simulators_readme "`/usr/share/doc/clock-simulators/README.md`")
+  set(simulators_guide "${simulators_readme} (package clock-simulators)")
   clocks_installed_text(README.md doc/README.md "[docs/" "[" "](docs/" "](" "[LICENSE](LICENSE)"
     "[copyright](copyright)" "[HACKING.md](HACKING.md)" "HACKING.md in the source tree"
     "[sim/README.md](sim/README.md)" "${simulators_guide}")
   clocks_installed_text(docs/technicians.md doc/technicians.md "](../README.md" "](README.md"
     "[sim/README.md](../sim/README.md)" "${simulators_guide}")
+  clocks_installed_text(docs/tecnicos.md doc/tecnicos.md "](../README.md" "](README.md"
+    "[sim/README.md](../sim/README.md)"
+    "${simulators_readme} (pacote clock-simulators)")
   foreach(program IN ITEMS kordlink orvelle)
     if(TARGET ${program})
       install(FILES ${CLOCKS_GENERATED_DIR}/doc/README.md ${CLOCKS_GENERATED_DIR}/doc/technicians.md
+        ${CLOCKS_GENERATED_DIR}/doc/tecnicos.md
         docs/integration.md docs/performance.md docs/orvelle-window.png docs/orvelle-window-wine.png
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${program} COMPONENT ${program})
       # The guide shows both programs' examples side by side.

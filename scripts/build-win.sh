@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds kordlink.exe, orvelle.exe and clock-ports.exe for Windows
 # (static, no runtime DLLs) and packs each architecture's programs with the
-# Windows README, the licence and the integration guide:
+# Windows README (README.txt, LEIA-ME.txt in Portuguese), the licence and the
+# integration guide:
 #   win64  x86-64, build-win/bin,   build-win/packages/clock-drivers-1.0-win64.zip
 #   win32  i686,   build-win32/bin, build-win32/packages/clock-drivers-1.0-win32.zip
 # Usage: build-win.sh [win64|win32...]   (both when none is named)
@@ -23,7 +24,8 @@ build() {
   # Only the DLLs of Windows 7 and later, and no function newer than Windows 7.
   python3 packaging/tests/win_imports.py "$build_dir/bin/kordlink.exe" "$build_dir/bin/orvelle.exe" \
     "$build_dir/bin/clock-ports.exe"
-  # The zip for Windows users: the three programs, README.txt, LICENSE.txt, integration.md.
+  # The zip for Windows users: the three programs, README.txt, LEIA-ME.txt, LICENSE.txt,
+  # integration.md.
   rm -f "$build_dir"/packages/*.zip
   (cd "$build_dir" && cpack -G ZIP >/dev/null)
   echo "$build_dir/bin/kordlink.exe"

@@ -36,7 +36,9 @@ for row in "${packages[@]}"; do
     has=no; grep -q "\./usr/bin/$program$" <<<"$contents" && has=yes
     [ "$has" = "$ours" ] || fail "$package: /usr/bin/$program present: $has, expected: $ours"
     if [ "$ours" = yes ]; then
-      grep -q "\./usr/share/man/man1/$program.1.gz$" <<<"$contents" || fail "$package lacks the man page of $program"
+      for man in man1 pt/man1; do
+        grep -q "\./usr/share/man/$man/$program.1.gz$" <<<"$contents" || fail "$package lacks $man/$program.1.gz"
+      done
     fi
   done
   dpkg-deb -x "$deb" "$work/root"
@@ -44,6 +46,11 @@ done
 
 bin=$work/root/usr/bin
 check_man_pages "$work/root/usr/share/man/man1"
+check_man_pages "$work/root/usr/share/man/pt/man1"
+# Where a club's machine looks for the Portuguese pages (read whole first:
+# grep -q leaving early would cut man's pipe).
+page=$(MANPATH=$work/root/usr/share/man LC_ALL=C.UTF-8 man -L pt kordlink 2>&1)
+grep -q '^ESTADO DE SAÍDA$' <<<"$page" || fail "man -L pt kordlink does not show the Portuguese page of the package"
 docs=("$work"/root/usr/share/doc/*/)
 python3 "$(dirname "$0")/markdown_links_test.py" --tree "${docs[@]}" >"$work/links.log" ||
   { cat "$work/links.log"; fail "the packages' documents have broken links"; }

@@ -7,6 +7,7 @@
 #   - the EXAMPLES of every man page, with plain bash: one that starts a
 #     simulator must end with 0; one that names a real port, missing here,
 #     must still end by itself.
+# An example a translation shows as written in the original runs once.
 # The only variable given is EXAMPLES, the folder of docs/examples, which the
 # guide tells its reader to set. An orvelle window that appears is pressed
 # ("Ler Prova") as a person at the club would; nothing else is done for them.
@@ -39,12 +40,14 @@ extract_markdown() {
     /^```/ && file != "" { close(file); file = ""; next }
     file != "" { print > file }' "$doc"
 }
-# A man page: the .EX/.EE (or .nf/.fi) blocks of EXAMPLES, the roff escapes undone.
+# A man page: the .EX/.EE (or .nf/.fi) blocks of EXAMPLES (EXEMPLOS in
+# Portuguese), the roff escapes undone.
 extract_man() {
   local page=$1 name
-  name=$(basename "$page")
+  name=${page#"$source"/packaging/man/}
+  name=${name//\//_}
   awk -v out="$tmp/blocks/man_$name" '
-    /^\.SH / { in_examples = ($2 == "EXAMPLES" || $2 == "EXAMPLE") }
+    /^\.SH / { in_examples = ($2 == "EXAMPLES" || $2 == "EXAMPLE" || $2 == "EXEMPLOS") }
     in_examples && /^\.(EX|nf)/ { n++; file = sprintf("%s-%d.man", out, n); next }
     /^\.(EE|fi)/ && file != "" { close(file); file = ""; next }
     file != "" { gsub(/\\-/, "-"); gsub(/\\\(aq/, "\047"); gsub(/\\e/, "\\"); print > file }' "$page"
@@ -56,7 +59,13 @@ for doc in "$source"/README.md "$source"/HACKING.md "$source"/docs/*.md "$source
   [ -f "$doc" ] && extract_markdown "$doc"
 done
 for page in "$source"/packaging/man/*.1; do extract_man "$page"; done
+for page in "$source"/packaging/man/*/*.1; do extract_man "$page"; done
 ls "$tmp/blocks" | grep -q . || fail "no example found"
+declare -A shown
+for block in "$tmp"/blocks/*; do
+  key="${block##*.} $(sha256sum <"$block")"
+  if [ -n "${shown[$key]:-}" ]; then rm "$block"; else shown[$key]=1; fi
+done
 
 # The window examples need a display and a person to press "Ler Prova".
 Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &

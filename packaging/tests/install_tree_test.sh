@@ -18,7 +18,7 @@ root=$work/root/usr
 expected=(
   bin/kordlink bin/talvix-sim bin/fenmar-sim bin/clock-ports
   share/man/man1/kordlink.1.gz share/man/man1/talvix-sim.1.gz share/man/man1/fenmar-sim.1.gz
-  share/man/man1/clock-ports.1.gz
+  share/man/man1/clock-ports.1.gz share/man/pt/man1/kordlink.1.gz share/doc/kordlink/tecnicos.md
   share/doc/kordlink/copyright share/doc/kordlink/changelog.gz share/doc/kordlink/README.md
   share/doc/kordlink/integration.md share/doc/kordlink/examples/kordlink_call.py
   share/doc/kordlink/examples/orvelle_call.py share/doc/clock-simulators/fenmar/README.md
@@ -43,6 +43,7 @@ for program in kordlink talvix-sim fenmar-sim; do
 done
 grep -q "Permission is hereby granted" "$root/share/doc/kordlink/copyright" || fail "copyright lacks the licence"
 check_man_pages "$root/share/man/man1"
+check_man_pages "$root/share/man/pt/man1"
 # The documents as installed: every link leads to a file of the same package.
 docs=("$root"/share/doc/*/)
 python3 "$(dirname "$0")/markdown_links_test.py" --tree "${docs[@]}" >"$work/links.log" ||

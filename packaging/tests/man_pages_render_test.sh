@@ -2,7 +2,9 @@
 # Every man page renders without a warning, by groff with every warning on
 # and by man as a reader runs it, and its text has no words run together
 # behind a comma or semicolon (a font-alternating macro given a word as its
-# next argument: ".BR \-\-option ; also" reads "--option;also").
+# next argument: ".BR \-\-option ; also" reads "--option;also"). The
+# translations under packaging/man/LANG too; their UTF-8 goes through preconv
+# (groff -k), as man runs it.
 # Usage: man_pages_render_test.sh SOURCE-DIR
 set -euo pipefail
 source=$1
@@ -10,11 +12,11 @@ source=$1
 command -v groff >/dev/null || fail "groff is needed to check the man pages"
 command -v man >/dev/null || fail "man is needed to check the man pages"
 
-pages=("$source"/packaging/man/*.1)
+pages=("$source"/packaging/man/*.1 "$source"/packaging/man/*/*.1)
 [ "${#pages[@]}" -gt 0 ] && [ -e "${pages[0]}" ] || fail "no man pages in $source/packaging/man"
 for page in "${pages[@]}"; do
-  name=$(basename "$page")
-  said=$(groff -man -ww -z "$page" 2>&1) || fail "$name: groff failed: $said"
+  name=${page#"$source"/packaging/man/}
+  said=$(groff -k -man -ww -z "$page" 2>&1) || fail "$name: groff failed: $said"
   [ -z "$said" ] || fail "$name: groff warns:"$'\n'"$said"
   said=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "$name: man failed: $said"
   [ -z "$said" ] || fail "$name: man warns:"$'\n'"$said"

@@ -2,7 +2,8 @@
 # A Windows zip of scripts/build-win.sh (either architecture): the kordlink.exe,
 # orvelle.exe and clock-ports.exe the Wine tests run, of the architecture the
 # zip is named for, each with its version resource and icon, a README with the
-# COM port notes and the port finder's use that names the build, the licence
+# COM port notes and the port finder's use that names the build, its
+# Portuguese twin LEIA-ME.txt (UTF-8 with a byte order mark), the licence
 # and the integration guide with its examples (Linux and Windows) and the
 # figures it links to, all with Windows line ends.
 # Usage: win_zip_test.sh WIN-BUILD-DIR SOURCE-DIR
@@ -20,11 +21,11 @@ top=$(echo "$work"/clock-drivers-*-win*)
 # The zip's name tells the user which Windows it is for: win32 holds PE32
 # programs (any Windows), win64 PE32+ ones (64-bit Windows only).
 case $top in
-  *-win32) kind=PE32 build="32-bit (i686) build" ;;
-  *-win64) kind=PE32+ build="64-bit (x86-64) build" ;;
+  *-win32) kind=PE32 build="32-bit (i686) build" build_pt="versão de 32 bits (i686)" ;;
+  *-win64) kind=PE32+ build="64-bit (x86-64) build" build_pt="versão de 64 bits (x86-64)" ;;
   *) fail "the zip's folder $(basename "$top") names no architecture" ;;
 esac
-[ "$(cd "$top" && ls | LC_ALL=C sort | tr '\n' ' ')" = "LICENSE.txt README.txt clock-ports.exe examples integration.md kordlink.exe orvelle.exe performance.md " ] ||
+[ "$(cd "$top" && ls | LC_ALL=C sort | tr '\n' ' ')" = "LEIA-ME.txt LICENSE.txt README.txt clock-ports.exe examples integration.md kordlink.exe orvelle.exe performance.md " ] ||
   fail "the zip holds: $(cd "$top" && ls)"
 version=$(sed -n 's/^project(clockdrivers VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
 for exe in kordlink.exe orvelle.exe clock-ports.exe; do
@@ -50,7 +51,7 @@ done
 # The examples for Linux and for Windows, no more and no fewer.
 [ "$(cd "$top/examples" && ls | LC_ALL=C sort | tr '\n' ' ')" = "kordlink_call.c kordlink_call.py kordlink_call_win.c kordlink_call_win.py orvelle_call.c orvelle_call.py orvelle_call_win.c " ] ||
   fail "the zip's examples are: $(cd "$top/examples" && ls)"
-for text in README.txt LICENSE.txt integration.md performance.md $(cd "$top" && echo examples/*); do
+for text in README.txt LEIA-ME.txt LICENSE.txt integration.md performance.md $(cd "$top" && echo examples/*); do
   lines=$(wc -l <"$top/$text")
   crlf=$(grep -c $'\r$' "$top/$text" || true)
   [ "$lines" -gt 0 ] && [ "$lines" = "$crlf" ] || fail "$text: $crlf of $lines lines end in CR LF"
@@ -60,6 +61,10 @@ python3 "$(dirname "$0")/markdown_links_test.py" --tree "$top" >"$work/links.log
 grep -q "COM Port Number" "$top/README.txt" || fail "README.txt lacks the COM port notes"
 grep -q "clock-ports.exe --ask-talvix" "$top/README.txt" || fail "README.txt does not say how to find the clock's port"
 grep -q "$build" "$top/README.txt" || fail "README.txt does not say it comes with the $build"
+[ "$(head -c 3 "$top/LEIA-ME.txt" | od -An -tx1 | tr -d ' ')" = efbbbf ] ||
+  fail "LEIA-ME.txt does not begin with the UTF-8 byte order mark Notepad needs"
+grep -q "clock-ports.exe --ask-talvix" "$top/LEIA-ME.txt" || fail "LEIA-ME.txt does not say how to find the clock's port"
+grep -q "$build_pt" "$top/LEIA-ME.txt" || fail "LEIA-ME.txt does not say it comes with the $build_pt"
 cmp <(tr -d '\r' <"$top/LICENSE.txt") "$source/LICENSE" || fail "LICENSE.txt is not the licence"
 cmp <(tr -d '\r' <"$top/integration.md") "$source/docs/integration.md" || fail "integration.md is not the guide"
-echo "$(basename "${zips[0]}") complete: $kind kordlink.exe, orvelle.exe and clock-ports.exe with version $version and icons, README.txt, LICENSE.txt, integration.md, performance.md, examples/"
+echo "$(basename "${zips[0]}") complete: $kind kordlink.exe, orvelle.exe and clock-ports.exe with version $version and icons, README.txt, LEIA-ME.txt, LICENSE.txt, integration.md, performance.md, examples/"
