@@ -211,7 +211,7 @@ void startArgument(std::string_view text)
     // "Ler Prova" with it: a refused one touches nothing.
     test::Bench b{std::string(text)};
     b.oldFiles();
-    b.program.readRacePressed();
+    b.readRace();
     if (!want) {
         if (b.ends != std::vector<ExitStatus>{ExitStatus::StartArgumentRefused} ||
             b.window.messageBoxes != std::vector<std::string>{texts::systemError} ||
@@ -235,7 +235,7 @@ void typedLine(std::string_view text)
     test::Bench b;
     b.window.typed = std::string(text);
     b.program.portChoice = 2;
-    b.program.hexSendPressed();
+    b.hexSend();
     if (b.line.fromHost != want + want || b.window.transmit != want || b.line.isOpen() ||
         b.journal.entries.empty() || b.journal.entries.front().rfind("open 2 ", 0) != 0)
         finding("the typed line went out as " + test::hex(b.line.fromHost) + ", not twice " + test::hex(want),
