@@ -14,8 +14,8 @@ constexpr std::uint32_t kMagicSwapped = 0xde120495;
 
 std::uint32_t word(const unsigned char* at, bool swapped)
 {
-    const std::uint32_t little = std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 | std::uint32_t(at[2]) << 16 |
-                                 std::uint32_t(at[3]) << 24;
+    const std::uint32_t little = std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 |
+                                 std::uint32_t(at[2]) << 16 | std::uint32_t(at[3]) << 24;
     const std::uint32_t big = std::uint32_t(at[3]) | std::uint32_t(at[2]) << 8 | std::uint32_t(at[1]) << 16 |
                               std::uint32_t(at[0]) << 24;
     return swapped ? big : little;

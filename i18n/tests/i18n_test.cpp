@@ -20,7 +20,10 @@ struct Filled {
 TEST(Placeholders, AreFilledInTheirOrderOrByNumber)
 {
     const Filled cases[] = {
-        {"in order", "cannot open %s: %s", {"COM1", "Permission denied"}, "cannot open COM1: Permission denied"},
+        {"in order",
+         "cannot open %s: %s",
+         {"COM1", "Permission denied"},
+         "cannot open COM1: Permission denied"},
         {"by number, moved", "%2$s em %1$s", {"COM1", "erro"}, "erro em COM1"},
         {"one word twice", "linhas %1$s e %2$s; %1$s", {"3", "4"}, "linhas 3 e 4; 3"},
         {"a percent sign", "100%% of %s", {"it"}, "100% of it"},
