@@ -475,7 +475,7 @@ TEST(Callers, ReasonsInTheUsersLanguage)
             std::istringstream lines(testkit::readFile(work.path() / "stderr.txt"));
             for (std::string line; std::getline(lines, line);)
                 if (line.rfind("kordlink: ", 0) == 0)
-                    said += line;
+                    said += line.substr(0, line.find_last_not_of('\r') + 1); // the console's CR LF
             EXPECT_EQ(said, expected);
             EXPECT_EQ(fs::exists(work.path() / "out.txt"), c.code == 6);
         }
