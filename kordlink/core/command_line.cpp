@@ -167,6 +167,8 @@ int finish(Session& session, OutputFile& out, const std::string& path, const Out
         return outcome.code;
     if (upload && outcome.succeeded())
         session.link.Report(
+            // Translators: the third %s is the clock took the upload (its answer was "O"), in
+            // English in every language: a caller looks for these words.
             i18n::tr("cannot write the output file %s: %s; %s, only the verdict \"OK\" is missing "
                      "from the file",
                      path, out.error(), kUploadTaken));
