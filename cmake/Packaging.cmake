@@ -84,6 +84,17 @@ function(clocks_install_program target component package)
   endif()
   install(FILES ${CLOCKS_GENERATED_DIR}/copyright ${CLOCKS_GENERATED_DIR}/${package}/changelog.gz
     DESTINATION ${doc_dir} COMPONENT ${component})
+  # The messages in Portuguese, once a package, under the package's name
+  # (i18n/CMakeLists.txt: a program looks for each package's).
+  get_property(catalogued GLOBAL PROPERTY CLOCKS_CATALOGUED_PACKAGES)
+  if(NOT package IN_LIST catalogued)
+    if(NOT package IN_LIST CLOCKS_TEXT_DOMAINS)
+      message(FATAL_ERROR "package ${package} is not among CLOCKS_TEXT_DOMAINS (i18n/CMakeLists.txt)")
+    endif()
+    install(FILES ${CLOCKS_PT_CATALOGUE} DESTINATION ${CMAKE_INSTALL_LOCALEDIR}/pt/LC_MESSAGES
+      RENAME ${package}.mo COMPONENT ${component})
+    set_property(GLOBAL APPEND PROPERTY CLOCKS_CATALOGUED_PACKAGES ${package})
+  endif()
 endfunction()
 
 if(WIN32)

@@ -1,5 +1,6 @@
 #include "command_line.hpp"
 #include "platform_system.hpp"
+#include "tr.hpp"
 #include "wire_trace.hpp"
 
 #include <optional>
@@ -9,6 +10,7 @@
 int main(int argc, char** argv)
 {
     kord::OpenClosedStandardStreams();
+    i18n::followUserLanguage();
     const std::vector<std::string> words = kord::CommandLineWords(argc, argv);
     std::vector<const char*> wordPointers;
     for (const std::string& word : words)

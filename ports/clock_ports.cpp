@@ -5,6 +5,7 @@
 // every system; the system's part is port_list_posix.cpp or port_list_win.cpp.
 #include "port_list.hpp"
 #include "port_report.hpp"
+#include "tr.hpp"
 
 #include <string>
 #include <vector>
@@ -17,20 +18,21 @@ constexpr int kExitUsage = 2;
 
 std::string usage()
 {
-    return std::string("usage: clock-ports [--ask-talvix] [") + ports::kPortWord + "...]\n" +
-           ports::kWhatIsListed +
-           "  --ask-talvix  also send the Talvix status query to every port that is free\n"
-           "                and say where a clock answered (it writes to the ports: use it\n"
-           "                only where nothing else is plugged in that could mind)\n"
-           "  --help, --version\n"
-           "Exit status: 0 when a port was listed (with --ask-talvix: when a clock\n"
-           "answered), 1 when none was (or no clock answered), 2 for a bad command line.\n";
+    return i18n::tr("usage: clock-ports [--ask-talvix] [%s...]\n", ports::kPortWord) +
+           i18n::tr(ports::kWhatIsListed) +
+           i18n::tr("  --ask-talvix  also send the Talvix status query to every port that is free\n"
+                    "                and say where a clock answered (it writes to the ports: use it\n"
+                    "                only where nothing else is plugged in that could mind)\n"
+                    "  --help, --version\n"
+                    "Exit status: 0 when a port was listed (with --ask-talvix: when a clock\n"
+                    "answered), 1 when none was (or no clock answered), 2 for a bad command line.\n");
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    i18n::followUserLanguage();
     const std::vector<std::string> words = ports::commandWords(argc, argv);
     bool ask = false;
     std::vector<ports::Port> named;
@@ -49,7 +51,7 @@ int main(int argc, char** argv)
             continue;
         }
         if (word.rfind("-", 0) == 0) {
-            ports::writeError("clock-ports: unknown option " + word + "\n" + usage());
+            ports::writeError("clock-ports: " + i18n::tr("unknown option %s", word) + "\n" + usage());
             return kExitUsage;
         }
         named.push_back(ports::portNamed(word));
@@ -58,7 +60,7 @@ int main(int argc, char** argv)
         named.empty() ? ports::withVariablesPorts(ports::machinePorts()) : named;
     ports::writeOut(ports::variablesLine());
     if (list.empty()) {
-        ports::writeOut(ports::kNoPortFound);
+        ports::writeOut(i18n::tr(ports::kNoPortFound));
         return kExitNothing;
     }
     ports::Tally tally;

@@ -53,7 +53,8 @@ void writeOut(std::string_view text);
 void writeError(std::string_view text);
 
 // The system's own words of the usage (what a port given is called, what is
-// listed) and of an empty list.
+// listed) and of an empty list, in English: marked, and given through
+// i18n::tr where they are said.
 extern const char* const kPortWord;
 extern const char* const kWhatIsListed;
 extern const char* const kNoPortFound;

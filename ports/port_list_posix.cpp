@@ -3,6 +3,7 @@
 #include "lock_holder.hpp"
 #include "port_list.hpp"
 #include "serial_port.hpp"
+#include "tr.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,12 +18,12 @@ namespace ports {
 
 const char* const kPortWord = "DEVICE";
 const char* const kWhatIsListed =
-    "Lists this machine's serial ports (and those KORDLINK_COMn and ORVELLE_COMn\n"
-    "name), or the DEVICEs given: the stable name under /dev/serial, which driver\n"
-    "reaches each as the variables stand, whether you may open it and why not, and\n"
-    "whether another program holds it.\n";
-const char* const kNoPortFound =
-    "no serial port found (a USB adapter shows as /dev/ttyUSB0 or /dev/ttyACM0 once plugged in)\n";
+    i18n::marked("Lists this machine's serial ports (and those KORDLINK_COMn and ORVELLE_COMn\n"
+                 "name), or the DEVICEs given: the stable name under /dev/serial, which driver\n"
+                 "reaches each as the variables stand, whether you may open it and why not, and\n"
+                 "whether another program holds it.\n");
+const char* const kNoPortFound = i18n::marked(
+    "no serial port found (a USB adapter shows as /dev/ttyUSB0 or /dev/ttyACM0 once plugged in)\n");
 
 namespace {
 
@@ -77,7 +78,8 @@ Port portNamed(const std::string& named)
             named,
             stable.empty() ? named : stable,
             {},
-            {"stable name: " + (stable.empty() ? "none under /dev/serial" : stable)}};
+            {stable.empty() ? i18n::tr("stable name: none under /dev/serial")
+                            : i18n::tr("stable name: %s", stable)}};
 }
 
 std::vector<Port> machinePorts()

@@ -8,6 +8,7 @@
 #include "port_list.hpp"
 #include "port_names.hpp"
 #include "serial_port.hpp"
+#include "tr.hpp"
 #include "win_text.hpp"
 
 #include <windows.h>
@@ -25,12 +26,12 @@ namespace ports {
 
 const char* const kPortWord = "PORT";
 const char* const kWhatIsListed =
-    "Lists the COM ports of this computer, present ones first (and those\n"
-    "KORDLINK_COMn and ORVELLE_COMn name), or the PORTs given (COM5, \\\\.\\COM12):\n"
-    "the name Windows shows, which driver reaches each as the variables stand,\n"
-    "whether it can be opened now and why not, and whether another program holds it.\n";
+    i18n::marked("Lists the COM ports of this computer, present ones first (and those\n"
+                 "KORDLINK_COMn and ORVELLE_COMn name), or the PORTs given (COM5, \\\\.\\COM12):\n"
+                 "the name Windows shows, which driver reaches each as the variables stand,\n"
+                 "whether it can be opened now and why not, and whether another program holds it.\n");
 const char* const kNoPortFound =
-    "no COM port found (a USB serial adapter shows as one once plugged in, with its driver)\n";
+    i18n::marked("no COM port found (a USB serial adapter shows as one once plugged in, with its driver)\n");
 
 namespace {
 
@@ -162,12 +163,13 @@ std::vector<Listed> systemPorts()
 Port portOf(const Listed& listed)
 {
     Port port{listed.name, serial::windowsDeviceName(listed.name), listed.name, {}, {}};
-    port.facts.push_back("shown as: " + (listed.shownAs.empty() ? std::string("(no name)") : listed.shownAs) +
-                         (listed.inDeviceSetup ? "" : " (in the registry's serial map)"));
-    port.facts.push_back(
-        listed.present ? "present: yes"
-                       : "present: no, the system remembers it (its adapter is unplugged, or in another "
-                         "USB socket)");
+    const std::string shownAs = listed.shownAs.empty() ? i18n::tr("(no name)") : listed.shownAs;
+    port.facts.push_back(listed.inDeviceSetup
+                             ? i18n::tr("shown as: %s", shownAs)
+                             : i18n::tr("shown as: %s (in the registry's serial map)", shownAs));
+    port.facts.push_back(listed.present ? i18n::tr("present: yes")
+                                        : i18n::tr("present: no, the system remembers it (its adapter is "
+                                                   "unplugged, or in another USB socket)"));
     return port;
 }
 
@@ -188,7 +190,11 @@ Port portNamed(const std::string& named)
         return portOf(*known);
     const int number = comNumber(named);
     const std::string name = number != 0 ? "COM" + std::to_string(number) : named;
-    return {name, serial::windowsDeviceName(named), name, {}, {"shown as: not among the system's ports"}};
+    return {name,
+            serial::windowsDeviceName(named),
+            name,
+            {},
+            {i18n::tr("shown as: not among the system's ports")}};
 }
 
 bool samePort(const std::string& device, const std::string& other)

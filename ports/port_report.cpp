@@ -5,6 +5,7 @@
 #include "port_names.hpp"
 #include "serial_port.hpp"
 #include "talvix_line.hpp"
+#include "tr.hpp"
 
 #include <cstdlib>
 
@@ -35,14 +36,16 @@ struct Driver {
 
 const Driver kDrivers[] = {
     {"kordlink", kord::kPortVariablePrefix, kord::kFirstPort - '0', kord::kLastPort - '0', "COMPORT", false},
-    {"orvelle", orv::kPortVariablePrefix, orv::kFirstPort, orv::kLastPort, "start argument port digit", true},
+    {"orvelle", orv::kPortVariablePrefix, orv::kFirstPort, orv::kLastPort,
+     i18n::marked("start argument port digit"), true},
 };
 
 // "COMPORT 1", "start argument port digit 3 (P3...)"
 std::string wayTo(const Driver& driver, int port)
 {
     const std::string n = std::to_string(port);
-    return std::string(driver.way) + " " + n + (driver.startArgument ? " (P" + n + "...)" : "");
+    const std::string way = i18n::tr(driver.way);
+    return driver.startArgument ? i18n::tr("%s %s (P%s...)", way, n, n) : way + " " + n;
 }
 
 // The line as kordlink opens it for a Talvix clock.
@@ -63,31 +66,31 @@ std::string askTalvix(const std::string& device, bool& answered, bool& busy)
     const serial::Opened opened = port.open(device, talvixLine());
     if (opened == serial::Opened::Failed) {
         busy = port.trouble().fault == serial::Fault::Busy;
-        return "not asked: " + port.trouble().text();
+        return i18n::tr("not asked: %s", port.trouble().text());
     }
     if (opened == serial::Opened::Unsettled)
-        return "not asked: the device takes no serial settings: " + port.trouble().text();
+        return i18n::tr("not asked: the device takes no serial settings: %s", port.trouble().text());
     // Whatever the line held from before is no answer.
     std::uint8_t byte = 0;
     for (int left = 1000; left > 0 && port.readByte(byte) == serial::Read::Byte; --left) {}
     for (std::uint8_t query : kord::kStatusQuery) {
         if (!port.writeByte(query))
-            return "not asked: the query could not be written";
+            return i18n::tr("not asked: the query could not be written");
         pauseMs(kord::kBytePauseMs);
     }
     for (int slice = 0; slice < kAnswerSlices; ++slice) {
         const serial::Read got = port.readByte(byte);
         if (got == serial::Read::Failed)
-            return "the line went away: " + port.trouble().text();
+            return i18n::tr("the line went away: %s", port.trouble().text());
         if (got != serial::Read::Byte)
             continue;
         answered = true;
         if (byte == kord::kReady)
-            return "a Talvix clock answered \"O\": ready";
-        return "something answered " + hex_text::byte(byte) +
-               ", not \"O\": a Talvix clock not ready, or another device";
+            return i18n::tr("a Talvix clock answered \"O\": ready");
+        return i18n::tr("something answered %s, not \"O\": a Talvix clock not ready, or another device",
+                        hex_text::byte(byte));
     }
-    return "no answer to the Talvix status query";
+    return i18n::tr("no answer to the Talvix status query");
 }
 
 } // namespace
@@ -102,8 +105,8 @@ std::string variablesLine()
                 set += " " + variable + "=" + *value;
         }
     if (set.empty())
-        return "no KORDLINK_COMn or ORVELLE_COMn is set\n";
-    return "set:" + set + "\n";
+        return i18n::tr("no KORDLINK_COMn or ORVELLE_COMn is set\n");
+    return i18n::tr("set:%s\n", set);
 }
 
 std::vector<Port> withVariablesPorts(std::vector<Port> listed)
@@ -141,13 +144,14 @@ std::vector<std::string> driversReaching(const Port& port)
             if (!samePort(serial::devicePath(driver.prefix, n), port.device))
                 continue;
             const std::string variable = serial::portVariable(driver.prefix, n);
-            ways += (ways.empty() ? "" : ", ") + wayTo(driver, n) +
-                    (variableValue(variable) ? ", through " + variable : std::string());
+            ways += (ways.empty() ? "" : ", ") + (variableValue(variable)
+                                                      ? i18n::tr("%s, through %s", wayTo(driver, n), variable)
+                                                      : wayTo(driver, n));
         }
         if (ways.empty())
-            ways = "no " + std::string(driver.way) + " reaches it; " +
-                   serial::portVariable(driver.prefix, driver.first) + "=" + port.toName + " makes " +
-                   wayTo(driver, driver.first) + " reach it";
+            ways = i18n::tr("no %s reaches it; %s=%s makes %s reach it", i18n::tr(driver.way),
+                            serial::portVariable(driver.prefix, driver.first), port.toName,
+                            wayTo(driver, driver.first));
         lines.push_back(std::string(driver.name) + ": " + ways);
     }
     return lines;
@@ -166,23 +170,24 @@ std::string describe(const Port& port, bool ask, Tally& tally)
         text += "  " + line + "\n";
     const Access access = accessTo(port);
     if (access.trouble.fault != serial::Fault::None && access.trouble.fault != serial::Fault::Busy)
-        return text + "  you may open it: no: " + access.trouble.text() + "\n";
-    text += "  you may open it: yes\n";
+        return text + i18n::tr("  you may open it: no: %s\n", access.trouble.text());
+    text += i18n::tr("  you may open it: yes\n");
     const bool held = access.holder || access.trouble.fault == serial::Fault::Busy;
     if (access.holder)
-        text += "  held by another program: yes, " + *access.holder + "\n";
+        text += i18n::tr("  held by another program: yes, %s\n", *access.holder);
     else if (held)
-        text += "  held by another program: yes: " + access.trouble.text() + "\n";
+        text += i18n::tr("  held by another program: yes: %s\n", access.trouble.text());
     else
-        text += "  held by another program: no\n";
+        text += i18n::tr("  held by another program: no\n");
     if (!ask)
         return text;
     if (held)
-        return text + "  clock: not asked, the port is in use\n";
+        return text + i18n::tr("  clock: not asked, the port is in use\n");
     bool answered = false, busy = false;
     const std::string said = askTalvix(port.device, answered, busy);
     tally.clockAnswered = tally.clockAnswered || answered;
-    return text + "  clock: " + (busy ? "not asked, the port is in use" : said) + "\n";
+    return text +
+           (busy ? i18n::tr("  clock: not asked, the port is in use\n") : i18n::tr("  clock: %s\n", said));
 }
 
 } // namespace ports

@@ -1,5 +1,7 @@
 #include "line_settings.hpp"
 
+#include "tr.hpp"
+
 #include <charconv>
 #include <vector>
 
@@ -50,34 +52,34 @@ double LineSettings::bytesPerSecond() const
 std::optional<LineSettings> parseLineSettings(std::string_view text, std::string& why)
 {
     const auto reject = [&why](const char* reason) {
-        why = reason;
+        why = i18n::tr(reason);
         return std::nullopt;
     };
     const std::vector<std::string_view> parts = commaParts(text);
     if (parts.size() != 4)
-        return reject("settings need baud, parity, data bits and stop bits");
+        return reject(i18n::marked("settings need baud, parity, data bits and stop bits"));
     LineSettings s;
 
     const std::optional<std::uint32_t> baud = number(parts[0]);
     if (!baud || *baud == 0)
-        return reject("bad baud rate in settings");
+        return reject(i18n::marked("bad baud rate in settings"));
     s.baud = *baud;
 
     const std::string_view parity = trimmed(parts[1]);
     if (parity.size() != 1)
-        return reject("bad parity in settings");
+        return reject(i18n::marked("bad parity in settings"));
     switch (parity[0] | 0x20) { // either case
     case 'n': s.parity = Parity::None; break;
     case 'e': s.parity = Parity::Even; break;
     case 'o': s.parity = Parity::Odd; break;
     case 'm': s.parity = Parity::Mark; break;
     case 's': s.parity = Parity::Space; break;
-    default: return reject("bad parity in settings");
+    default: return reject(i18n::marked("bad parity in settings"));
     }
 
     const std::optional<std::uint32_t> data = number(parts[2]);
     if (!data || *data < 5 || *data > 8)
-        return reject("bad data bits in settings");
+        return reject(i18n::marked("bad data bits in settings"));
     s.dataBits = static_cast<int>(*data);
 
     const std::string_view stop = trimmed(parts[3]);
@@ -88,7 +90,7 @@ std::optional<LineSettings> parseLineSettings(std::string_view text, std::string
     else if (stop == "2")
         s.stopBits = StopBits::Two;
     else
-        return reject("bad stop bits in settings");
+        return reject(i18n::marked("bad stop bits in settings"));
     return s;
 }
 

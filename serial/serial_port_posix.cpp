@@ -3,6 +3,7 @@
 #include "lock_holder.hpp"
 #include "port_names.hpp"
 #include "serial_port.hpp"
+#include "tr.hpp"
 #include "wait_posix.hpp"
 
 #include <cerrno>
@@ -73,17 +74,17 @@ std::string adviceFor(const std::string& device)
 // What a held line's descriptor gives once its device is gone.
 bool deviceGone(int error) { return error == ENOENT || error == ENXIO || error == ENODEV || error == EIO; }
 
-const char* notALine(mode_t mode)
+std::string notALine(mode_t mode)
 {
     if (S_ISREG(mode))
-        return "a regular file, not a serial line";
+        return i18n::tr("a regular file, not a serial line");
     if (S_ISDIR(mode))
-        return "a folder, not a serial line";
+        return i18n::tr("a folder, not a serial line");
     if (S_ISFIFO(mode))
-        return "a pipe, not a serial line";
+        return i18n::tr("a pipe, not a serial line");
     if (S_ISSOCK(mode))
-        return "a socket, not a serial line";
-    return "not a serial line";
+        return i18n::tr("a socket, not a serial line");
+    return i18n::tr("not a serial line");
 }
 
 speed_t speedFor(std::uint32_t baud)
@@ -195,7 +196,7 @@ Opened Port::open(const std::string& device, const OpenRequest& request)
     if (fd < 0) {
         const int error = errno;
         trouble_ = {
-            openFault(error), error == EISDIR ? "a folder, not a serial line" : std::strerror(error), {}};
+            openFault(error), error == EISDIR ? notALine(S_IFDIR) : std::string(std::strerror(error)), {}};
         if (trouble_.fault == Fault::NoPermission)
             trouble_.advice = adviceFor(device);
         return Opened::Failed;
@@ -216,7 +217,10 @@ Opened Port::open(const std::string& device, const OpenRequest& request)
             return Opened::Failed;
         }
         const std::optional<std::string> holder = lockHolder(device);
-        trouble_ = {Fault::Busy, "held by another program" + (holder ? ": " + *holder : std::string()), {}};
+        trouble_ = {Fault::Busy,
+                    holder ? i18n::tr("held by another program: %s", *holder)
+                           : i18n::tr("held by another program"),
+                    {}};
         return Opened::Failed;
     }
     handle_ = fd;
@@ -254,13 +258,14 @@ Read Port::readByte(std::uint8_t& byte)
             if (n == 1)
                 return Read::Byte;
             if (n == 0)
-                return failed("hung up"); // readable with nothing: the device is gone
+                return failed(i18n::marked("hung up")); // readable with nothing: the device is gone
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
                 continue;
             lostTo(errno);
             return Read::Failed;
         }
-        return failed(revents & POLLHUP ? "hung up" : "the device reports an error");
+        return failed(revents & POLLHUP ? i18n::marked("hung up")
+                                        : i18n::marked("the device reports an error"));
     }
 }
 
@@ -282,7 +287,7 @@ bool Port::writeByte(std::uint8_t byte)
     }
 }
 
-void Port::lost(const char* reason) { trouble_ = {Fault::Gone, reason, {}}; }
+void Port::lost(const char* reason) { trouble_ = {Fault::Gone, i18n::tr(reason), {}}; }
 
 void Port::lostTo(int error)
 {
@@ -296,11 +301,11 @@ bool Port::hungUp()
     if (revents & POLLIN)
         return false; // what is left is read first
     if (revents & POLLHUP) {
-        lost("hung up");
+        lost(i18n::marked("hung up"));
         return true;
     }
     if (revents & (POLLERR | POLLNVAL)) {
-        lost("the device reports an error");
+        lost(i18n::marked("the device reports an error"));
         return true;
     }
     return false;
@@ -318,14 +323,14 @@ std::optional<std::size_t> Port::readWaiting(char* into, std::size_t room)
         if (revents == 0)
             return 0;
         if (!(revents & POLLIN)) {
-            lost(revents & POLLHUP ? "hung up" : "the device reports an error");
+            lost(revents & POLLHUP ? i18n::marked("hung up") : i18n::marked("the device reports an error"));
             return std::nullopt;
         }
         const ssize_t n = ::read(fd, into, room);
         if (n > 0)
             return static_cast<std::size_t>(n);
         if (n == 0) {
-            lost("hung up"); // readable with nothing: the device is gone
+            lost(i18n::marked("hung up")); // readable with nothing: the device is gone
             return std::nullopt;
         }
         if (errno == EINTR)

@@ -4,6 +4,7 @@
 #include "lock_holder.hpp"
 #include "port_names.hpp"
 #include "serial_port.hpp"
+#include "tr.hpp"
 #include "win_port.hpp"
 #include "win_text.hpp"
 
@@ -28,7 +29,7 @@ std::string systemText(unsigned long error)
                                 message.back() == L' ' || message.back() == L'.'))
         message.pop_back();
     if (message.empty())
-        return "system error " + std::to_string(error);
+        return i18n::tr("system error %s", std::to_string(error));
     // UTF-8 whatever the system's code page, as the programs' other texts.
     return utf8FromWide(message);
 }
@@ -98,7 +99,7 @@ std::wstring lockName(const std::string& device)
 }
 
 // Who holds a port's lock: only our runs take it.
-constexpr const char* kOurRun = "another run of the clock drivers";
+std::string ourRun() { return i18n::tr("another run of the clock drivers"); }
 
 } // namespace
 
@@ -114,7 +115,7 @@ std::optional<std::string> lockHolder(const std::string& device)
         ReleaseMutex(lock);
     CloseHandle(lock);
     if (state == WAIT_TIMEOUT)
-        return kOurRun;
+        return ourRun();
     return std::nullopt;
 }
 
@@ -166,12 +167,12 @@ Opened Port::open(const std::string& device, const OpenRequest& request)
     const HANDLE lock = CreateMutexW(nullptr, FALSE, lockName(device).c_str());
     if (lock == nullptr) {
         const DWORD error = GetLastError();
-        trouble_ = {Fault::Other, "cannot take the lock of the port: " + systemText(error), {}};
+        trouble_ = {Fault::Other, i18n::tr("cannot take the lock of the port: %s", systemText(error)), {}};
         return Opened::Failed;
     }
     if (WaitForSingleObject(lock, 0) == WAIT_TIMEOUT) {
         CloseHandle(lock);
-        trouble_ = {Fault::Busy, std::string("held by ") + kOurRun, {}};
+        trouble_ = {Fault::Busy, i18n::tr("held by another run of the clock drivers"), {}};
         return Opened::Failed;
     }
     lock_ = reinterpret_cast<std::intptr_t>(lock);
@@ -190,9 +191,9 @@ Opened Port::open(const std::string& device, const OpenRequest& request)
         CloseHandle(line);
         close();
         trouble_ = {Fault::NotALine,
-                    type == FILE_TYPE_DISK   ? "a regular file, not a serial line"
-                    : type == FILE_TYPE_PIPE ? "a pipe, not a serial line"
-                                             : "not a serial line",
+                    type == FILE_TYPE_DISK   ? i18n::tr("a regular file, not a serial line")
+                    : type == FILE_TYPE_PIPE ? i18n::tr("a pipe, not a serial line")
+                                             : i18n::tr("not a serial line"),
                     {}};
         return Opened::Failed;
     }

@@ -14,6 +14,7 @@
 // A log may be read while it grows: an unfinished last line is left out. Any
 // other line that is not an entry: the reason on standard error and code 1;
 // code 2 for a bad command line.
+#include "tr.hpp"
 #include "wire_log.hpp"
 
 #include <cerrno>
@@ -30,13 +31,15 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: wire-log transcript [--per-line N] LOG\n"
-                         "       wire-log bytes H|C LOG\n"
-                         "       wire-log count H|C HEX... LOG\n"
-                         "       wire-log writes H|C LOG\n"
-                         "       wire-log gaps H|C LOG\n"
-                         "       wire-log notes LOG\n"
-                         "       wire-log runs LOG\n");
+    std::fputs(i18n::tr("usage: wire-log transcript [--per-line N] LOG\n"
+                        "       wire-log bytes H|C LOG\n"
+                        "       wire-log count H|C HEX... LOG\n"
+                        "       wire-log writes H|C LOG\n"
+                        "       wire-log gaps H|C LOG\n"
+                        "       wire-log notes LOG\n"
+                        "       wire-log runs LOG\n")
+                   .c_str(),
+               stderr);
     return 2;
 }
 
@@ -44,13 +47,16 @@ bool readLog(const char* path, wire::Parsed& parsed)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        std::fprintf(stderr, "wire-log: cannot read %s: %s\n", path, std::strerror(errno));
+        std::fprintf(stderr, "wire-log: %s\n",
+                     i18n::tr("cannot read %s: %s", path, std::strerror(errno)).c_str());
         return false;
     }
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     parsed = wire::parseSoFar(text);
     if (parsed.badLine != 0) {
-        std::fprintf(stderr, "wire-log: %s line %d is not a wire log line\n", path, parsed.badLine);
+        std::fprintf(
+            stderr, "wire-log: %s\n",
+            i18n::tr("%s line %s is not a wire log line", path, std::to_string(parsed.badLine)).c_str());
         return false;
     }
     return true;
@@ -211,6 +217,7 @@ int logCommand(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    i18n::followUserLanguage();
     if (argc < 2)
         return usage();
     if (std::strcmp(argv[1], "transcript") == 0)

@@ -4,6 +4,7 @@
 #include "files.hpp"
 #include "record_lines.hpp"
 #include "session.hpp"
+#include "tr.hpp"
 
 namespace kord {
 
@@ -53,7 +54,7 @@ Outcome ReadAntennaRings(Session& session, OutputFile& out)
         // A ring is taken only once it is in the file: reading on would
         // have the user hold pigeons whose rings are lost.
         if (!out.write(FormatAntennaRing(code))) {
-            link.Report("the ring just read could not be stored; reading stopped");
+            link.Report(i18n::tr("the ring just read could not be stored; reading stopped"));
             return Outcome::NotStored();
         }
         platform.print(kReceivedText);

@@ -7,6 +7,7 @@
 #include "ring_list_file.hpp"
 #include "session.hpp"
 #include "talvix_line.hpp"
+#include "tr.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -155,18 +156,24 @@ namespace {
 // caller must not read it as the clock's data or verdict. The code is the
 // same as for an upload refused before anything was sent, so a clock that
 // took the upload is said: sending it again is the caller's choice to make.
+// A caller looks for these words, so they are the same in every language.
+constexpr const char* kUploadTaken = "the clock took the upload (its answer was \"O\")";
+
 int finish(Session& session, OutputFile& out, const std::string& path, const Outcome& outcome,
            bool upload = false)
 {
     out.write(outcome.verdict);
     if (out.close())
         return outcome.code;
-    const bool taken = upload && outcome.succeeded();
-    session.link.Report("cannot write the output file " + path + ": " + out.error() +
-                        (taken
-                             ? "; the clock took the upload (its answer was \"O\"), only the verdict \"OK\" "
-                               "is missing from the file"
-                             : ""));
+    if (upload && outcome.succeeded())
+        session.link.Report(
+            // Translators: the third %s is the clock took the upload (its answer was "O"), in
+            // English in every language: a caller looks for these words.
+            i18n::tr("cannot write the output file %s: %s; %s, only the verdict \"OK\" is missing "
+                     "from the file",
+                     path, out.error(), kUploadTaken));
+    else
+        session.link.Report(i18n::tr("cannot write the output file %s: %s", path, out.error()));
     return kFileFailed;
 }
 
@@ -174,7 +181,7 @@ bool create(Session& session, OutputFile& out, const std::string& path)
 {
     if (out.create(path))
         return true;
-    session.link.Report("cannot create the output file " + path + ": " + out.error());
+    session.link.Report(i18n::tr("cannot create the output file %s: %s", path, out.error()));
     return false;
 }
 
@@ -186,13 +193,13 @@ bool inputUsable(Session& session, const std::string& inputPath, const std::stri
     switch (files.inputKind(inputPath, outputPath)) {
     case InputKind::Regular: return true;
     case InputKind::Missing: {
-        std::string error = "not found";
+        std::string error = i18n::tr("not found");
         files.read(inputPath, 1, error);
-        why = "cannot read the input file " + inputPath + ": " + error;
+        why = i18n::tr("cannot read the input file %s: %s", inputPath, error);
         break;
     }
-    case InputKind::NotRegular: why = "the input file " + inputPath + " is not a regular file"; break;
-    case InputKind::TheOutput: why = "the input file " + inputPath + " is the output file"; break;
+    case InputKind::NotRegular: why = i18n::tr("the input file %s is not a regular file", inputPath); break;
+    case InputKind::TheOutput: why = i18n::tr("the input file %s is the output file", inputPath); break;
     }
     session.link.Report(why);
     return false;
@@ -203,12 +210,13 @@ std::string placeIn(std::string_view file, std::size_t at)
 {
     const std::string_view before = file.substr(0, at);
     const std::size_t lineStart = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
-    std::string place = "line " + std::to_string(1 + std::count(before.begin(), before.end(), '\n')) +
-                        ", byte " + std::to_string(at - lineStart + 1);
+    const std::string line = std::to_string(1 + std::count(before.begin(), before.end(), '\n'));
+    const std::string byte = std::to_string(at - lineStart + 1);
     if (at >= file.size())
-        return place + " (the end of the file)";
+        return i18n::tr("line %s, byte %s (the end of the file)", line, byte);
     const auto c = static_cast<unsigned char>(file[at]);
-    return place + (std::isprint(c) ? std::string(" ('") + file[at] + "')" : " (" + hex_text::byte(c) + ")");
+    return i18n::tr("line %s, byte %s (%s)", line, byte,
+                    std::isprint(c) ? std::string("'") + file[at] + "'" : hex_text::byte(c));
 }
 
 void reportUnknownCommand(Session& session, const char* command)
@@ -216,7 +224,7 @@ void reportUnknownCommand(Session& session, const char* command)
     std::string known;
     for (const Command& each : kCommands)
         known += std::string(known.empty() ? "" : " ") + each.letters;
-    session.link.Report(std::string("unknown command ") + command + "; the commands are " + known);
+    session.link.Report(i18n::tr("unknown command %s; the commands are %s", command, known));
 }
 
 // `known` is nothing for an unknown command with a download's first letter.
@@ -253,13 +261,13 @@ int runUpload(Session& session, const std::string& inputPath, const char* comman
     std::string error;
     const std::optional<std::string> input = session.platform.files().read(inputPath, kInputLimit, error);
     if (!input) {
-        session.link.Report("cannot read the input file " + inputPath + ": " + error);
+        session.link.Report(i18n::tr("cannot read the input file %s: %s", inputPath, error));
         return kFileFailed;
     }
     const UploadInput upload = ReadUploadInput(letter, *input);
     if (upload.verdict == UploadInput::Refused) {
-        session.link.Report("the input file " + inputPath + " is refused at " +
-                            placeIn(*input, upload.fault.at) + ": expected " + upload.fault.expected);
+        session.link.Report(i18n::tr("the input file %s is refused at %s: expected %s", inputPath,
+                                     placeIn(*input, upload.fault.at), upload.fault.expected));
         return kFileFailed;
     }
     OutputFile out(session.platform.files());
@@ -269,8 +277,8 @@ int runUpload(Session& session, const std::string& inputPath, const char* comman
     // not open is said here, before anything else, and ends the command.
     const bool open = session.link.OpenPort();
     if (upload.verdict == UploadInput::CountOutOfRange) {
-        session.link.Report("the input file " + inputPath + " gives a ring count below 0 or above " +
-                            std::to_string(kRingTableSize));
+        session.link.Report(i18n::tr("the input file %s gives a ring count below 0 or above %s", inputPath,
+                                     std::to_string(kRingTableSize)));
         return finish(session, out, outputPath, Outcome::Error());
     }
     // An unknown letter is said as such, whatever the port.
@@ -308,8 +316,8 @@ int RunKordlink(Platform& platform, int argc, const char* const* argv, const cha
     const std::optional<std::uint64_t> waitLimitMs = ParseWaitLimit(waitLimit);
     if (!waitLimitMs) {
         platform.printError(
-            std::string("kordlink: KORDLINK_TIMEOUT must be a positive number of seconds, not \"") +
-            waitLimit + "\"\n");
+            "kordlink: " +
+            i18n::tr("KORDLINK_TIMEOUT must be a positive number of seconds, not \"%s\"", waitLimit) + "\n");
         return kUsage;
     }
     DropKeysTypedAhead(platform);
@@ -328,8 +336,8 @@ int RunKordlink(Platform& platform, int argc, const char* const* argv, const cha
         // "COM1" is the likeliest mistake: the usage alone does not say
         // which word was wrong.
         platform.printError(
-            std::string("kordlink: the first word is the port and must be 1 (COM1) or 2 (COM2), not \"") +
-            port + "\"\n");
+            "kordlink: " +
+            i18n::tr("the first word is the port and must be 1 (COM1) or 2 (COM2), not \"%s\"", port) + "\n");
         return usage(platform, kBadPort);
     }
     Session session(platform, port[0], *waitLimitMs);

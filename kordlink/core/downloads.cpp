@@ -5,6 +5,7 @@
 #include "record_lines.hpp"
 #include "ring_list_file.hpp"
 #include "session.hpp"
+#include "tr.hpp"
 
 #include <array>
 #include <optional>
@@ -91,8 +92,8 @@ Outcome GetRings(Session& session, OutputFile& out)
     const std::size_t ringCount = count[0] * 256u + count[1];
     // A count the table cannot hold is refused before a single ring is read.
     if (ringCount > kRingTableSize) {
-        link.Report("the clock on " + link.PortName() + " announced " + std::to_string(ringCount) +
-                    " rings, more than the " + std::to_string(kRingTableSize) + " the table holds");
+        link.Report(i18n::tr("the clock on %s announced %s rings, more than the %s the table holds",
+                             link.PortName(), std::to_string(ringCount), std::to_string(kRingTableSize)));
         return Outcome::Error();
     }
     RingList rings(ringCount);

@@ -87,8 +87,6 @@ private:
     Received readByte();
     void reportOpen(LineOpen opened);
     void hintLongWait();
-    // "the clock on COM1 (/dev/ttyS0)"
-    std::string clockName() const { return "the clock on " + PortName(); }
 
     Platform& platform_;
     char portDigit_;

@@ -2,6 +2,8 @@
 // write followed by its pause, each read polling the Escape key.
 #include "link.hpp"
 
+#include "tr.hpp"
+
 namespace kord {
 
 bool Link::OpenPort()
@@ -28,7 +30,7 @@ Received Link::readByte()
         if (got == LineRead::Failed && settled_ && !lossReported_ &&
             platform_.lineTrouble().fault == LineFault::Gone) {
             lossReported_ = true;
-            Report("lost the line to " + PortName() + ": " + platform_.lineTrouble().reason);
+            Report(i18n::tr("lost the line to %s: %s", PortName(), platform_.lineTrouble().reason));
         }
         if (escape || (waitLimitMs_ != 0 && platform_.monotonicMs() - started >= waitLimitMs_)) {
             const Received lost{true, kLostByte, !escape};

@@ -3,6 +3,7 @@
 #include "exit_codes.hpp"
 #include "hex_text.hpp"
 #include "link.hpp"
+#include "tr.hpp"
 
 namespace kord {
 
@@ -56,8 +57,8 @@ Answer Link::ReadAnswer()
     if (answer.lost)
         return {Answer::Lost, kAnswerLost};
     if (answer.byte != kReady)
-        Report(clockName() + " refused the command: it answered " + hex_text::byte(answer.byte) +
-               " instead of " + hex_text::byte(kReady));
+        Report(i18n::tr("the clock on %s refused the command: it answered %s instead of %s", PortName(),
+                        hex_text::byte(answer.byte), hex_text::byte(kReady)));
     switch (answer.byte) {
     case kReady: return {Answer::Ready, kOk};
     case 'C': return {Answer::Refused, kAnswerC};
@@ -80,8 +81,8 @@ bool Link::CheckChecksum()
     if (sum.lost)
         return false; // a lost checksum byte never passes
     if (sum.byte != expected)
-        Report("checksum mismatch from " + clockName() + ": expected " + hex_text::byte(expected) +
-               ", received " + hex_text::byte(sum.byte));
+        Report(i18n::tr("checksum mismatch from the clock on %s: expected %s, received %s", PortName(),
+                        hex_text::byte(expected), hex_text::byte(sum.byte)));
     return sum.byte == expected;
 }
 
@@ -90,8 +91,8 @@ Received Link::QueryStatus()
     SendBytes(kStatusQuery, sizeof kStatusQuery);
     const Received status = Receive();
     if (!status.lost && status.byte != kReady)
-        Report(clockName() + " is not ready: it answered " + hex_text::byte(status.byte) +
-               " to the status query");
+        Report(i18n::tr("the clock on %s is not ready: it answered %s to the status query", PortName(),
+                        hex_text::byte(status.byte)));
     return status;
 }
 

@@ -2,6 +2,8 @@
 // that did not open or took no settings, a byte lost, a long wait.
 #include "link.hpp"
 
+#include "tr.hpp"
+
 namespace kord {
 
 std::string Link::PortName() const
@@ -16,17 +18,16 @@ void Link::reportOpen(LineOpen opened)
     const LineTrouble trouble = platform_.lineTrouble();
     if (opened == LineOpen::Failed) {
         // Ends the command, so it is said once.
-        Report("cannot open " + PortName() + ": " + trouble.text());
+        Report(i18n::tr("cannot open %s: %s", PortName(), trouble.text()));
         return;
     }
     if (unsettledReported_)
         return;
     unsettledReported_ = true;
     // A device that takes no settings still carries the exchange.
-    Report(
-        PortName() +
-        (trouble.fault == LineFault::Unsettled ? " is not a serial line" : " refused the clock's settings") +
-        ": " + trouble.text());
+    Report(trouble.fault == LineFault::Unsettled
+               ? i18n::tr("%s is not a serial line: %s", PortName(), trouble.text())
+               : i18n::tr("%s refused the clock's settings: %s", PortName(), trouble.text()));
 }
 
 namespace {
@@ -46,9 +47,10 @@ std::string seconds(std::uint64_t ms)
 void Link::ReportLoss(const Received& lost)
 {
     if (lost.timeLimit)
-        Report("no answer from " + clockName() + " within KORDLINK_TIMEOUT (" + seconds(waitLimitMs_) + ")");
+        Report(i18n::tr("no answer from the clock on %s within KORDLINK_TIMEOUT (%s)", PortName(),
+                        seconds(waitLimitMs_)));
     else
-        Report("Escape pressed while waiting for " + clockName());
+        Report(i18n::tr("Escape pressed while waiting for the clock on %s", PortName()));
 }
 
 // A silent terminal would leave the user guessing: say what kordlink waits
@@ -57,14 +59,18 @@ void Link::ReportLoss(const Received& lost)
 void Link::hintLongWait()
 {
     waitHinted_ = true;
-    std::string how;
+    std::string said;
     if (waitLimitMs_ != 0)
-        how = "KORDLINK_TIMEOUT (" + seconds(waitLimitMs_) + ") ends the wait";
+        said = i18n::tr("waiting for the clock on %s; KORDLINK_TIMEOUT (%s) ends the wait", PortName(),
+                        seconds(waitLimitMs_));
     else if (platform_.keysCanCome())
-        how = "press Escape to give up";
+        said = i18n::tr("waiting for the clock on %s; press Escape to give up", PortName());
     else
-        how = "standard input can give no Escape: set KORDLINK_TIMEOUT (seconds) to give up";
-    platform_.printError("kordlink: waiting for " + clockName() + "; " + how + "\n");
+        said =
+            i18n::tr("waiting for the clock on %s; standard input can give no Escape: set KORDLINK_TIMEOUT "
+                     "(seconds) to give up",
+                     PortName());
+    platform_.printError("kordlink: " + said + "\n");
 }
 
 } // namespace kord

@@ -1,4 +1,5 @@
 #include "ring_list_file.hpp"
+#include "tr.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -54,26 +55,27 @@ RingListRead ParseRingList(std::string_view file, RingList& rings, InputFault* f
         ++digit;
     if (digit >= 4 || !std::isdigit(static_cast<unsigned char>(countText[digit])))
         return refuse(RingListRead::CountWithoutDigits, std::min(digit, file.size()),
-                      "the ring count: up to four decimal digits (0000 for an empty list)");
+                      i18n::tr("the ring count: up to four decimal digits (0000 for an empty list)"));
     const int count = std::atoi(countText);
     if (count < 0 || count > static_cast<int>(kRingTableSize))
         return refuse(RingListRead::CountOutOfRange, 0,
-                      "a ring count from 0 to " + std::to_string(kRingTableSize));
+                      i18n::tr("a ring count from 0 to %s", std::to_string(kRingTableSize)));
     const auto ringCount = static_cast<std::size_t>(count);
     const auto lineAt = [](std::size_t r) { return kRingCountLineSize + kRingLineSize * r; };
     if (ringCount > 0 && file.size() < lineAt(ringCount - 1) + kRingLineUsed) {
         const std::size_t r =
             file.size() < kRingCountLineSize ? 0 : (file.size() - kRingCountLineSize) / kRingLineSize;
         return refuse(RingListRead::MissingLines, file.size(),
-                      "ring line " + std::to_string(r + 1) + " of the " + std::to_string(ringCount) +
-                          " the count announces (" + std::to_string(kRingLineUsed) + " bytes and CR LF)");
+                      i18n::tr("ring line %s of the %s the count announces (%s bytes and CR LF)",
+                               std::to_string(r + 1), std::to_string(ringCount),
+                               std::to_string(kRingLineUsed)));
     }
     for (std::size_t r = 0; r < ringCount; ++r) {
         const std::string_view digits = file.substr(lineAt(r) + kRingCodeAt, kRingCodeDigits);
         if (const auto bad = std::find_if_not(digits.begin(), digits.end(), hexadecimal); bad != digits.end())
             return refuse(RingListRead::CodeNotHexadecimal,
                           lineAt(r) + kRingCodeAt + static_cast<std::size_t>(bad - digits.begin()),
-                          "a hexadecimal digit of the ring code");
+                          i18n::tr("a hexadecimal digit of the ring code"));
     }
 
     rings.assign(ringCount, Ring{});

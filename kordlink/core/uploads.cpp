@@ -2,6 +2,7 @@
 // positions and sent to the clock, with "OK" or "Error" as the verdict.
 #include "commands.hpp"
 #include "session.hpp"
+#include "tr.hpp"
 
 #include <algorithm>
 #include <iterator>
@@ -41,12 +42,16 @@ UploadInput ReadUploadInput(char letter, std::string_view input)
         const auto fancier = ParseFancierFile(input, letter == 'F');
         if (!fancier) {
             upload.verdict = UploadInput::Refused;
-            const std::string layout = "the fancier data: " + std::to_string(kFancierFirstLineSize) +
-                                       " bytes, CR LF, then " + std::to_string(kFancierSecondLineSize) +
-                                       " bytes";
+            const std::string first = std::to_string(kFancierFirstLineSize);
+            const std::string second = std::to_string(kFancierSecondLineSize);
             upload.fault = {input.size(),
-                            layout + (letter == 'F' ? " (the last field may lack its trailing blanks)"
-                                                    : ", CR LF, then the ring list")};
+                            letter == 'F'
+                                ? i18n::tr("the fancier data: %s bytes, CR LF, then %s bytes (the last "
+                                           "field may lack its trailing blanks)",
+                                           first, second)
+                                : i18n::tr("the fancier data: %s bytes, CR LF, then %s bytes, CR LF, "
+                                           "then the ring list",
+                                           first, second)};
             return upload;
         }
         upload.fancier = *fancier;

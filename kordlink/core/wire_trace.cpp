@@ -1,6 +1,7 @@
 #include "wire_trace.hpp"
 
 #include "talvix_line.hpp"
+#include "tr.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -17,11 +18,12 @@ WireTrace::WireTrace(Platform& inner, const std::string& path, const wire::RunHe
 {
     errno = 0;
     if (!log_.open(path)) {
-        const std::string why = errno == ENXIO ? "it is a FIFO that no program reads"
-                                : errno != 0   ? std::strerror(errno)
-                                               : "cannot open";
-        inner_.printError("kordlink: cannot open the trace " + path + ": " + why +
-                          "; the run goes on untraced\n");
+        const std::string why = errno == ENXIO ? i18n::tr("it is a FIFO that no program reads")
+                                : errno != 0   ? std::string(std::strerror(errno))
+                                               : i18n::tr("cannot open");
+        inner_.printError(
+            "kordlink: " + i18n::tr("cannot open the trace %s: %s; the run goes on untraced", path, why) +
+            "\n");
     }
     for (std::string& line : wire::runHeaderNotes(header))
         note(std::move(line));
@@ -33,8 +35,11 @@ void WireTrace::flush()
 {
     errno = 0;
     if (!log_.flush())
-        inner_.printError("kordlink: cannot write the trace " + path_ + ": " +
-                          (errno != 0 ? std::strerror(errno) : "write failed") + "\n");
+        inner_.printError(
+            "kordlink: " +
+            i18n::tr("cannot write the trace %s: %s", path_,
+                     errno != 0 ? std::string(std::strerror(errno)) : i18n::tr("write failed")) +
+            "\n");
 }
 
 void WireTrace::finish(int exitCode)

@@ -2,6 +2,7 @@
 // for a reader, and one file known by its device and inode.
 #include "stdio_file.hpp"
 #include "system_files.hpp"
+#include "tr.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -31,7 +32,7 @@ public:
         // reaches.
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
         if (fd < 0) {
-            why = errno == ENXIO ? "it is a FIFO that no program reads" : std::strerror(errno);
+            why = errno == ENXIO ? i18n::tr("it is a FIFO that no program reads") : std::strerror(errno);
             return nullptr;
         }
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); // writes wait for the reader as usual

@@ -19,8 +19,9 @@ for source in "$@"; do
   esac
 done
 # Standard C++ headers have no ".h"; the quoted ones must be the core's own or
-# the system-free headers of serial_text (hex_text.hpp with it) and wirelog.
-allowed=" hex_text.hpp line_settings.hpp port_results.hpp trouble.hpp wire_log.hpp "
+# the system-free headers of serial_text (hex_text.hpp with it), wirelog and
+# the messages' marking (tr.hpp).
+allowed=" hex_text.hpp line_settings.hpp port_results.hpp tr.hpp trouble.hpp wire_log.hpp "
 for file in "$core"/*; do
   while IFS= read -r header; do
     case $header in

@@ -1,15 +1,19 @@
 // The real kordlink against talvix-sim: each kind of failure gives its one
-// line on standard error, and standard output and the output file hold no
-// more than they always did.
+// line on standard error, in the user's language, and standard output and the
+// output file hold no more than they always did.
 #include "pty_harness.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <clocale>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 
 #include <grp.h>
+#include <locale.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,10 +41,16 @@ std::string expand(std::string text, const std::string& port, const std::string&
     return text;
 }
 
+// The user's language as the environment gives it: English whatever the
+// environment the tests run in, unless a case names another.
+const std::vector<std::string> kEnglish{"LANGUAGE", "LC_MESSAGES", "LC_ALL=C"};
+const std::vector<std::string> kPortuguese{"LANGUAGE", "LC_MESSAGES", "LC_ALL", "LANG=pt_PT.UTF-8"};
+
 // kordlink with no keyboard and a time limit (long enough for a simulator on
 // a loaded machine, short of the hint at 2 s), its standard output and error
 // each in a file; asNobody: run by an unprivileged user (root only).
-void runCase(const FailureCase& c, const std::string& device = {}, bool asNobody = false)
+void runCase(const FailureCase& c, const std::string& device = {}, bool asNobody = false,
+             const std::vector<std::string>& language = kEnglish)
 {
     TempDir dir;
     const std::string folder = dir.path().string();
@@ -58,10 +68,10 @@ void runCase(const FailureCase& c, const std::string& device = {}, bool asNobody
                                   binary("kordlink")};
     for (const auto& w : c.words)
         argv.push_back(expand(w, port, folder));
-    Process kordlink(argv,
-                     {"KORDLINK_COM1=" + port, "KORDLINK_TIMEOUT=1.9", "OUT_FILE=" + dir.file("stdout"),
-                      "ERR_FILE=" + dir.file("stderr")},
-                     nullptr);
+    std::vector<std::string> environment{"KORDLINK_COM1=" + port, "KORDLINK_TIMEOUT=1.9",
+                                         "OUT_FILE=" + dir.file("stdout"), "ERR_FILE=" + dir.file("stderr")};
+    environment.insert(environment.end(), language.begin(), language.end());
+    Process kordlink(argv, environment, nullptr);
     const Exit exit = kordlink.wait(30s);
     ASSERT_FALSE(exit.timedOut) << c.name;
     EXPECT_EQ(exit.code, c.code) << c.name;
@@ -202,6 +212,105 @@ TEST(FailureMessages, APortWithoutPermissionSaysWhatLetsTheUserIn)
                  " may open the device; a udev rule giving it to a group with read and write "
                  "(GROUP=\"dialout\", MODE=\"0660\") and the user in that group let the user open it\n"},
             device, root);
+}
+
+// The system's own words for an error in the locale's language, as kordlink
+// gets them from strerror; nothing when the locale is not generated here.
+std::optional<std::string> systemWords(int error, const char* localeName)
+{
+    const locale_t locale = ::newlocale(LC_MESSAGES_MASK, localeName, static_cast<locale_t>(0));
+    if (locale == static_cast<locale_t>(0))
+        return std::nullopt;
+    std::string words = ::strerror_l(error, locale);
+    ::freelocale(locale);
+    return words;
+}
+
+// The key messages, each in both languages, with the same code and file:
+// only the words on standard error follow the language.
+TEST(FailureMessages, FollowTheUsersLanguage)
+{
+    const auto missingPt = systemWords(ENOENT, "pt_PT.UTF-8");
+    ASSERT_TRUE(missingPt) << "the pt_PT.UTF-8 locale is not generated: run scripts/install-deps.sh";
+    const std::string missingEn = std::strerror(ENOENT);
+    struct Said {
+        FailureCase english;
+        std::string portuguese;
+    };
+    const Said cases[] = {
+        {{"missing port",
+          nullptr,
+          {"1", "GS", "$DIR/out.txt"},
+          6,
+          "Error",
+          "kordlink: cannot open $PORT: " + missingEn + "\n"},
+         "kordlink: não foi possível abrir $PORT: " + *missingPt + "\n"},
+        {{"clock silent",
+          "frame\nstatus silent\n",
+          {"1", "GS", "$DIR/out.txt"},
+          6,
+          "Error",
+          "kordlink: no answer from the clock on $PORT within KORDLINK_TIMEOUT (1.9 s)\n"},
+         "kordlink: sem resposta do relógio em $PORT dentro de KORDLINK_TIMEOUT (1.9 s)\n"},
+        {{"upload refused",
+          "frame\nstatus O\n",
+          {"1", "SR", "$DIR/out.txt", "$DIR"},
+          4,
+          std::nullopt,
+          "kordlink: the input file $DIR is not a regular file\n"},
+         "kordlink: o ficheiro de entrada $DIR não é um ficheiro normal\n"},
+    };
+    for (const Said& c : cases) {
+        runCase(c.english);
+        FailureCase portuguese = c.english;
+        portuguese.errors = c.portuguese;
+        runCase(portuguese, {}, false, kPortuguese);
+    }
+
+    // As gettext reads the environment: LC_ALL before LANG, LANGUAGE only
+    // beside a locale other than C; a locale the system has not generated is
+    // English, and said nowhere.
+    const FailureCase missing = cases[0].english;
+    FailureCase missingInPortuguese = missing;
+    missingInPortuguese.errors = cases[0].portuguese;
+    runCase(missingInPortuguese, {}, false, {"LANGUAGE", "LC_MESSAGES", "LC_ALL=pt_PT.UTF-8", "LANG=C"});
+    runCase(missing, {}, false, {"LANGUAGE=pt", "LC_MESSAGES", "LC_ALL", "LANG=C"});
+    runCase(missing, {}, false, {"LANGUAGE", "LC_MESSAGES", "LC_ALL", "LANG=xx_YY.UTF-8"});
+}
+
+TEST(FailureMessages, PermissionAdviceFollowsTheUsersLanguage)
+{
+    // A device of the dialout group that its group may use, refused to a user
+    // outside it: only root can run kordlink as such a user.
+    const group* dialout = ::getgrnam("dialout");
+    if (geteuid() != 0 || !fs::exists("/usr/bin/setpriv") || dialout == nullptr)
+        GTEST_SKIP() << "needs root, setpriv and a dialout group to run kordlink as a user outside it";
+    const auto deniedPt = systemWords(EACCES, "pt_PT.UTF-8");
+    ASSERT_TRUE(deniedPt) << "the pt_PT.UTF-8 locale is not generated: run scripts/install-deps.sh";
+    TempDir holder;
+    fs::permissions(holder.path(), fs::perms::all);
+    const std::string device = holder.file("ttyLocked");
+    writeFile(device, "");
+    ASSERT_EQ(::chown(device.c_str(), 0, dialout->gr_gid), 0);
+    fs::permissions(device, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::group_write);
+    FailureCase refused{
+        "no permission",
+        nullptr,
+        {"1", "GS", "$DIR/out.txt"},
+        6,
+        "Error",
+        "kordlink: cannot open $PORT: " + std::string(std::strerror(EACCES)) +
+            "; the user must be in the group owning the device: dialout (add the user: sudo "
+            "usermod -aG dialout \"$USER\"; a shell opened before that still lacks the group: "
+            "newgrp dialout, or log in again)\n"};
+    runCase(refused, device, true);
+    refused.errors =
+        "kordlink: não foi possível abrir $PORT: " + *deniedPt +
+        "; o utilizador tem de pertencer ao grupo dono do dispositivo: dialout (acrescente o "
+        "utilizador: sudo usermod -aG dialout \"$USER\"; uma shell aberta antes disso ainda não tem o "
+        "grupo: newgrp dialout, ou volte a iniciar sessão)\n";
+    runCase(refused, device, true, kPortuguese);
 }
 
 } // namespace

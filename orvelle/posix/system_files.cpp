@@ -1,6 +1,7 @@
 #include "system_files.hpp"
 
 #include "lock_holder.hpp"
+#include "tr.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -174,7 +175,7 @@ orv::Hold SystemFiles::holdFolder(const std::string& folder, std::string& holder
     failed();
     if (why != EWOULDBLOCK)
         return orv::Hold::No;
-    holder = serial::lockHolder(folder).value_or("a program this user cannot see");
+    holder = serial::lockHolder(folder).value_or(i18n::tr("a program this user cannot see"));
     return orv::Hold::ByAnother;
 }
 
@@ -213,7 +214,8 @@ bool SystemFiles::appendToRaceFile(const orv::Bytes& line)
     // No half record left behind; when even that fails the caller must know
     // that the file's last line is not whole.
     if (::ftruncate(raceFile, before) != 0)
-        lastError_ += std::string("; the half-written record stays in the file: ") + std::strerror(errno);
+        lastError_ =
+            i18n::tr("%s; the half-written record stays in the file: %s", lastError_, std::strerror(errno));
     return false;
 }
 

@@ -1,5 +1,6 @@
 #include "win_files.hpp"
 
+#include "tr.hpp"
 #include "wide_text.hpp"
 #include "win_port.hpp"
 
@@ -168,7 +169,7 @@ orv::Hold WinFiles::holdFolder(const std::string& folder, std::string& holder)
         return orv::Hold::Yes;
     }
     CloseHandle(lock);
-    holder = "another run of orvelle";
+    holder = i18n::tr("another run of orvelle");
     if (const HANDLE note = OpenFileMappingW(FILE_MAP_READ, FALSE, noteName.c_str())) {
         if (const void* view = MapViewOfFile(note, FILE_MAP_READ, 0, 0, sizeof(DWORD))) {
             if (const DWORD pid = *static_cast<const volatile DWORD*>(view); pid != 0)

@@ -31,6 +31,8 @@ for row in "${packages[@]}"; do
   [ -n "$(dpkg-deb -f "$deb" Description | sed -n 2p)" ] || fail "$package has no long description"
   contents=$(dpkg-deb -c "$deb")
   grep -q "\./usr/share/doc/$package/copyright$" <<<"$contents" || fail "$package has no copyright file"
+  grep -q "\./usr/share/locale/pt/LC_MESSAGES/$package\.mo$" <<<"$contents" ||
+    fail "$package lacks its messages in Portuguese"
   for program in $all_programs; do
     ours=no; [[ " $programs " == *" $program "* ]] && ours=yes
     has=no; grep -q "\./usr/bin/$program$" <<<"$contents" && has=yes
@@ -54,6 +56,11 @@ grep -q '^ESTADO DE SAÍDA$' <<<"$page" || fail "man -L pt kordlink does not sho
 docs=("$work"/root/usr/share/doc/*/)
 python3 "$(dirname "$0")/markdown_links_test.py" --tree "${docs[@]}" >"$work/links.log" ||
   { cat "$work/links.log"; fail "the packages' documents have broken links"; }
+# An extracted program finds its package's catalogue as an installed one does.
+said=$(LC_ALL= LANGUAGE= LANG=pt_PT.UTF-8 KORDLINK_COM1="$work/no-port" "$bin/kordlink" 1 GS "$work/pt.txt" 2>&1) &&
+  fail "kordlink opened a port that is not there"
+[[ $said == "kordlink: não foi possível abrir COM1 ($work/no-port): "* ]] ||
+  fail "the extracted kordlink does not speak Portuguese (is pt_PT.UTF-8 generated?): $said"
 start_talvix_sim "$bin"
 check_kordlink_against_sim "$bin" "$source/kordlink/tests/golden"
 "$bin/clock-ports" --ask-talvix "$work/com1" | grep -q 'a Talvix clock answered "O": ready' ||

@@ -26,6 +26,7 @@ expected=(
   share/doc/clock-simulators/copyright share/doc/clock-simulators/changelog.gz
   share/doc/clock-simulators/README.md share/doc/clock-simulators/scenarios/talvix/antenna.scn
   share/doc/clock-simulators/scenarios/fenmar/refuse-once.scn share/doc/kordlink/technicians.md
+  share/locale/pt/LC_MESSAGES/kordlink.mo share/locale/pt/LC_MESSAGES/clock-simulators.mo
 )
 if [ "$with_orvelle" = 1 ]; then
   expected+=(
@@ -33,6 +34,7 @@ if [ "$with_orvelle" = 1 ]; then
     share/applications/orvelle.desktop share/icons/hicolor/scalable/apps/orvelle.svg
     share/doc/orvelle/copyright share/doc/orvelle/changelog.gz share/doc/orvelle/README.md
     share/doc/orvelle/integration.md share/doc/orvelle/examples/orvelle_call.py
+    share/locale/pt/LC_MESSAGES/orvelle.mo
   )
 fi
 for file in "${expected[@]}"; do

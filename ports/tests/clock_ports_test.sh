@@ -6,6 +6,9 @@
 #
 #   clock_ports_test.sh BIN-DIR
 set -uo pipefail
+# Its words in English, whatever the locale the tests run in (one case asks
+# for Portuguese).
+export LC_ALL=C LANGUAGE=
 bin=$(realpath "$1")
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/clock-ports.XXXXXX")
 chmod 755 "$tmp"
@@ -50,6 +53,10 @@ check "a ready clock: exit 0" [ "$code" = 0 ]
 check "a pseudo-terminal has no stable name" has "stable name: none under /dev/serial"
 check "a free port may be opened and is not held" bash -c \
   'grep -qx "  you may open it: yes" "$1" && grep -qx "  held by another program: no" "$1"' _ "$tmp/out"
+LC_ALL= LANG=pt_PT.UTF-8 "$bin/clock-ports" --ask-talvix "$tmp/ready" >"$tmp/out" 2>&1
+check "in Portuguese where the locale is (pt_PT.UTF-8: scripts/install-deps.sh)" bash -c \
+  'grep -qx "  pode abri-la: sim" "$1" && grep -qxF "  relógio: um relógio Talvix respondeu \"O\": pronto" "$1"' \
+  _ "$tmp/out"
 
 printf 'frame\nstatus silent\n' >"$tmp/silent.scn"
 start_clock silent "$tmp/silent.scn"

@@ -1,5 +1,7 @@
 #include "pty.hpp"
 
+#include "tr.hpp"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +35,7 @@ bool openPair(Pty& pty, termios& t, std::string& error)
     }
     const char* name = nullptr;
     if (grantpt(pty.master) != 0 || unlockpt(pty.master) != 0 || (name = ptsname(pty.master)) == nullptr) {
-        error = std::string("pseudo-terminal set-up: ") + std::strerror(errno);
+        error = i18n::tr("pseudo-terminal set-up: %s", std::strerror(errno));
         pty.close();
         return false;
     }

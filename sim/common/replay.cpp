@@ -1,5 +1,7 @@
 #include "replay.hpp"
 
+#include "tr.hpp"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +15,7 @@ std::unique_ptr<Replay> Replay::load(const std::string& path, std::string& error
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        error = "cannot read " + path;
+        error = i18n::tr("cannot read %s", path);
         return nullptr;
     }
     std::stringstream text;
@@ -34,7 +36,7 @@ std::unique_ptr<Replay> Replay::fromText(std::string_view text, const std::strin
 {
     const wire::Parsed parsed = wire::parse(text);
     if (parsed.badLine != 0) {
-        error = name + ":" + std::to_string(parsed.badLine) + ": not a wire-log line";
+        error = i18n::tr("%s:%s: not a wire-log line", name, std::to_string(parsed.badLine));
         return nullptr;
     }
     std::unique_ptr<Replay> r(new Replay);
@@ -45,8 +47,10 @@ std::unique_ptr<Replay> Replay::fromText(std::string_view text, const std::strin
     if (run != "all") {
         r->chosen_ = run.empty() ? 1 : std::strtoul(run.c_str(), nullptr, 10);
         if (r->chosen_ < 1 || (r->chosen_ > runs.size() && !(r->chosen_ == 1 && runs.empty()))) {
-            error = name + " holds " + runsText(runs.size()) + ": there is no run " + run +
-                    " (wire-log runs lists them)";
+            error = runs.size() == 1
+                        ? i18n::tr("%s holds 1 run: there is no run %s (wire-log runs lists them)", name, run)
+                        : i18n::tr("%s holds %s runs: there is no run %s (wire-log runs lists them)", name,
+                                   std::to_string(runs.size()), run);
             return nullptr;
         }
         if (!runs.empty()) {

@@ -1,6 +1,7 @@
 #include "runner.hpp"
 
 #include "pty.hpp"
+#include "tr.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -296,18 +297,23 @@ Ending serve(Line line, ClockEngine& engine, wire::Writer& log, const Limits& li
 }
 
 const char* const kOptionsUsage =
-    "  --link PATH       a symbolic link PATH to the device (removed at exit)\n"
-    "  --log FILE        the wire log, every byte and event one a line, started\n"
-    "                    afresh (without it nothing is logged)\n"
-    "  --ready FILE      written with the device path once everything is set up\n"
-    "  --max-seconds N   give up after N seconds (default 300, 0: no limit)\n"
-    "  --replay FILE     play the clock's side of a wire log instead of a scenario\n"
-    "  --run N|all       with --replay: play run N of a log that several runs\n"
-    "                    appended to (default 1), or each in turn\n"
-    "  --help, --version this text, or the version, on standard output\n"
-    "Exit status: 0 after SIGTERM or SIGINT, the time limit or a hang-up; 1 when\n"
-    "the set-up failed; 2 for a command line, scenario or recording that cannot\n"
-    "be used.\n";
+    i18n::marked("  --link PATH       a symbolic link PATH to the device (removed at exit)\n"
+                 "  --log FILE        the wire log, every byte and event one a line, started\n"
+                 "                    afresh (without it nothing is logged)\n"
+                 "  --ready FILE      written with the device path once everything is set up\n"
+                 "  --max-seconds N   give up after N seconds (default 300, 0: no limit)\n"
+                 "  --replay FILE     play the clock's side of a wire log instead of a scenario\n"
+                 "  --run N|all       with --replay: play run N of a log that several runs\n"
+                 "                    appended to (default 1), or each in turn\n"
+                 "  --help, --version this text, or the version, on standard output\n"
+                 "Exit status: 0 after SIGTERM or SIGINT, the time limit or a hang-up; 1 when\n"
+                 "the set-up failed; 2 for a command line, scenario or recording that cannot\n"
+                 "be used.\n");
+
+void say(const char* program, const std::string& message)
+{
+    std::fprintf(stderr, "%s: %s\n", program, message.c_str());
+}
 
 int usageFor(const std::string& word, const char* program, const char* usage)
 {
@@ -317,7 +323,8 @@ int usageFor(const std::string& word, const char* program, const char* usage)
     }
     const bool help = word == "--help" || word == "-h";
     std::FILE* out = help ? stdout : stderr;
-    std::fprintf(out, "%s%s", usage, kOptionsUsage);
+    const std::string text = i18n::tr(usage) + i18n::tr(kOptionsUsage);
+    std::fputs(text.c_str(), out);
     return help ? 0 : kExitUsage;
 }
 
@@ -378,8 +385,7 @@ int runOnPty(const char* program, const Options& options, ClockEngine& engine, c
         unlink(options.ready.c_str());
     wire::Writer log(start);
     if (!options.log.empty() && !log.open(options.log, false)) {
-        std::fprintf(stderr, "%s: cannot write log %s: %s\n", program, options.log.c_str(),
-                     std::strerror(errno));
+        say(program, i18n::tr("cannot write log %s: %s", options.log, std::strerror(errno)));
         return kExitSetUpFailed;
     }
     if (!setUpSignals()) {
@@ -393,15 +399,14 @@ int runOnPty(const char* program, const Options& options, ClockEngine& engine, c
         return kExitSetUpFailed;
     }
     if (!options.link.empty() && !replaceSymlink(pty.device, options.link)) {
-        std::fprintf(stderr, "%s: cannot link %s: %s\n", program, options.link.c_str(), std::strerror(errno));
+        say(program, i18n::tr("cannot link %s: %s", options.link, std::strerror(errno)));
         return kExitSetUpFailed;
     }
     log.note("line " + pty.device + (lineNote.empty() ? "" : " " + lineNote));
     std::printf("%s\n", pty.device.c_str());
     std::fflush(stdout);
     if (!options.ready.empty() && !writeFileAtomically(options.ready, pty.device + "\n")) {
-        std::fprintf(stderr, "%s: cannot write %s: %s\n", program, options.ready.c_str(),
-                     std::strerror(errno));
+        say(program, i18n::tr("cannot write %s: %s", options.ready, std::strerror(errno)));
         if (!options.link.empty())
             removeSymlinkTo(pty.device, options.link);
         return kExitSetUpFailed;
@@ -418,8 +423,9 @@ int runOnPty(const char* program, const Options& options, ClockEngine& engine, c
         removeSymlinkTo(device, options.link);
     // Otherwise the next program on the link finds only a missing device.
     if (ending == Ending::TimeLimit)
-        std::fprintf(stderr, "%s: ended after %u s (--max-seconds); %s is gone\n", program,
-                     options.maxSeconds, options.link.empty() ? device.c_str() : options.link.c_str());
+        say(program,
+            i18n::tr("ended after %s s (--max-seconds); %s is gone", std::to_string(options.maxSeconds),
+                     options.link.empty() ? device : options.link));
     return ending == Ending::Error ? kExitSetUpFailed : 0;
 }
 

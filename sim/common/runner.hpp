@@ -108,6 +108,9 @@ extern const char* const kOptionsUsage;
 // kExitUsage.
 int usageFor(const std::string& word, const char* program, const char* usage);
 
+// "program: message" on standard error.
+void say(const char* program, const std::string& message);
+
 // Reads a "--name value" / "--name=value" option of a program's own into value.
 bool takeValue(int argc, char** argv, int& i, const std::string& name, std::string& value);
 

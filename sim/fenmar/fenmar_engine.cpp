@@ -1,5 +1,7 @@
 #include "fenmar_engine.hpp"
 
+#include "tr.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <istream>
@@ -25,7 +27,7 @@ bool parseBytes(std::istringstream& in, std::string& out, bool& sawBar, std::str
             std::string text;
             std::getline(in, text, '"');
             if (in.eof()) {
-                error = "text without its closing quote";
+                error = i18n::tr("text without its closing quote");
                 return false;
             }
             out += text;
@@ -34,7 +36,7 @@ bool parseBytes(std::istringstream& in, std::string& out, bool& sawBar, std::str
             in >> token;
             if (token.size() != 2 || !std::isxdigit(static_cast<unsigned char>(token[0])) ||
                 !std::isxdigit(static_cast<unsigned char>(token[1]))) {
-                error = "not a hex byte: " + token;
+                error = i18n::tr("not a hex byte: %s", token);
                 return false;
             }
             out += static_cast<char>(std::stoi(token, nullptr, 16));
@@ -70,7 +72,8 @@ std::optional<Scenario> parseScenario(std::istream& in, std::string& error)
         std::string keyword;
         if (!(words >> keyword))
             continue;
-        const std::string where = "line " + std::to_string(number) + ": ";
+        const std::string line = std::to_string(number);
+        const auto where = [&line](const std::string& what) { return i18n::tr("line %s: %s", line, what); };
         bool bar = false;
         if (keyword == "answer") {
             std::string rest;
@@ -83,7 +86,7 @@ std::optional<Scenario> parseScenario(std::istream& in, std::string& error)
             std::istringstream restIn(rest);
             std::string bytes;
             if (!parseBytes(restIn, bytes, bar, error) || bar || bytes.empty()) {
-                error = where + (error.empty() ? "bad answer" : error);
+                error = where(error.empty() ? i18n::tr("bad answer") : error);
                 return std::nullopt;
             }
             s.answers.emplace_back(bytes);
@@ -91,7 +94,7 @@ std::optional<Scenario> parseScenario(std::istream& in, std::string& error)
             Record r;
             if (!parseBytes(words, r.bytes, bar, error) ||
                 (bar && (!parseBytes(words, r.rest, bar, error) || bar))) {
-                error = where + (error.empty() ? "bad record" : error);
+                error = where(error.empty() ? i18n::tr("bad record") : error);
                 return std::nullopt;
             }
             s.records.push_back(r);
@@ -110,7 +113,7 @@ std::optional<Scenario> parseScenario(std::istream& in, std::string& error)
         } else if (keyword == "split-pause" && wholeNumber(words, s.splitPauseMs)) {
         } else if (keyword == "stall-after" && wholeNumber(words, s.stallAfter) && s.stallAfter >= 0) {
         } else {
-            error = where + "unknown statement: " + keyword;
+            error = where(i18n::tr("unknown statement: %s", keyword));
             return std::nullopt;
         }
     }

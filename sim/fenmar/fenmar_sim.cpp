@@ -2,6 +2,7 @@
 #include "fenmar_engine.hpp"
 #include "replay.hpp"
 #include "runner.hpp"
+#include "tr.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -13,13 +14,14 @@ namespace {
 
 using sim::kExitUsage;
 
-const char* const kUsage = "usage: fenmar-sim [--scenario FILE] [--exit-after-end] [options]\n"
-                           "Plays a Fenmar clock on a new pseudo-terminal and prints its device path.\n"
-                           "Without a scenario the clock accepts the race-read command with ACK,\n"
-                           "sends three records and then the end mark. A scenario that ends\n"
-                           "with \"hangup\" closes the terminal after its last record.\n"
-                           "  --scenario FILE   what the clock answers and sends (man fenmar-sim)\n"
-                           "  --exit-after-end  end half a second after the clock's last reply\n";
+const char* const kUsage =
+    i18n::marked("usage: fenmar-sim [--scenario FILE] [--exit-after-end] [options]\n"
+                 "Plays a Fenmar clock on a new pseudo-terminal and prints its device path.\n"
+                 "Without a scenario the clock accepts the race-read command with ACK,\n"
+                 "sends three records and then the end mark. A scenario that ends\n"
+                 "with \"hangup\" closes the terminal after its last record.\n"
+                 "  --scenario FILE   what the clock answers and sends (man fenmar-sim)\n"
+                 "  --exit-after-end  end half a second after the clock's last reply\n");
 
 fenmar::Scenario defaultScenario()
 {
@@ -34,6 +36,7 @@ fenmar::Scenario defaultScenario()
 
 int main(int argc, char** argv)
 {
+    i18n::followUserLanguage();
     sim::Options options;
     std::string scenarioPath;
     bool exitAfterEnd = false;
@@ -49,11 +52,11 @@ int main(int argc, char** argv)
         return sim::usageFor(arg, "fenmar-sim", kUsage);
     }
     if (!options.run.empty() && options.replay.empty()) {
-        std::fprintf(stderr, "fenmar-sim: --run goes with --replay\n");
+        sim::say("fenmar-sim", i18n::tr("--run goes with --replay"));
         return kExitUsage;
     }
     if (!options.replay.empty() && (!scenarioPath.empty() || exitAfterEnd)) {
-        std::fprintf(stderr, "fenmar-sim: --replay goes with neither --scenario nor --exit-after-end\n");
+        sim::say("fenmar-sim", i18n::tr("--replay goes with neither --scenario nor --exit-after-end"));
         return kExitUsage;
     }
 
@@ -64,8 +67,8 @@ int main(int argc, char** argv)
     if (!scenarioPath.empty()) {
         std::ifstream in(scenarioPath);
         if (!in) {
-            std::fprintf(stderr, "fenmar-sim: cannot read scenario %s: %s\n", scenarioPath.c_str(),
-                         std::strerror(errno));
+            sim::say("fenmar-sim",
+                     i18n::tr("cannot read scenario %s: %s", scenarioPath, std::strerror(errno)));
             return kExitUsage;
         }
         std::string error;

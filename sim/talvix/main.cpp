@@ -3,6 +3,7 @@
 #include "replay.hpp"
 #include "runner.hpp"
 #include "scenario.hpp"
+#include "tr.hpp"
 
 #include <cerrno>
 #include <charconv>
@@ -17,19 +18,21 @@ namespace {
 
 using sim::kExitUsage;
 
-const char* const kUsage = "usage: talvix-sim [--scenario FILE] [options]\n"
-                           "Plays a Talvix clock on a new pseudo-terminal and prints its device path.\n"
-                           "Without a scenario, or once its frames are used up, the built-in clock\n"
-                           "answers every command.\n"
-                           "  --scenario FILE   what the clock answers, frame by frame (man talvix-sim)\n"
-                           "  --frame-timeout MS\n"
-                           "                    give up a frame the host leaves unfinished this long\n"
-                           "                    (default 5000; 0: never)\n";
+const char* const kUsage =
+    i18n::marked("usage: talvix-sim [--scenario FILE] [options]\n"
+                 "Plays a Talvix clock on a new pseudo-terminal and prints its device path.\n"
+                 "Without a scenario, or once its frames are used up, the built-in clock\n"
+                 "answers every command.\n"
+                 "  --scenario FILE   what the clock answers, frame by frame (man talvix-sim)\n"
+                 "  --frame-timeout MS\n"
+                 "                    give up a frame the host leaves unfinished this long\n"
+                 "                    (default 5000; 0: never)\n");
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    i18n::followUserLanguage();
     sim::Options options;
     std::string scenarioPath;
     std::optional<std::string> frameTimeout;
@@ -44,7 +47,7 @@ int main(int argc, char** argv)
         return sim::usageFor(argv[i], "talvix-sim", kUsage);
     }
     if (!options.run.empty() && options.replay.empty()) {
-        std::fprintf(stderr, "talvix-sim: --run goes with --replay\n");
+        sim::say("talvix-sim", i18n::tr("--run goes with --replay"));
         return kExitUsage;
     }
     unsigned frameTimeoutMs = talvix::Engine::kFrameTimeoutMs;
@@ -52,13 +55,12 @@ int main(int argc, char** argv)
         const auto [end, error] = std::from_chars(
             frameTimeout->data(), frameTimeout->data() + frameTimeout->size(), frameTimeoutMs);
         if (error != std::errc() || end != frameTimeout->data() + frameTimeout->size()) {
-            std::fprintf(stderr, "talvix-sim: --frame-timeout takes milliseconds, not \"%s\"\n",
-                         frameTimeout->c_str());
+            sim::say("talvix-sim", i18n::tr("--frame-timeout takes milliseconds, not \"%s\"", *frameTimeout));
             return kExitUsage;
         }
     }
     if (!options.replay.empty() && !scenarioPath.empty()) {
-        std::fprintf(stderr, "talvix-sim: --replay and --scenario do not go together\n");
+        sim::say("talvix-sim", i18n::tr("--replay and --scenario do not go together"));
         return kExitUsage;
     }
 
@@ -69,8 +71,8 @@ int main(int argc, char** argv)
     if (!scenarioPath.empty()) {
         std::ifstream in(scenarioPath, std::ios::binary);
         if (!in) {
-            std::fprintf(stderr, "talvix-sim: cannot read scenario %s: %s\n", scenarioPath.c_str(),
-                         std::strerror(errno));
+            sim::say("talvix-sim",
+                     i18n::tr("cannot read scenario %s: %s", scenarioPath, std::strerror(errno)));
             return kExitUsage;
         }
         std::stringstream text;

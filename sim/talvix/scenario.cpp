@@ -1,5 +1,7 @@
 #include "scenario.hpp"
 
+#include "tr.hpp"
+
 #include <charconv>
 
 namespace talvix {
@@ -87,7 +89,7 @@ private:
     Frame* needFrame(std::string_view name)
     {
         if (!inFrame_)
-            fail(std::string(name) + " outside a frame");
+            fail(i18n::tr("%s outside a frame", name));
         return inFrame_ ? &frame_ : nullptr;
     }
 
@@ -100,7 +102,7 @@ private:
         } else if (auto b = tok.size() == 4 ? parseHexByte(tok) : std::nullopt) {
             out = *b;
         } else {
-            fail("expected a letter, 0xNN or silent, got '" + std::string(tok) + "'");
+            fail(i18n::tr("expected a letter, 0xNN or silent, got '%s'", tok));
         }
     }
 
@@ -111,7 +113,7 @@ private:
         for (std::size_t i = from; i < toks.size(); ++i) {
             auto b = parseHexByte(toks[i]);
             if (!b) {
-                fail("bad hex byte '" + std::string(toks[i]) + "'");
+                fail(i18n::tr("bad hex byte '%s'", toks[i]));
                 return std::nullopt;
             }
             out.push_back(*b);
@@ -123,7 +125,7 @@ private:
     {
         auto v = parseUnsigned(tok, max);
         if (!v)
-            fail("expected a number up to " + std::to_string(max) + ", got '" + std::string(tok) + "'");
+            fail(i18n::tr("expected a number up to %s, got '%s'", std::to_string(max), tok));
         return v;
     }
 
@@ -131,7 +133,7 @@ private:
     {
         const std::size_t args = toks.size() - 1;
         if (args < min || args > max) {
-            fail(std::string(toks[0]) + ": wrong number of arguments");
+            fail(i18n::tr("%s: wrong number of arguments", toks[0]));
             return false;
         }
         return true;
@@ -146,7 +148,7 @@ private:
     {
         if (bytes <= kMaxDataBytes - dataBytes_)
             return true;
-        fail("the scenario's data would pass " + std::to_string(kMaxDataBytes) + " bytes");
+        fail(i18n::tr("the scenario's data would pass %s bytes", std::to_string(kMaxDataBytes)));
         return false;
     }
 
@@ -187,7 +189,7 @@ private:
             return;
         }
         if (!known(name)) {
-            fail("unknown directive '" + std::string(name) + "'");
+            fail(i18n::tr("unknown directive '%s'", name));
             return;
         }
         if (Frame* f = needFrame(name))
@@ -226,7 +228,7 @@ private:
         if (!size)
             return;
         if (*size == 0)
-            return fail("records: size must be at least 1");
+            return fail(i18n::tr("records: size must be at least 1"));
         auto count = number(toks[2], 65535);
         if (!count)
             return;
@@ -248,7 +250,7 @@ private:
             f->checksum = ChecksumMode::Fixed;
             f->fixedChecksum = *b;
         } else {
-            fail("checksum: expected auto, wrong, none or 0xNN, got '" + std::string(mode) + "'");
+            fail(i18n::tr("checksum: expected auto, wrong, none or 0xNN, got '%s'", mode));
         }
     }
 

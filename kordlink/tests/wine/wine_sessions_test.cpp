@@ -357,7 +357,7 @@ TEST(HeldPort, SecondKordlinkRefused)
 // A run of kordlink.exe under Wine as a Windows caller makes it: through
 // caller.exe with its options when there are any, in `folder`, its standard
 // error in folder/stderr.txt, with a UTF-8 locale so that the file names
-// reach Wine whole.
+// reach Wine whole (English, unless `environment` names another).
 std::unique_ptr<Process> startCalled(const fs::path& folder, const std::vector<std::string>& callerOptions,
                                      const std::vector<std::string>& words,
                                      std::vector<std::string> environment = {})
@@ -372,7 +372,7 @@ std::unique_ptr<Process> startCalled(const fs::path& folder, const std::vector<s
         arguments.insert(arguments.end(), words.begin(), words.end());
         argv = wine().command((windowsBin() / "caller.exe").string(), arguments);
     }
-    environment.insert(environment.end(), {"WINEDEBUG=-all,err+all", "DISPLAY", "LC_ALL=C.UTF-8"});
+    environment.insert(environment.begin(), {"WINEDEBUG=-all,err+all", "DISPLAY", "LC_ALL=C.UTF-8"});
     Launch launch{argv,
                   environment,
                   nullptr,
@@ -435,6 +435,50 @@ TEST(Callers, ReasonsLeaveAsTheyAreWritten)
                                        << testkit::readFile(work.path() / "stderr.txt");
         EXPECT_EQ(end.code, 6);
     }
+}
+
+// The reasons follow the user's interface language, which Wine takes from
+// the locale: Portuguese where it is Portuguese, English otherwise; the code
+// and the file stay as they are.
+TEST(Callers, ReasonsInTheUsersLanguage)
+{
+    struct Said {
+        const char* name;
+        std::vector<std::string> words;
+        int code;
+        std::string english, portuguese;
+    };
+    const Said cases[] = {
+        {"clock silent",
+         {"1", "GS", "out.txt"},
+         6,
+         "kordlink: no answer from the clock on COM1 within KORDLINK_TIMEOUT (1.5 s)",
+         "kordlink: sem resposta do relógio em COM1 dentro de KORDLINK_TIMEOUT (1.5 s)"},
+        {"upload refused",
+         {"1", "SR", "out.txt", "."},
+         4,
+         "kordlink: the input file . is not a regular file",
+         "kordlink: o ficheiro de entrada . não é um ficheiro normal"},
+    };
+    for (const Said& c : cases)
+        for (const auto& [locale, expected] :
+             {std::pair{"C.UTF-8", c.english}, {"pt_PT.UTF-8", c.portuguese}}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + locale);
+            testkit::TempDir work("kordlink-wine");
+            ClockOnCom1 clock(work, silentClock);
+            const std::unique_ptr<Process> run = startCalled(
+                work.path(), {}, c.words, {"KORDLINK_TIMEOUT=1.5", std::string("LC_ALL=") + locale});
+            const testkit::Exit end = run->wait(runLimit());
+            ASSERT_FALSE(end.timedOut);
+            EXPECT_EQ(end.code, c.code);
+            std::string said;
+            std::istringstream lines(testkit::readFile(work.path() / "stderr.txt"));
+            for (std::string line; std::getline(lines, line);)
+                if (line.rfind("kordlink: ", 0) == 0)
+                    said += line.substr(0, line.find_last_not_of('\r') + 1); // the console's CR LF
+            EXPECT_EQ(said, expected);
+            EXPECT_EQ(fs::exists(work.path() / "out.txt"), c.code == 6);
+        }
 }
 
 // File names in any script and paths longer than 260 characters, as the
