@@ -8,19 +8,18 @@
 set -euo pipefail
 po=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$po")
-# Where messages for people are marked; the window's texts (orvelle/qt,
-# orvelle/win) are Portuguese already and never pass through the catalogue.
-# po/pending.pot holds the messages of files not yet marked.
+# Where messages for people are marked; orvelle's window texts are Portuguese
+# already and never pass through the catalogue.
 sources() {
   cd "$root"
-  find i18n kordlink serial ports sim wirelog orvelle/core orvelle/posix orvelle/win/win_files.cpp \
+  find i18n kordlink serial ports sim wirelog orvelle \
     -path '*/tests' -prune -o -name '*.[ch]pp' -print | LC_ALL=C sort
 }
 extract() {
   (cd "$root" && xgettext --from-code=UTF-8 --keyword= --keyword=tr:1 --keyword=marked:1 \
     --flag=tr:1:c-format --flag=marked:1:c-format --add-comments=Translators: --no-wrap --sort-by-file \
     --package-name=clock-drivers --msgid-bugs-address=clockdrivers@example.org \
-    -o "$1" $(sources) po/pending.pot)
+    -o "$1" $(sources))
 }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

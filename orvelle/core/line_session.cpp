@@ -1,6 +1,7 @@
 #include "line_session.hpp"
 
 #include "texts.hpp"
+#include "tr.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -80,7 +81,7 @@ Op<Result> LineSession::SendText(Bytes text)
     if (ending)
         co_return Step::Ending;
     if (!line.write(text))
-        co_return lineFailed("cannot send");
+        co_return lineFailed(i18n::tr("cannot send"));
     co_return co_await waitUntilSent(text.size(), true);
 }
 
@@ -93,20 +94,21 @@ Op<Result> LineSession::waitUntilSent(std::size_t bytes, bool stopOnEnding)
             co_return Step::Ending;
         const std::optional<int> pending = line.bytesToSend();
         if (!pending)
-            co_return lineFailed("cannot send");
+            co_return lineFailed(i18n::tr("cannot send"));
         if (*pending == 0)
             break;
         const std::int64_t now = waits.nowMs();
         if (now >= deadline) {
-            co_return Result{Step::LineFailed, portName() + ": " + std::to_string(*pending) +
-                                                   " bytes not sent within " + std::to_string(limit) +
-                                                   " ms; is the line held back by handshaking?"};
+            co_return Result{
+                Step::LineFailed,
+                i18n::tr("%s: %s bytes not sent within %s ms; is the line held back by handshaking?",
+                         portName(), std::to_string(*pending), std::to_string(limit))};
         }
         co_await waits.until({std::min(deadline, now + sendLookMs), false, true});
     }
     // Empty buffers are not yet bytes on the wire: the system may still
     // hold them.
-    co_return line.drain() ? Result{} : lineFailed("cannot drain");
+    co_return line.drain() ? Result{} : lineFailed(i18n::tr("cannot drain"));
 }
 
 Op<Result> LineSession::ReceiveText()
@@ -115,7 +117,7 @@ Op<Result> LineSession::ReceiveText()
         co_return waited;
     const std::optional<int> waiting = line.bytesWaiting();
     if (!waiting)
-        co_return lineFailed("cannot receive");
+        co_return lineFailed(i18n::tr("cannot receive"));
     if (*waiting < 1) {
         display.showReceivedMessage(texts::readError);
         co_return Step::NothingReceived;
@@ -127,7 +129,7 @@ Result LineSession::take(bool adding)
 {
     std::optional<Bytes> taken = line.takeAll();
     if (!taken)
-        return lineFailed("cannot receive");
+        return lineFailed(i18n::tr("cannot receive"));
     if (adding)
         state_.receivedText += *taken;
     else
@@ -157,7 +159,7 @@ void LineSession::typeSettings(std::string_view text)
 {
     std::string why;
     settings_ = serial::parseLineSettings(text, why);
-    settingsRefusal_ = settings_ ? "" : "settings \"" + std::string(text) + "\" refused: " + why;
+    settingsRefusal_ = settings_ ? "" : i18n::tr("settings \"%s\" refused: %s", text, why);
 }
 
 void LineSession::typeHandshaking(std::string_view text)
@@ -165,8 +167,8 @@ void LineSession::typeHandshaking(std::string_view text)
     const std::optional<std::int32_t> mode = wholeNumber(text);
     handshake_ = mode ? serial::handshakeFor(*mode) : std::nullopt;
     handshakingRefusal_ = handshake_ ? ""
-                          : mode     ? "handshaking " + std::to_string(*mode) + " is no mode the line knows"
-                                     : "handshaking \"" + std::string(text) + "\" is not a number";
+                          : mode ? i18n::tr("handshaking %s is no mode the line knows", std::to_string(*mode))
+                                 : i18n::tr("handshaking \"%s\" is not a number", text);
 }
 
 Result LineSession::OpenLine()
@@ -175,7 +177,8 @@ Result LineSession::OpenLine()
         return {};
     if (!settings_ || !handshake_)
         return {Step::LineFailed, portName() + ": " + (settings_ ? handshakingRefusal_ : settingsRefusal_)};
-    return line.open(state_.portNumber, *settings_, *handshake_) ? Result{} : lineFailed("cannot open");
+    return line.open(state_.portNumber, *settings_, *handshake_) ? Result{}
+                                                                 : lineFailed(i18n::tr("cannot open"));
 }
 
 Op<void> LineSession::CloseLine()

@@ -1,17 +1,17 @@
 #include "program.hpp"
 
 #include "hex_send.hpp"
+#include "tr.hpp"
 
 #include <string>
 #include <utility>
 
 namespace orv {
 
-void Program::start(Running what, Op<ExitStatus> op, const char* name)
+void Program::start(Running what, Op<ExitStatus> op)
 {
     busy = true;
     running = what;
-    runningName = name;
     operation.emplace(std::move(op));
     operation->start();
     afterSteps();
@@ -22,7 +22,7 @@ void Program::readRacePressed()
     // One operation at a time: a second press during a read is ignored.
     if (busy || ending)
         return;
-    start(Running::RaceRead, readRace(), "the race read");
+    start(Running::RaceRead, readRace());
 }
 
 void Program::hexSendPressed()
@@ -30,7 +30,7 @@ void Program::hexSendPressed()
     // The line serves one operation at a time.
     if (busy || ending)
         return;
-    start(Running::HexSend, hexSend(), "the hexadecimal send");
+    start(Running::HexSend, hexSend());
 }
 
 Op<ExitStatus> Program::readRace()
@@ -91,18 +91,21 @@ ExitStatus Program::statusIfEndedNow() const
 
 void Program::exitPressed() { endedByTheUser("SAIR"); }
 
-void Program::windowClosed() { endedByTheUser("closing the window"); }
+void Program::windowClosed() { endedByTheUser(i18n::tr("closing the window")); }
 
-void Program::endedByTheUser(const char* how)
+void Program::endedByTheUser(const std::string& how)
 {
     if (ending)
         return;
     const ExitStatus ends = statusIfEndedNow();
     if (ends == ExitStatus::EndedByTheUser)
-        report.failure(
-            busy ? std::string(runningName) + " was ended by " + how + " before it finished"
-                 : std::string("ended by ") + how +
-                       " before any race read: FEN4X.TXT, if there, is an earlier read's, left as it was");
+        report.failure(!busy
+                           ? i18n::tr("ended by %s before any race read: FEN4X.TXT, if there, is an earlier "
+                                      "read's, left as it was",
+                                      how)
+                       : running == Running::RaceRead
+                           ? i18n::tr("the race read was ended by %s before it finished", how)
+                           : i18n::tr("the hexadecimal send was ended by %s before it finished", how));
     endProgram(ends);
 }
 

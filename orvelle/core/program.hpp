@@ -61,8 +61,8 @@ public:
 private:
     enum class Running { Nothing, RaceRead, HexSend };
     // The user ends the program by how: "SAIR" or closing the window.
-    void endedByTheUser(const char* how);
-    void start(Running what, Op<ExitStatus> operation, const char* name);
+    void endedByTheUser(const std::string& how);
+    void start(Running what, Op<ExitStatus> operation);
     Op<ExitStatus> readRace();
     Op<ExitStatus> hexSend();
     // The line let go, the race folder released, then onEnd.
@@ -80,7 +80,6 @@ private:
     Asking dialogs;
     Report& report;
     Running running = Running::Nothing;
-    const char* runningName = nullptr; // the operation under way, as the report names it
     std::optional<Op<ExitStatus>> operation;
     std::optional<Op<void>> finishing;
     bool busy = false;

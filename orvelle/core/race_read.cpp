@@ -2,6 +2,7 @@
 
 #include "kept_records.hpp"
 #include "texts.hpp"
+#include "tr.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -72,8 +73,8 @@ std::optional<std::string> RaceRead::raceFolder(const std::string& name, std::st
         if (files.isFolder(files.join(drive, entry)))
             candidates.push_back(entry);
     if (candidates.size() > 1) {
-        why = "folder " + name + " is missing in " + drive + ", and both " + candidates[0] + " and " +
-              candidates[1] + " match it";
+        why = i18n::tr("folder %s is missing in %s, and both %s and %s match it", name, drive, candidates[0],
+                       candidates[1]);
         return std::nullopt;
     }
     return candidates.empty() ? exact : files.join(drive, candidates.front());
@@ -101,7 +102,7 @@ std::string RaceRead::deleteOld(const std::string& path)
 {
     if (files.remove(path))
         return {};
-    return "cannot delete the old " + path + ": " + files.lastError();
+    return i18n::tr("cannot delete the old %s: %s", path, files.lastError());
 }
 
 // Keeps an earlier read's FEN4X.TXT aside in the race folder: the clock no
@@ -122,17 +123,17 @@ std::string RaceRead::keepAside(const std::string& path, const LocalTime& modifi
         switch (files.moveAside(path, kept)) {
         case Moved::NameTaken: continue;
         case Moved::No:
-            return "cannot keep the earlier read's " + path + " as " + kept + ": " + files.lastError();
+            return i18n::tr("cannot keep the earlier read's %s as %s: %s", path, kept, files.lastError());
         case Moved::Yes:
             // The new name must be on disk before the clock hands over more.
             if (!files.syncFolderOf(kept))
-                return "cannot put the folder of " + kept + " on disk: " + files.lastError();
-            report.notice("the records of the earlier read in " + path + " are kept in " + kept);
+                return i18n::tr("cannot put the folder of %s on disk: %s", kept, files.lastError());
+            report.notice(i18n::tr("the records of the earlier read in %s are kept in %s", path, kept));
             return {};
         }
     }
-    return "cannot keep the earlier read's " + path + ": " + std::to_string(keptNamesPerSecond) +
-           " files of its time are there already";
+    return i18n::tr("cannot keep the earlier read's %s: %s files of its time are there already", path,
+                    std::to_string(keptNamesPerSecond));
 }
 
 // The port first, then the race folder, then its files: a read that cannot
@@ -142,14 +143,14 @@ Op<ExitStatus> RaceRead::run(std::string startArgument)
     const std::optional<StartArgument> parsed = parseStartArgument(startArgument);
     if (!parsed)
         co_return co_await refuse(
-            "start argument \"" + startArgument +
-            "\" refused: it takes 10 characters, P, the port digit, three digits of record pause "
-            "and a folder name");
+            i18n::tr("start argument \"%s\" refused: it takes 10 characters, P, the port digit, three digits "
+                     "of record pause and a folder name",
+                     startArgument));
     arg = *parsed;
     std::string why;
     const std::optional<std::string> found = raceFolder(arg.folder, why);
     if (!found)
-        co_return co_await refuse("start argument \"" + startArgument + "\" refused: " + why);
+        co_return co_await refuse(i18n::tr("start argument \"%s\" refused: %s", startArgument, why));
     folder = *found;
 
     outputPath = files.join(folder, "FEN4X.TXT");
@@ -179,13 +180,17 @@ std::optional<RaceRead::Failure> RaceRead::holdRaceFolder()
     switch (files.holdFolder(folder, holder)) {
     case Hold::Yes: return std::nullopt;
     case Hold::ByAnother:
-        return Failure{ExitStatus::RaceFolderHeld, texts::folderHeld,
-                       "the race folder " + folder + " is being read by another program: " + holder +
-                           "; nothing in it was touched (one read at a time in a folder: give each clock a "
-                           "folder of its own, or read one after the other)"};
+        return Failure{
+            ExitStatus::RaceFolderHeld, texts::folderHeld,
+            i18n::tr("the race folder %s is being read by another program: %s; nothing in it was "
+                     "touched (one read at a time in a folder: give each clock a folder of its own, "
+                     "or read one after the other)",
+                     folder, holder)};
     case Hold::No:
-        report.notice("cannot hold the race folder " + folder + " for this read: " + files.lastError() +
-                      "; a second read on it would not be refused");
+        report.notice(
+            i18n::tr("cannot hold the race folder %s for this read: %s; a second read on it would not "
+                     "be refused",
+                     folder, files.lastError()));
         return std::nullopt;
     }
     return std::nullopt;
@@ -216,12 +221,13 @@ std::optional<RaceRead::Failure> RaceRead::failureOf(Result step)
     case Step::Ending: return std::nullopt;
     case Step::RecordNotStored:
         return Failure{ExitStatus::RecordNotStored, texts::fileFailure,
-                       "record " + std::to_string(recordsStored + 1) + " not stored: " + step.why};
+                       i18n::tr("record %s not stored: %s", std::to_string(recordsStored + 1), step.why)};
     case Step::RecordsLeft:
-        return Failure{ExitStatus::TooManyRecords, texts::lineFailure,
-                       session.portName() + ": the clock holds more than the " +
-                           std::to_string(recordsStored) +
-                           " records one read takes; the rest stay in the clock"};
+        return Failure{
+            ExitStatus::TooManyRecords, texts::lineFailure,
+            i18n::tr("%s: the clock holds more than the %s records one read takes; the rest stay in "
+                     "the clock",
+                     session.portName(), std::to_string(recordsStored))};
     case Step::NothingReceived:
     case Step::LineFailed:
         return Failure{nakLimitReached ? ExitStatus::NakLimitReached : ExitStatus::ClockSilentOrLineLost,
@@ -280,25 +286,27 @@ Op<Result> RaceRead::settleAnswer()
         const ClockAnswer answer = answerTest(lastByteHex);
         if (answer == ClockAnswer::None) {
             // no usable answer to the command
-            co_return Result{Step::LineFailed,
-                             session.portName() + (lastByteHex.empty()
-                                                       ? ": no answer from the clock to the race-read command"
-                                                       : ": the clock's answer ends in " + lastByteHex +
-                                                             ", neither ACK nor NAK")};
+            co_return Result{
+                Step::LineFailed,
+                lastByteHex.empty()
+                    ? i18n::tr("%s: no answer from the clock to the race-read command", session.portName())
+                    : i18n::tr("%s: the clock's answer ends in %s, neither ACK nor NAK", session.portName(),
+                               lastByteHex)};
         }
         if (answer == ClockAnswer::Go)
             break;
         if (++resends > timing.maxResends) {
             // A NAK seen long ago and silence since is a silent clock, not a refusal.
             if (received == Step::NothingReceived) {
-                co_return Result{Step::LineFailed, session.portName() +
-                                                       ": the clock answered NAK to the race-read command, "
-                                                       "then fell silent"};
+                co_return Result{
+                    Step::LineFailed,
+                    i18n::tr("%s: the clock answered NAK to the race-read command, then fell silent",
+                             session.portName())};
             }
             nakLimitReached = true; // the clock keeps refusing the command
-            co_return Result{Step::LineFailed, session.portName() +
-                                                   ": the clock refused the race-read command " +
-                                                   std::to_string(resends) + " times"};
+            co_return Result{Step::LineFailed,
+                             i18n::tr("%s: the clock refused the race-read command %s times",
+                                      session.portName(), std::to_string(resends))};
         }
         if (Result s = co_await session.SendText(session.state().transmitText); s != Step::Ok)
             co_return s;
@@ -329,7 +337,7 @@ Op<Result> RaceRead::takeNext()
             co_return Step::Ending;
         const std::optional<int> waiting = session.line.bytesWaiting();
         if (!waiting)
-            co_return session.lineFailed("cannot receive");
+            co_return session.lineFailed(i18n::tr("cannot receive"));
         const std::int64_t now = session.nowMs();
         if (*waiting > 0) {
             if (Result s = session.take(firstByteAt.has_value()); s != Step::Ok)
@@ -340,9 +348,9 @@ Op<Result> RaceRead::takeNext()
             }
             lastByteAt = now;
             if (now - *firstByteAt >= timing.transmissionLimitMs) {
-                co_return Result{Step::LineFailed, session.portName() +
-                                                       ": the clock's transmission did not end within " +
-                                                       std::to_string(timing.transmissionLimitMs) + " ms"};
+                co_return Result{Step::LineFailed,
+                                 i18n::tr("%s: the clock's transmission did not end within %s ms",
+                                          session.portName(), std::to_string(timing.transmissionLimitMs))};
             }
             continue;
         }
@@ -359,11 +367,13 @@ Op<Result> RaceRead::takeNext()
             toldNothing = true;
         }
         if (now - askedAt >= timing.silenceLimitMs) {
+            const std::string silence = std::to_string(timing.silenceLimitMs);
             co_return Result{Step::LineFailed,
-                             session.portName() + ": the clock fell silent for " +
-                                 std::to_string(timing.silenceLimitMs) + " ms " +
-                                 (recordsStored == 0 ? "before the first record"
-                                                     : "after record " + std::to_string(recordsStored))};
+                             recordsStored == 0
+                                 ? i18n::tr("%s: the clock fell silent for %s ms before the first record",
+                                            session.portName(), silence)
+                                 : i18n::tr("%s: the clock fell silent for %s ms after record %s",
+                                            session.portName(), silence, std::to_string(recordsStored))};
         }
         const std::int64_t until = now < pauseEnds ? pauseEnds : askedAt + timing.silenceLimitMs;
         if (Result s = co_await session.waitForBytesUntil(until); s != Step::Ok)
@@ -422,7 +432,7 @@ Result RaceRead::AppendRecord()
 {
     if (files.appendToRaceFile(session.state().receivedText + "\r\n"))
         return {};
-    return {Step::RecordNotStored, "cannot write to " + outputPath + ": " + files.lastError()};
+    return {Step::RecordNotStored, i18n::tr("cannot write to %s: %s", outputPath, files.lastError())};
 }
 
 // The name was cleared when the read began; whatever stands there now (a
@@ -436,29 +446,31 @@ Result RaceRead::createRaceFile()
             // The record is acknowledged once stored: the new file's entry
             // must be on disk as well as its bytes.
             if (!files.syncFolderOf(outputPath)) {
-                Result notStored{Step::RecordNotStored,
-                                 "cannot put the folder of " + outputPath + " on disk: " + files.lastError()};
+                Result notStored{Step::RecordNotStored, i18n::tr("cannot put the folder of %s on disk: %s",
+                                                                 outputPath, files.lastError())};
                 files.discardEmptyRaceFile(outputPath);
                 return notStored;
             }
             raceFileCreated = true;
             return {};
         case Created::No:
-            return {Step::RecordNotStored, "cannot write to " + outputPath + ": " + files.lastError()};
+            return {Step::RecordNotStored, i18n::tr("cannot write to %s: %s", outputPath, files.lastError())};
         case Created::NameTaken:
             // A system that follows every link sees nothing where one leads
             // nowhere, and cannot remove it either.
             if (!files.exists(outputPath))
-                return {Step::RecordNotStored, "cannot create " + outputPath +
-                                                   ": something this system cannot see or remove "
-                                                   "stands at that name (a link that leads nowhere?)"};
+                return {
+                    Step::RecordNotStored,
+                    i18n::tr("cannot create %s: something this system cannot see or remove stands at that "
+                             "name (a link that leads nowhere?)",
+                             outputPath)};
             if (std::string why = keepOld(outputPath); !why.empty())
                 return {Step::RecordNotStored, std::move(why)};
             break;
         }
     }
     return {Step::RecordNotStored,
-            "cannot create " + outputPath + ": another program keeps putting a file there"};
+            i18n::tr("cannot create %s: another program keeps putting a file there", outputPath)};
 }
 
 // The records go into the file this read created whatever happened to its
@@ -484,15 +496,16 @@ std::string RaceRead::closeRaceFile()
             if (copied == Created::Yes)
                 where = kept;
             else if (copied == Created::No)
-                where = "no file: they could not be copied to " + kept + ": " + files.lastError();
+                where = i18n::tr("no file: they could not be copied to %s: %s", kept, files.lastError());
         }
         if (where.empty())
-            where = "no file: " + std::to_string(keptNamesPerSecond) + " files of its time are there already";
+            where = i18n::tr("no file: %s files of its time are there already",
+                             std::to_string(keptNamesPerSecond));
         break;
     }
     files.closeRaceFile();
-    return outputPath + " was moved or replaced during the read: its " + std::to_string(recordsStored) +
-           " records are in " + where;
+    return i18n::tr("%s was moved or replaced during the read: its %s records are in %s", outputPath,
+                    std::to_string(recordsStored), where);
 }
 
 // A record holding the end mark after its first byte began as the rest of
@@ -510,18 +523,17 @@ void RaceRead::lookForARecordCut()
 std::string RaceRead::cutHint() const
 {
     const std::string given = startArgumentText(arg);
-    std::string hint =
-        "record " + std::to_string(recordCut) + " was taken while the clock was still sending it (lines " +
-        std::to_string(recordCut) + " and " + std::to_string(recordCut + 1) +
-        " of FEN4X.TXT may be one record cut in two, and the clock may hold a record no more), "
-        "so the record pause of " +
-        std::to_string(arg.readDelay) + " ms in " + given + " may be too short";
+    std::string hint = i18n::tr(
+        "record %1$s was taken while the clock was still sending it (lines %1$s and %2$s of FEN4X.TXT "
+        "may be one record cut in two, and the clock may hold a record no more), so the record pause "
+        "of %3$s ms in %4$s may be too short",
+        std::to_string(recordCut), std::to_string(recordCut + 1), std::to_string(arg.readDelay), given);
     if (arg.readDelay >= 999)
         return hint;
     const int larger = std::min(arg.readDelay + 400, 999);
     StartArgument suggested = arg;
     suggested.readDelay = static_cast<std::int16_t>(larger);
-    return hint + "; read again with a larger one, such as " + startArgumentText(suggested);
+    return i18n::tr("%s; read again with a larger one, such as %s", hint, startArgumentText(suggested));
 }
 
 // The failure path: the message stays a while, then the line is closed.

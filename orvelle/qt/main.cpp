@@ -1,6 +1,7 @@
 // orvelle on Linux: the race reader's one window in Qt, put together here:
 // the window with its serial line, traced when ORVELLE_TRACE names a file.
 #include "form1.hpp"
+#include "tr.hpp"
 
 #include <QApplication>
 #include <QStringList>
@@ -19,12 +20,12 @@
 namespace {
 
 const char* const kUsage =
-    "usage: orvelle START-ARGUMENT\n"
-    "Reads a Fenmar clock's race into C:\\FOLDER\\FEN4X.TXT once \"Ler Prova\" is pressed.\n"
-    "START-ARGUMENT is 10 characters: P, the COM port digit, three digits of\n"
-    "milliseconds per record, the five-character FOLDER (P1100RACE1).\n"
-    "Environment: ORVELLE_COMn (the device of COMn), ORVELLE_DRIVE_C (the folder\n"
-    "standing for C:\\), ORVELLE_TRACE (a wire trace of the run). See man orvelle.\n";
+    i18n::marked("usage: orvelle START-ARGUMENT\n"
+                 "Reads a Fenmar clock's race into C:\\FOLDER\\FEN4X.TXT once \"Ler Prova\" is pressed.\n"
+                 "START-ARGUMENT is 10 characters: P, the COM port digit, three digits of\n"
+                 "milliseconds per record, the five-character FOLDER (P1100RACE1).\n"
+                 "Environment: ORVELLE_COMn (the device of COMn), ORVELLE_DRIVE_C (the folder\n"
+                 "standing for C:\\), ORVELLE_TRACE (a wire trace of the run). See man orvelle.\n");
 
 // A caller may start us with a standard stream closed: the display's
 // connection, or a file, would then take its number and receive what is
@@ -69,12 +70,13 @@ void onQtMessage(QtMsgType type, const QMessageLogContext&, const QString& text)
 {
     const std::string line = "qt: " + text.toStdString();
     if (type == QtFatalMsg && text.contains(QLatin1String("platform plugin"))) {
-        endWithoutDisplay("no display to show the window on: set DISPLAY (an X server, e.g. DISPLAY=:0) "
-                          "or WAYLAND_DISPLAY, or start it under xvfb-run");
+        endWithoutDisplay(i18n::tr("no display to show the window on: set DISPLAY (an X server, e.g. "
+                                   "DISPLAY=:0) or WAYLAND_DISPLAY, or start it under xvfb-run"));
     }
     if (text.startsWith(QLatin1String("The X11 connection broke")))
-        endWithoutDisplay("the display was lost: " + text.toStdString() +
-                          "; FEN4X.TXT holds every record acknowledged so far");
+        endWithoutDisplay(
+            i18n::tr("the display was lost: %s; FEN4X.TXT holds every record acknowledged so far",
+                     text.toStdString()));
     if (type == QtCriticalMsg || type == QtFatalMsg) {
         std::fprintf(stderr, "orvelle: %s\n", line.c_str());
         return;
@@ -90,9 +92,10 @@ void onQtMessage(QtMsgType type, const QMessageLogContext&, const QString& text)
 int main(int argc, char* argv[])
 {
     openClosedStandardStreams();
+    i18n::followUserLanguage();
     // For a person at a shell; no start argument has these words.
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(kUsage, stdout);
+        std::fputs(i18n::tr(kUsage).c_str(), stdout);
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
@@ -121,8 +124,10 @@ int main(int argc, char* argv[])
             command.push_back(word.toStdString());
         if (!window.trace(trace.toStdString(),
                           wire::RunHeader::ofThisRun("orvelle " CLOCKS_VERSION, command)))
-            std::fprintf(stderr, "orvelle: cannot write the trace %s: %s\n", trace.constData(),
-                         errno != 0 ? std::strerror(errno) : "cannot open");
+            std::fprintf(stderr, "orvelle: %s\n",
+                         i18n::tr("cannot write the trace %s: %s", trace.constData(),
+                                  errno != 0 ? std::strerror(errno) : i18n::tr("cannot open"))
+                             .c_str());
     }
     // What Qt said before the trace was open goes into it now.
     tracedWindow = &window;

@@ -2,6 +2,7 @@
 
 #include "core/start_argument.hpp"
 #include "port_names.hpp"
+#include "tr.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -30,11 +31,14 @@ bool QtLine::refuse(std::string why)
     return false;
 }
 
-bool QtLine::requireOpen() { return isOpen() || refuse(dropReason.empty() ? "port not open" : dropReason); }
+bool QtLine::requireOpen()
+{
+    return isOpen() || refuse(dropReason.empty() ? i18n::tr("port not open") : dropReason);
+}
 
 void QtLine::fail()
 {
-    dropReason = "line lost: " + port.trouble().text();
+    dropReason = i18n::tr("line lost: %s", port.trouble().text());
     lastError_ = dropReason;
     arrivals.setEnabled(false);
     room.setEnabled(false);
@@ -47,7 +51,7 @@ bool QtLine::open(std::int16_t number, const serial::LineSettings& lineSettings,
     close();
     dropReason.clear();
     if (number < 1 || number > 255)
-        return refuse("invalid port number");
+        return refuse(i18n::tr("invalid port number"));
     settings = lineSettings;
 
     serial::OpenRequest request;
@@ -61,9 +65,9 @@ bool QtLine::open(std::int16_t number, const serial::LineSettings& lineSettings,
     case serial::Opened::Unsettled: {
         const serial::Trouble why = port.trouble();
         port.close();
-        return refuse((why.fault == serial::Fault::Unsettled ? "not a serial line: "
-                                                             : "the line does not take these settings: ") +
-                      why.text());
+        return refuse(why.fault == serial::Fault::Unsettled
+                          ? i18n::tr("not a serial line: %s", why.text())
+                          : i18n::tr("the line does not take these settings: %s", why.text()));
     }
     }
     // What came before the line was opened is no answer.

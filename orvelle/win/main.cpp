@@ -3,6 +3,7 @@
 // the race folder's files, and the window over the program, whose loop
 // sleeps on the window's messages and the line's events.
 #include "form1.hpp"
+#include "tr.hpp"
 #include "win_files.hpp"
 #include "win_line.hpp"
 #include "win_text.hpp"
@@ -21,6 +22,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
 {
     // Laid out in twips: the system's real DPI, not a scaled bitmap.
     SetProcessDPIAware();
+    i18n::followUserLanguage();
 
     WinLine line;
     WinFiles files;
@@ -34,8 +36,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
         if (!startArgument.empty())
             command.push_back(startArgument);
         if (!traced.trace(*path, wire::RunHeader::ofThisRun("orvelle " CLOCKS_VERSION, command)))
-            tellStandardError("cannot write the trace " + *path + ": " +
-                              (errno != 0 ? std::strerror(errno) : "cannot open"));
+            tellStandardError(i18n::tr("cannot write the trace %s: %s", *path,
+                                       errno != 0 ? std::strerror(errno) : i18n::tr("cannot open")));
     }
 
     Form1 window(startArgument, traced, line, files);

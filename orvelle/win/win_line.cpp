@@ -2,6 +2,7 @@
 
 #include "core/start_argument.hpp"
 #include "port_names.hpp"
+#include "tr.hpp"
 #include "wide_text.hpp"
 #include "win_port.hpp"
 
@@ -40,9 +41,9 @@ bool WinLine::open(std::int16_t number, const serial::LineSettings& lineSettings
 {
     close();
     if (!writeDone.hEvent || !readDone.hEvent || !arrival.hEvent)
-        return refuse("no events for the line");
+        return refuse(i18n::tr("no events for the line"));
     if (number < 1 || number > 255)
-        return refuse("invalid port number");
+        return refuse(i18n::tr("invalid port number"));
     settings = lineSettings;
 
     serial::OpenRequest request;
@@ -179,9 +180,9 @@ void WinLine::fail()
     close();
 }
 
-bool WinLine::refuse(const char* why)
+bool WinLine::refuse(std::string why)
 {
-    lastError_ = why;
+    lastError_ = std::move(why);
     return false;
 }
 
@@ -208,11 +209,11 @@ WinLine::WriteState WinLine::pollWrite()
 bool WinLine::write(const orv::Bytes& bytes)
 {
     if (!isOpen())
-        return refuse("port not open");
+        return refuse(i18n::tr("port not open"));
     // One write at a time: the one before must have gone.
     switch (pollWrite()) {
     case WriteState::Idle: break;
-    case WriteState::Running: return refuse("the bytes before have not left");
+    case WriteState::Running: return refuse(i18n::tr("the bytes before have not left"));
     case WriteState::Failed: fail(); return false;
     }
     if (bytes.empty())
@@ -238,7 +239,7 @@ bool WinLine::write(const orv::Bytes& bytes)
 std::optional<COMSTAT> WinLine::status()
 {
     if (!isOpen()) {
-        refuse("port not open");
+        refuse(i18n::tr("port not open"));
         return std::nullopt;
     }
     DWORD errors = 0;
@@ -253,7 +254,7 @@ std::optional<COMSTAT> WinLine::status()
 std::optional<int> WinLine::bytesToSend()
 {
     if (!isOpen()) {
-        refuse("port not open");
+        refuse(i18n::tr("port not open"));
         return std::nullopt;
     }
     const WriteState state = pollWrite();
@@ -272,12 +273,12 @@ std::optional<int> WinLine::bytesToSend()
 bool WinLine::drain()
 {
     if (!isOpen())
-        return refuse("port not open");
+        return refuse(i18n::tr("port not open"));
     // Only the last bytes handed over may still be on their way: a write the
     // driver has not taken by now is held back and would never drain.
     switch (pollWrite()) {
     case WriteState::Idle: break;
-    case WriteState::Running: abandonOutput(); return refuse("the bytes are held back");
+    case WriteState::Running: abandonOutput(); return refuse(i18n::tr("the bytes are held back"));
     case WriteState::Failed: fail(); return false;
     }
     // The driver's buffer and the chip's FIFO are empty once this returns.

@@ -55,7 +55,7 @@ private:
     // Keeps the system's words for the last error, then closes the line.
     void fail();
     // Keeps why, then false.
-    bool refuse(const char* why);
+    bool refuse(std::string why);
     // Ends the background read that watches for arriving bytes.
     void stopWatching();
     // Takes the watch's byte once its read has ended, or stops it (waiting

@@ -839,20 +839,29 @@ TEST(OrvelleWine, old_files_stay)
 
 // Nothing at COM1: the line cannot be set up, 3; standard error says which
 // port and why.
+// COM1 missing: 3, and the reason on standard error in the user's language.
+bool noPort(Case& c, const std::string& locale, const std::string& cannotOpen)
+{
+    c.freshRaceFolder();
+    fs::remove(c.file("com1"));
+    if (!c.start("P1100RACE1", {"LC_ALL=" + locale}) || !c.press(Button::Read) || !c.finish(3))
+        return false;
+    const std::string err = testkit::readFile(c.file("orvelle.err"));
+    const std::regex says("^orvelle: COM1 \\(.*COM1\\): " + cannotOpen);
+    for (const std::string& line : linesOf(err))
+        if (std::regex_search(line, says))
+            return true;
+    return c.fail("standard error says:\n" + err);
+}
+
 TEST(OrvelleWine, no_port)
 {
-    runCase([](Case& c) {
-        c.freshRaceFolder();
-        fs::remove(c.file("com1"));
-        if (!c.start("P1100RACE1") || !c.press(Button::Read) || !c.finish(3))
-            return false;
-        const std::string err = testkit::readFile(c.file("orvelle.err"));
-        static const std::regex says("^orvelle: COM1 \\(.*COM1\\): cannot open");
-        for (const std::string& line : linesOf(err))
-            if (std::regex_search(line, says))
-                return true;
-        return c.fail("standard error says:\n" + err);
-    });
+    runCase([](Case& c) { return noPort(c, "C.UTF-8", "cannot open"); });
+}
+
+TEST(OrvelleWine, no_port_in_portuguese)
+{
+    runCase([](Case& c) { return noPort(c, "pt_PT.UTF-8", "não foi possível abrir"); });
 }
 
 // A start argument of nine characters: the message box, no file touched, 2.

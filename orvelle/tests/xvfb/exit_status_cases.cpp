@@ -108,7 +108,17 @@ struct Row {
     std::optional<std::string> said;            // after "orvelle: "; none for a whole read
     std::function<bool(LinuxFace&)> check = {}; // what else the run leaves
     bool notAsRoot = false;                     // root opens any file: no case there
+    std::vector<std::string> environment = {};  // e.g. the user's language
 };
+
+// The user's language Portuguese: the reasons are said in it.
+const std::vector<std::string> portuguese{"LANG=pt_PT.UTF-8"};
+// A clock whose second record comes in two pieces 400 ms apart, against a
+// record pause of 100 ms: the clock takes the first piece's ACK as the
+// record's, falls silent once out of records, and the read ends with 12 and
+// its hint.
+const std::string splitRecord = "delay 50\nsplit-pause 400\nanswer 06\nrecord \"0001\"\n"
+                                "record \"0002 PT\" | \" 10:16:07\"\nend\n";
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
@@ -119,7 +129,8 @@ bool runRow(LinuxFace& c, const Row& row)
         row.arrange(c);
     if (row.clock)
         startClockOn(c, *row.clock);
-    if (!c.startProgram(row.argument))
+    if (!(row.environment.empty() ? c.startProgram(row.argument)
+                                  : c.startProgramWith(row.argument, row.environment)))
         return false;
     for (const Button button : row.presses)
         if (!c.press(button))
@@ -207,6 +218,34 @@ const std::vector<Row>& rows()
          .status = 4,
          .limit = 15s,
          .said = "COM1 ({com1}): no answer from the clock to the race-read command"},
+        // The key reasons in the user's language: Portuguese here, English above.
+        {.name = "port_missing_in_portuguese",
+         .clock = std::nullopt,
+         .status = 3,
+         .limit = 10s,
+         .said = "COM1 ({com1}): não foi possível abrir: Ficheiro ou pasta inexistente",
+         .environment = portuguese},
+        {.name = "clock_silent_in_portuguese",
+         .clock = "answer none\n",
+         .status = 4,
+         .limit = 15s,
+         .said = "COM1 ({com1}): sem resposta do relógio ao comando de leitura da prova",
+         .environment = portuguese},
+        {.name = "record_cut",
+         .clock = splitRecord,
+         .status = 12,
+         .limit = 30s,
+         .said =
+             "COM1 ({com1}): the clock fell silent for 5000 ms after record 3; record 2 was taken while the "
+             "clock was still sending it (lines 2 and 3 of FEN4X.TXT"},
+        {.name = "record_cut_in_portuguese",
+         .clock = splitRecord,
+         .status = 12,
+         .limit = 30s,
+         .said =
+             "COM1 ({com1}): o relógio esteve calado 5000 ms depois do registo 3; o registo 2 foi recebido "
+             "quando o relógio ainda o estava a enviar (as linhas 2 e 3 de FEN4X.TXT",
+         .environment = portuguese},
         {.name = "record_not_stored",
          .clock = records(2) + "end\n",
          .arrange = [](LinuxFace& c) { fs::remove(race1(c)); },
@@ -428,31 +467,35 @@ TEST(ExitStatusAlone, standard_error_closed)
     });
 }
 
-// No display at all: one line that says how to give one, and status 10.
+// No display at all: one line that says how to give one, in the user's
+// language, and status 10.
 TEST(ExitStatusAlone, no_display)
 {
-    runLinuxCase([](LinuxFace& c) {
-        fs::create_directories(race1(c));
-        const testkit::Finished run =
-            testkit::runToEnd(testkit::Launch{{(fs::path(binDir()) / "orvelle").string(), "P1100RACE1"},
-                                              {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
-                                               "ORVELLE_DRIVE_C=" + c.driveC().string()},
-                                              nullptr,
-                                              {},
-                                              c.file("orvelle.out"),
-                                              c.file("orvelle.err"),
-                                              {}},
-                              30s);
-        if (run.exit.timedOut)
-            return c.fail("no display: orvelle still runs");
-        if (run.exit.signal != 0 || run.exit.code != 10)
-            return c.fail("no display: orvelle ended with " +
-                          (run.exit.signal != 0 ? "signal " + std::to_string(run.exit.signal)
-                                                : std::to_string(run.exit.code)) +
-                          ", not 10");
-        c.figure("status 10: no display");
-        return told(c, "no display to show the window on: set DISPLAY");
-    });
+    for (const bool inPortuguese : {false, true})
+        runLinuxCase([inPortuguese](LinuxFace& c) {
+            fs::create_directories(race1(c));
+            const testkit::Finished run = testkit::runToEnd(
+                testkit::Launch{{(fs::path(binDir()) / "orvelle").string(), "P1100RACE1"},
+                                {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LANGUAGE", "LC_ALL",
+                                 "LC_MESSAGES", inPortuguese ? "LANG=pt_PT.UTF-8" : "LANG=C.UTF-8",
+                                 "ORVELLE_DRIVE_C=" + c.driveC().string()},
+                                nullptr,
+                                {},
+                                c.file("orvelle.out"),
+                                c.file("orvelle.err"),
+                                {}},
+                30s);
+            if (run.exit.timedOut)
+                return c.fail("no display: orvelle still runs");
+            if (run.exit.signal != 0 || run.exit.code != 10)
+                return c.fail("no display: orvelle ended with " +
+                              (run.exit.signal != 0 ? "signal " + std::to_string(run.exit.signal)
+                                                    : std::to_string(run.exit.code)) +
+                              ", not 10");
+            c.figure("status 10: no display");
+            return told(c, inPortuguese ? "nenhum ecrã onde mostrar a janela: defina DISPLAY"
+                                        : "no display to show the window on: set DISPLAY");
+        });
 }
 
 } // namespace

@@ -82,8 +82,15 @@ bool LinuxFace::startProgram(const std::string& argument, long fileSizeLimit)
 bool LinuxFace::startProgramWith(const std::string& argument, const std::vector<std::string>& environment,
                                  const std::vector<int>& closedStreams)
 {
-    std::vector<std::string> env{"ORVELLE_COM1=" + file("com1"), "ORVELLE_COM9=" + file("com9"),
-                                 "ORVELLE_DRIVE_C=" + driveC().string(), "QT_QPA_PLATFORM=xcb"};
+    // English unless the case asks for another language.
+    std::vector<std::string> env{"ORVELLE_COM1=" + file("com1"),
+                                 "ORVELLE_COM9=" + file("com9"),
+                                 "ORVELLE_DRIVE_C=" + driveC().string(),
+                                 "QT_QPA_PLATFORM=xcb",
+                                 "LANGUAGE",
+                                 "LC_ALL",
+                                 "LC_MESSAGES",
+                                 "LANG=C.UTF-8"};
     env.insert(env.end(), environment.begin(), environment.end());
     testkit::Launch launch{
         {program("orvelle"), argument}, env, nullptr, {}, file("orvelle.out"), file("orvelle.err"), {}};
