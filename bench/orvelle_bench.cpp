@@ -73,6 +73,13 @@ std::string pct(long long cpu, long long wall)
                   static_cast<double>(cpu) / 1e6, static_cast<double>(wall) / 1e6);
 }
 
+// As pct, with the times the threads were put on a processor: how often
+// the process woke.
+std::string pct(const orv_bench::ThreadUse& use, long long wall)
+{
+    return pct(use.cpuNs, wall) + ", " + std::to_string(use.runs) + " runs on a CPU";
+}
+
 void waitAbove0(const char* what, const std::function<std::size_t()>& counter, std::chrono::seconds limit)
 {
     const bool above0 = testkit::waitFor(
@@ -94,10 +101,10 @@ void sleepFor(double seconds)
 // helpers, at a moment.
 struct Taken {
     long long at = 0;
-    std::map<pid_t, long long> program;
+    std::map<pid_t, orv_bench::ThreadUse> program;
     struct Helper {
         std::size_t processes = 0;
-        std::map<pid_t, long long> threads;
+        std::map<pid_t, orv_bench::ThreadUse> threads;
     };
     std::map<std::string, Helper> helpers;
 };
@@ -180,12 +187,12 @@ public:
     {
         Taken taken;
         taken.at = nowNs();
-        taken.program = orv_bench::threadCpuNs(orvelle_);
+        taken.program = orv_bench::threadUse(orvelle_);
         for (const orv_bench::Helper& helper : face_.helpers()) {
             Taken::Helper& into = taken.helpers[helper.name];
             into.processes = helper.pids.size();
             for (const pid_t pid : helper.pids)
-                into.threads.merge(orv_bench::threadCpuNs(pid));
+                into.threads.merge(orv_bench::threadUse(pid));
         }
         return taken;
     }
@@ -194,14 +201,15 @@ public:
     // line of its own.
     std::string used(const Taken& from, const Taken& to, const std::string& indent) const
     {
-        std::string text = pct(orv_bench::cpuBetween(from.program, to.program), to.at - from.at);
+        std::string text = pct(orv_bench::useBetween(from.program, to.program), to.at - from.at);
         for (const auto& [name, helper] : to.helpers) {
             const auto before = from.helpers.find(name);
-            const long long cpu = orv_bench::cpuBetween(
-                before == from.helpers.end() ? std::map<pid_t, long long>{} : before->second.threads,
-                helper.threads);
+            const orv_bench::ThreadUse use =
+                orv_bench::useBetween(before == from.helpers.end() ? std::map<pid_t, orv_bench::ThreadUse>{}
+                                                                   : before->second.threads,
+                                      helper.threads);
             text += "\n" + indent + name + " (" + std::to_string(helper.processes) +
-                    (helper.processes == 1 ? " process" : " processes") + "): " + pct(cpu, to.at - from.at);
+                    (helper.processes == 1 ? " process" : " processes") + "): " + pct(use, to.at - from.at);
         }
         return text;
     }
@@ -353,10 +361,14 @@ int printFigures(const Face& face, const std::string& bin)
         << "command: start " << started
         << " P1100XXXXX, poll 'xdotool search --onlyvisible --name' until the window is mapped; 5 runs\n";
     std::vector<long long> times;
-    bool startedAgain = false;
+    // Starts that ended with 10 before the window: each is made again, up
+    // to this many in all, and the count is a figure of its own.
+    const int startsAgainAllowed = 5;
+    int startedAgain = 0;
     for (int run = 1; run <= 5; ++run) {
         const long long start = nowNs();
-        auto orvelle = std::make_unique<testkit::Process>(face.launch("P1100XXXXX"));
+        const testkit::Launch launch = face.launch("P1100XXXXX");
+        auto orvelle = std::make_unique<testkit::Process>(launch);
         long long shown = 0;
         bool ended = false;
         for (int poll = 0; poll < 2000 && shown == 0 && !ended; ++poll) {
@@ -366,11 +378,13 @@ int printFigures(const Face& face, const std::string& bin)
             else if (const testkit::Exit exit = orvelle->wait(0ms); !exit.timedOut) {
                 // The toolkit giving up on a loaded display (status 10):
                 // the run once more, as the window's tests start it again.
-                if (exit.code != 10 || startedAgain)
+                if (exit.code != 10 || startedAgain == startsAgainAllowed)
                     quit(name + " ended with " + std::to_string(exit.code) + " before showing its window");
                 std::cerr << "orvelle_bench: " << name
-                          << " ended with 10 before showing its window: starting it again\n";
-                startedAgain = ended = true;
+                          << " ended with 10 before showing its window, starting it again; it said: "
+                          << testkit::readFile(launch.errorFile);
+                ++startedAgain;
+                ended = true;
             }
         }
         if (ended) {
@@ -395,6 +409,7 @@ int printFigures(const Face& face, const std::string& bin)
     for (const long long ms : sorted)
         std::cout << ms << " ";
     std::cout << "; median " << sorted[2] << " ms)\n";
+    std::cout << "  starts that ended with 10 (no display) and were made again: " << startedAgain << "\n";
     return 0;
 }
 

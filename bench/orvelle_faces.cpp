@@ -128,25 +128,28 @@ pid_t descendantNamed(pid_t root, const std::string& name)
     return -1;
 }
 
-std::map<pid_t, long long> threadCpuNs(pid_t pid)
+std::map<pid_t, ThreadUse> threadUse(pid_t pid)
 {
-    std::map<pid_t, long long> threads;
+    std::map<pid_t, ThreadUse> threads;
     std::error_code error;
     for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        // "RUN-NS WAIT-NS RUNS"
         std::istringstream stat(testkit::readFile(task.path() / "schedstat"));
-        long long ns = 0;
-        if (stat >> ns)
-            threads[static_cast<pid_t>(std::stol(task.path().filename().string()))] = ns;
+        ThreadUse use;
+        long long waited = 0;
+        if (stat >> use.cpuNs >> waited >> use.runs)
+            threads[static_cast<pid_t>(std::stol(task.path().filename().string()))] = use;
     }
     return threads;
 }
 
-long long cpuBetween(const std::map<pid_t, long long>& before, const std::map<pid_t, long long>& now)
+ThreadUse useBetween(const std::map<pid_t, ThreadUse>& before, const std::map<pid_t, ThreadUse>& now)
 {
-    long long sum = 0;
-    for (const auto& [thread, ns] : now) {
+    ThreadUse sum;
+    for (const auto& [thread, use] : now) {
         const auto then = before.find(thread);
-        sum += ns - (then == before.end() ? 0 : then->second);
+        sum.cpuNs += use.cpuNs - (then == before.end() ? 0 : then->second.cpuNs);
+        sum.runs += use.runs - (then == before.end() ? 0 : then->second.runs);
     }
     return sum;
 }

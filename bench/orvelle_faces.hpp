@@ -88,13 +88,21 @@ private:
 // The first process under root (root included) whose name is name; -1 when
 // there is none.
 pid_t descendantNamed(pid_t root, const std::string& name);
-// CPU time of each thread of a process so far, in nanoseconds (scheduler
-// accounting), by thread id; empty once it is gone. A thread that ended is
-// no longer there, so CPU is counted between two looks thread by thread.
-std::map<pid_t, long long> threadCpuNs(pid_t pid);
-// The CPU of the threads of now since before: a thread new since then
+// What a thread has had of the processors so far (/proc/.../schedstat):
+// its CPU time in nanoseconds, and how many times it was put on one, each
+// wake-up one of them.
+struct ThreadUse {
+    long long cpuNs = 0;
+    long long runs = 0;
+};
+// Each thread of a process by its id; empty once the process is gone. A
+// thread that ended is no longer there, so use is counted between two looks
+// thread by thread.
+std::map<pid_t, ThreadUse> threadUse(pid_t pid);
+// The use of the threads of now since before: a thread new since then
 // counts whole, one that ended in between is not counted.
-long long cpuBetween(const std::map<pid_t, long long>& before, const std::map<pid_t, long long>& now);
+ThreadUse useBetween(const std::map<pid_t, ThreadUse>& before, const std::map<pid_t, ThreadUse>& now);
+
 // User and system time of a whole process so far, ended threads included,
 // in nanoseconds (clock ticks: 10 ms steps); 0 once it is gone.
 long long processCpuNs(pid_t pid);
