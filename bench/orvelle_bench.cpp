@@ -248,6 +248,54 @@ std::string readOf(int records)
     return scenario + "\nend";
 }
 
+// Nearest rank.
+double percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    const auto rank = static_cast<std::size_t>(p * static_cast<double>(values.size()) + 0.999999);
+    return values[std::min(values.size(), std::max<std::size_t>(rank, 1)) - 1];
+}
+
+// Where a read's time above its record pauses goes, from the clock's log:
+// for each ACK to the next, the time above the pause (stalls show as a few
+// long ones), and the clock's answer time, ACK read to record written, which
+// runs inside the pause.
+std::string excessPerRecord(const std::vector<wire::Entry>& log, double pauseMs)
+{
+    std::vector<double> above, clockShare;
+    std::int64_t lastAck = -1;
+    bool answered = false;
+    for (const wire::Entry& e : log) {
+        if (e.tag == wire::Tag::Host && e.bytes == wire::Bytes{0x06}) {
+            if (lastAck >= 0)
+                above.push_back(static_cast<double>(e.micros - lastAck) / 1000.0 - pauseMs);
+            lastAck = e.micros;
+            answered = false;
+        } else if (e.tag == wire::Tag::Clock && lastAck >= 0 && !answered) {
+            clockShare.push_back(static_cast<double>(e.micros - lastAck) / 1000.0);
+            answered = true;
+        }
+    }
+    if (above.empty() || clockShare.empty())
+        return "  (no ACKs to count between)\n";
+    double sum = 0, over5 = 0;
+    int count5 = 0;
+    for (const double ms : above) {
+        sum += ms;
+        if (ms > 5) {
+            over5 += ms;
+            ++count5;
+        }
+    }
+    return format("  time above the pause, ACK to ACK: median %.2f ms, p90 %.2f ms, max %.1f ms",
+                  percentile(above, 0.5), percentile(above, 0.9), percentile(above, 1.0)) +
+           format("; %.0f ms in all, %.0f ms of it", sum, over5) + " in " + std::to_string(count5) +
+           " gaps over 5 ms\n" +
+           format("  the clock's answer, ACK read to record written (inside the pause): median %.2f ms, max "
+                  "%.1f ms\n",
+                  percentile(clockShare, 0.5), percentile(clockShare, 1.0));
+}
+
 std::string megabytes(long kib) { return format("%.1f MB", static_cast<double>(kib) / 1024); }
 
 int printFigures(const Face& face, const std::string& bin)
@@ -350,6 +398,7 @@ int printFigures(const Face& face, const std::string& bin)
                   << started << " P1100RACE1 (readDelay 100 ms)\n";
         std::cout << "  first ACK to end mark: " << format("%.0f ms, ", took)
                   << format("%.3f times the %.0f ms of record pauses", took / pauses, pauses) << "\n";
+        std::cout << excessPerRecord(log, 100);
     }
 
     std::cout << "== " << name << ": peak resident memory (target <= 60 MB)\n";
