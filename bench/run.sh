@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds optimised and prints where the time above a 3 ms pause goes on this
 # machine, the figures of kordlink against talvix-sim
-# and kordlink.exe under Wine, then the figures of orvelle.
+# and kordlink.exe under Wine, then the figures of orvelle and of orvelle.exe
+# under Wine.
 # Usage: bench/run.sh [rings-for-SR]   (default 2600: about three minutes)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,3 +14,4 @@ build/bin/kordlink_bench "${1:-2600}"
 bash scripts/build-win.sh >/dev/null
 bash bench/wine_gap.sh build build-win 300
 bash bench/orvelle_bench.sh build
+bash bench/orvelle_wine_bench.sh build build-win

@@ -29,6 +29,7 @@
 #include "wait.hpp"
 #include "window_run.hpp"
 #include "wine.hpp"
+#include "wine_launch.hpp"
 #include "wire_log.hpp"
 #include "x_display.hpp"
 
@@ -184,24 +185,19 @@ public:
         // Wine's server, started by the program, would share its limit.
         if (fileSizeLimit >= 0 && !wine().startServer())
             return fail("Wine's server did not start");
-        std::vector<std::string> argv{onPath("timeout"), std::to_string(setup.timeoutSeconds)};
-        std::vector<std::string> command = wine().command(setup.exe, {argument});
+        std::string program = setup.exe;
+        std::vector<std::string> words{argument};
         if (!caller.empty()) {
-            std::vector<std::string> words = caller;
+            program = (fs::path(setup.exe).parent_path() / "caller.exe").string();
+            words = caller;
             words.push_back(testkit::windowsPath(setup.exe));
             if (!argument.empty())
                 words.push_back(argument);
-            command = wine().command((fs::path(setup.exe).parent_path() / "caller.exe").string(), words);
         }
-        argv.insert(argv.end(), command.begin(), command.end());
-        // Wine's own errors go with orvelle's standard error.
-        environment.push_back("WINEDEBUG=-all,err+all");
         run_.commandsBefore = commands();
-        const std::string out = file(run_.name + ".out");
-        testkit::Launch launch{argv, environment, nullptr, {}, out, errorFile(), setup.work.string()};
-        // A group of its own: a kill reaches the 32-bit program in its
-        // child of Wine's loader too.
-        launch.ownGroup = true;
+        testkit::Launch launch =
+            orv_tests::wineLaunch(wine(), program, words, setup.timeoutSeconds, std::move(environment),
+                                  file(run_.name + ".out"), errorFile(), setup.work.string());
         launch.fileSizeLimit = fileSizeLimit;
         launch.fileSizeSignalIgnored = true; // Wine's process would end on it
         run_.started = true;
