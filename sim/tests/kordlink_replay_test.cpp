@@ -107,14 +107,14 @@ struct KordlinkRun {
 
 KordlinkRun runAgainst(const testkit::TempDir& folder, const std::string& scenario,
                        const std::vector<std::string>& simOptions, const std::vector<std::string>& words,
-                       const std::string& trace = {})
+                       const std::string& trace = {}, const std::string& timeout = "2")
 {
     KordlinkRun run;
     {
         testkit::Simulator sim("talvix-sim", folder.path().string(), scenario, simOptions);
         std::vector<std::string> argv{testkit::binary("kordlink")};
         argv.insert(argv.end(), words.begin(), words.end());
-        std::vector<std::string> environment{"KORDLINK_COM1=" + sim.link(), "KORDLINK_TIMEOUT=2"};
+        std::vector<std::string> environment{"KORDLINK_COM1=" + sim.link(), "KORDLINK_TIMEOUT=" + timeout};
         if (!trace.empty())
             environment.push_back("KORDLINK_TRACE=" + trace);
         run.finished = testkit::runToEnd(
@@ -135,7 +135,11 @@ TEST(Replay, ALineDroppedMidReadIsDroppedAgain)
     const std::string scenario = dir.file("drop.scn");
     testkit::writeFile(scenario, "frame\nrings 5\nbyte-delay-ms 5\nhangup-after 40\n");
     const std::string trace = dir.file("trace.log");
-    const KordlinkRun live = runAgainst(dir, scenario, {}, {"1", "GR", "out.txt"}, trace);
+    // The replay keeps the pauses between the clock's bytes as the trace saw
+    // them: on a busy machine a pause kordlink saw late, played again late,
+    // must still fall inside the time kordlink waits for the clock.
+    const std::string timeout = "5";
+    const KordlinkRun live = runAgainst(dir, scenario, {}, {"1", "GR", "out.txt"}, trace, timeout);
     ASSERT_FALSE(live.finished.exit.timedOut);
     EXPECT_EQ(live.finished.exit.code, 6 /* "Error" written */);
     EXPECT_NE(live.finished.error.find("lost the line to COM1 (" + dir.file("com1") + "): hung up"),
@@ -143,7 +147,8 @@ TEST(Replay, ALineDroppedMidReadIsDroppedAgain)
         << live.finished.error;
     EXPECT_EQ(live.file, "Error");
 
-    const KordlinkRun replayed = runAgainst(dir, "", {"--replay", trace}, {"1", "GR", "out.txt"});
+    const KordlinkRun replayed =
+        runAgainst(dir, "", {"--replay", trace}, {"1", "GR", "out.txt"}, {}, timeout);
     ASSERT_FALSE(replayed.finished.exit.timedOut);
     EXPECT_EQ(replayed.finished.exit.code, live.finished.exit.code);
     EXPECT_EQ(replayed.finished.error, live.finished.error);
