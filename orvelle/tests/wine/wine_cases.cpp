@@ -202,7 +202,10 @@ public:
         launch.fileSizeSignalIgnored = true; // Wine's process would end on it
         run_.started = true;
         std::string why;
-        if (run_.window->start(launch, why))
+        // Wine starting a program beside a busy machine's other prefixes,
+        // or just after it has taken down one that was killed, has been seen
+        // to take more than 20 s to show its window.
+        if (run_.window->start(launch, why, 60s))
             return true;
         return run_.window->ended() ? endedBeforeWindow() : fail(why);
     }
