@@ -16,36 +16,6 @@ namespace {
 // The program in a launch stops by itself should the bench be killed.
 constexpr int runLimitSeconds = 300;
 
-// Every process of /proc with its name and parent.
-struct Listed {
-    pid_t pid;
-    pid_t parent;
-    std::string name;
-};
-
-std::vector<Listed> processes()
-{
-    std::vector<Listed> listed;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator("/proc", error)) {
-        const std::string pid = entry.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        // "PID (NAME) STATE PPID ...": the name may hold blanks and parentheses.
-        const std::string stat = testkit::readFile(entry.path() / "stat");
-        const std::size_t open = stat.find('('), close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || close < open)
-            continue;
-        std::istringstream rest(stat.substr(close + 1));
-        std::string state;
-        long parent = 0;
-        if (rest >> state >> parent)
-            listed.push_back({static_cast<pid_t>(std::stol(pid)), static_cast<pid_t>(parent),
-                              stat.substr(open + 1, close - open - 1)});
-    }
-    return listed;
-}
-
 // A variable of a process's environment as it started; empty when unset or
 // unreadable.
 std::string environmentOf(pid_t pid, const std::string& name)
@@ -102,7 +72,7 @@ std::vector<Helper> WineFace::helpers() const
     // Ours among those of other prefixes: by the prefix they were started in.
     const std::string prefix = wine_.driveC().parent_path().string();
     Helper server{"wineserver", {}}, others{"the prefix's other Wine processes", {}};
-    for (const Listed& p : processes()) {
+    for (const testkit::ListedProcess& p : testkit::processes()) {
         const bool isServer = p.name.rfind("wineserver", 0) == 0;
         if ((!isServer && !endsWith(p.name, ".exe")) || p.name == program() ||
             environmentOf(p.pid, "WINEPREFIX") != prefix)
@@ -114,11 +84,11 @@ std::vector<Helper> WineFace::helpers() const
 
 pid_t descendantNamed(pid_t root, const std::string& name)
 {
-    const std::vector<Listed> listed = processes();
+    const std::vector<testkit::ListedProcess> listed = testkit::processes();
     std::map<pid_t, pid_t> parentOf;
-    for (const Listed& p : listed)
+    for (const testkit::ListedProcess& p : listed)
         parentOf[p.pid] = p.parent;
-    for (const Listed& p : listed) {
+    for (const testkit::ListedProcess& p : listed) {
         if (p.name != name)
             continue;
         for (pid_t up = p.pid; up > 1; up = parentOf.count(up) != 0 ? parentOf[up] : 0)

@@ -297,8 +297,9 @@ Finished runToEnd(Launch launch, std::chrono::milliseconds limit)
     return finished;
 }
 
-pid_t childNamed(pid_t parent, const std::string& name)
+std::vector<ListedProcess> processes()
 {
+    std::vector<ListedProcess> listed;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
         const std::string pid = entry.path().filename().string();
@@ -311,11 +312,19 @@ pid_t childNamed(pid_t parent, const std::string& name)
             continue;
         std::istringstream rest(stat.substr(close + 1));
         std::string state;
-        long parentPid = 0;
-        if ((rest >> state >> parentPid) && parentPid == parent &&
-            stat.substr(open + 1, close - open - 1) == name)
-            return static_cast<pid_t>(std::stol(pid));
+        long parent = 0;
+        if (rest >> state >> parent)
+            listed.push_back({static_cast<pid_t>(std::stol(pid)), static_cast<pid_t>(parent),
+                              stat.substr(open + 1, close - open - 1)});
     }
+    return listed;
+}
+
+pid_t childNamed(pid_t parent, const std::string& name)
+{
+    for (const ListedProcess& p : processes())
+        if (p.parent == parent && p.name == name)
+            return p.pid;
     return -1;
 }
 

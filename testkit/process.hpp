@@ -135,6 +135,15 @@ Finished runToEnd(Launch launch, std::chrono::milliseconds limit);
 // finds it (a caller's orvelle); -1 while there is none.
 pid_t childNamed(pid_t parent, const std::string& name);
 
+// A process of /proc, with its parent and its name (its comm).
+struct ListedProcess {
+    pid_t pid;
+    pid_t parent;
+    std::string name;
+};
+// Every process /proc shows now.
+std::vector<ListedProcess> processes();
+
 // A program of this build, by name ("kordlink", "talvix-sim").
 std::string binary(const char* name);
 

@@ -21,13 +21,11 @@ using orv::layout::Ink;
 using orv::layout::Kind;
 using orv::layout::Paper;
 
-constexpr int idOf(const orv::layout::Control& c) { return c.id; }
-
 // The layout's control with this identifier.
 const orv::layout::Control* layoutOf(int id)
 {
     for (const orv::layout::Control& c : orv::layout::controls)
-        if (idOf(c) == id)
+        if (c.id == id)
             return &c;
     return nullptr;
 }
@@ -161,7 +159,7 @@ void Form1::createControls()
 {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     for (const orv::layout::Control& c : orv::layout::controls) {
-        const int id = idOf(c);
+        const int id = c.id;
         const wchar_t* cls = L"STATIC";
         DWORD style = WS_CHILD | (c.shown ? WS_VISIBLE : 0) | (c.enabled ? 0 : WS_DISABLED);
         DWORD exStyle = 0;
