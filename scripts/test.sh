@@ -12,24 +12,41 @@ bash scripts/install-deps.sh
 bash scripts/check-format.sh
 werror=OFF; [ "${CI:-}" = true ] && werror=ON
 export CLOCKS_WERROR=$werror
-bash scripts/build-win.sh >/dev/null
-bash scripts/build-debs.sh build-pkg
+logs=build-test/gate-logs
+mkdir -p "$logs"
+# The three builds the tests need go side by side: each has steps that keep
+# one core busy at most (configuring, linking, packing, lintian), which the
+# others fill. A Release build with the tests, as a packager who runs them
+# makes it (the optimizer finds warnings a Debug build does not), goes beside
+# them and the tests, niced, on the processor time they leave.
+started=()
+start() { # NAME COMMAND...: in the background, its output in $logs/NAME.log
+  local name=$1; shift
+  "$@" >"$logs/$name.log" 2>&1 &
+  started+=("$name:$!")
+}
+start release-build bash -c 'cmake --preset release-tests >/dev/null && nice -n 19 cmake --build --preset release-tests -j"$(nproc)"'
+start win-build bash scripts/build-win.sh
+start deb-build bash scripts/build-debs.sh build-pkg
+finished() { # NAME: waits for it; its log's end when it failed
+  local entry
+  for entry in "${started[@]}"; do
+    [ "${entry%%:*}" = "$1" ] || continue
+    wait "${entry##*:}" && return 0
+    grep -E 'error|warning' "$logs/$1.log" | head -n 30
+    tail -n 20 "$logs/$1.log"
+    echo "$1 failed: $logs/$1.log" >&2
+    return 1
+  done
+}
+status=0
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j"$(nproc)"
+finished win-build && finished deb-build || exit 1
+cat "$logs/deb-build.log"
 bash scripts/check-tiers.sh build-test
-# A Release build with the tests, as a packager who runs them makes it (the
-# optimizer finds warnings a Debug build does not): built while the tests run,
-# niced, on the processor time they leave.
-(cmake --preset release-tests >/dev/null && nice -n 19 cmake --build --preset release-tests -j"$(nproc)") \
-  >build-test/release-build.log 2>&1 &
-release=$!
 # Most tests wait on the clocks' pauses, Wine and the displays, at a few per
 # cent of a core each: more of them than cores run at once.
-status=0
 ctest --preset all || status=$?
-if ! wait "$release"; then
-  grep -E 'error|warning' build-test/release-build.log | head -n 30
-  echo "the Release build with the tests failed: build-test/release-build.log" >&2
-  status=1
-fi
+finished release-build || status=1
 exit "$status"

@@ -5,6 +5,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -143,6 +144,15 @@ std::vector<std::string> notesOf(const std::string& logPath)
         if (e.tag == wire::Tag::Note)
             notes.push_back(e.note);
     return notes;
+}
+
+std::int64_t latestWriteMsOf(const std::string& logPath)
+{
+    std::int64_t latest = 0;
+    if (!logPath.empty() && std::filesystem::exists(logPath))
+        for (const std::string& note : notesOf(logPath))
+            latest = std::max(latest, wire::lateWriteMs(note).value_or(0));
+    return latest;
 }
 
 std::size_t occurrences(const std::string& bytes, const std::string& pattern)

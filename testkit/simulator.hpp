@@ -5,6 +5,7 @@
 #include "process.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,6 +81,9 @@ std::size_t occurrences(const std::string& bytes, const std::string& pattern);
 // line (wire::transcript), and its notes in order.
 std::string transcriptOf(const std::string& logPath, std::size_t perLine = 16);
 std::vector<std::string> notesOf(const std::string& logPath);
+// The longest a simulator's write went late (its "late write" notes), in ms;
+// 0 when none did, or when there is no log.
+std::int64_t latestWriteMsOf(const std::string& logPath);
 // Everything the host sent, and what the clock sent one string per write, in
 // any wire log as far as it is written.
 std::string fromHostOf(const std::string& logPath);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <sstream>
 
 namespace testkit {
 
@@ -45,6 +46,22 @@ bool Wine::startServer() const
     using namespace std::chrono_literals;
     const Exit exit = runToEnd(Launch{{server_, "-p"}, {}, nullptr, {}, {}, {}, {}}, 30s).exit;
     return !exit.timedOut && exit.signal == 0 && exit.code == 0;
+}
+
+bool wineNeverStartedIt(int code, const std::string& standardError)
+{
+    if (code != 1)
+        return false;
+    std::istringstream lines(standardError);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        // Wine's own messages: "err:channel:function text", "wine: text".
+        if (!line.empty() && !line.starts_with("err:") && !line.starts_with("fixme:") &&
+            !line.starts_with("wine:"))
+            return false;
+    }
+    return true;
 }
 
 std::string windowsPath(const std::filesystem::path& path)

@@ -34,6 +34,13 @@ private:
     std::filesystem::path prefix_;
 };
 
+// True when a Windows program ended with code 1 having said nothing of its
+// own: only Wine's loader spoke, if anything ("err:virtual:... failed to map
+// the shared user data"). Wine now and then ends a program it has just
+// started that way, which Windows never does: such a run says nothing of the
+// program, and is worth one more.
+bool wineNeverStartedIt(int code, const std::string& standardError);
+
 // A file of ours as a Windows program names it: Wine shows the root as Z:.
 std::string windowsPath(const std::filesystem::path& path);
 

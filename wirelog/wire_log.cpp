@@ -236,6 +236,23 @@ std::vector<std::string> runHeaderNotes(const RunHeader& header)
     return {"run " + header.started, "program " + header.program + " on " + header.system, command};
 }
 
+std::string lateWriteText(std::int64_t lateMs)
+{
+    return std::string(lateWriteNote) + std::to_string(lateMs) + " ms";
+}
+
+std::optional<std::int64_t> lateWriteMs(std::string_view note)
+{
+    if (!note.starts_with(lateWriteNote) || !note.ends_with(" ms"))
+        return std::nullopt;
+    const std::string_view number = note.substr(lateWriteNote.size(), note.size() - lateWriteNote.size() - 3);
+    std::int64_t ms = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), ms);
+    if (error != std::errc{} || end != number.data() + number.size())
+        return std::nullopt;
+    return ms;
+}
+
 std::vector<Run> runs(const std::vector<Entry>& entries)
 {
     std::vector<Run> out;

@@ -124,6 +124,13 @@ struct RunHeader {
 // with a space, a quote or nothing in it is in double quotes.
 std::vector<std::string> runHeaderNotes(const RunHeader& header);
 
+// A simulator's note that a write went out later than its time, woken late
+// on a busy machine: "late write: 31 ms". lateWriteMs reads the milliseconds
+// back; nothing for another note.
+inline constexpr std::string_view lateWriteNote = "late write: ";
+std::string lateWriteText(std::int64_t lateMs);
+std::optional<std::int64_t> lateWriteMs(std::string_view note);
+
 // One run of a log that several runs appended to. A run starts at a "run"
 // note (a program's header) or at a "line" note that is not its header's.
 struct Run {

@@ -85,6 +85,13 @@ TEST(WireLog, LinesThatAreEntries)
     }
 }
 
+TEST(WireLog, ALateWriteIsReadBackFromItsNoteAlone)
+{
+    EXPECT_EQ(wire::lateWriteMs(wire::lateWriteText(31)), 31);
+    for (const char* other : {"late write: ms", "late write: 3x ms", "late write: 31", "record 3 of 3", ""})
+        EXPECT_EQ(wire::lateWriteMs(other), std::nullopt) << other;
+}
+
 TEST(WireLog, LinesThatAreNot)
 {
     for (const char* line :

@@ -24,6 +24,9 @@ namespace {
 
 constexpr int kStopPollMs = 50;
 constexpr std::int64_t kLineDownBackoffMicros = 100000;
+// Woken this late, a write is noted as late: well past a wake-up's usual
+// lateness, well short of what a pause in a scenario can stand.
+constexpr std::int64_t kLateNoteMicros = 10000;
 
 class Server {
 public:
@@ -141,6 +144,7 @@ private:
             }
             const ssize_t n = write(line_.master, q.bytes.data(), q.bytes.size());
             if (n > 0) {
+                noteIfLate(now - *headDue_);
                 const wire::Bytes sent(q.bytes.begin(), q.bytes.begin() + n);
                 log_.clock(sent);
                 if (observe_)
@@ -169,6 +173,16 @@ private:
             return false;
         }
         return false;
+    }
+
+    // A clock keeps its timing; this process, on a busy machine, may be woken
+    // late. A write that went late changed the pauses the host saw, so the
+    // log says so: a run whose outcome hangs on those pauses says nothing of
+    // the host then.
+    void noteIfLate(std::int64_t lateMicros)
+    {
+        if (lateMicros >= kLateNoteMicros)
+            log_.note(wire::lateWriteText(lateMicros / 1000));
     }
 
     // Closing the master discards what the host has not read yet; give it up

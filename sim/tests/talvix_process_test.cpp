@@ -1,10 +1,13 @@
 // talvix-sim as a process: the pty, the ready file, the link, the log and the ways it ends.
 #include "process.hpp"
+#include "simulator.hpp"
 #include "temp_files.hpp"
 #include "wait.hpp"
+#include "wire_log.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -259,6 +262,41 @@ TEST(SimProcess, HangupSendsItsBytesThenDropsTheLine)
     EXPECT_EQ(host.receive(100), (Bytes{'O', 0x01, 0x02, 0x03}));
     EXPECT_EQ(sim.wait(), 0);
     EXPECT_EQ(logEntries(log).back(), "# hangup");
+}
+
+// A clock keeps its timing; a simulator woken late says so in its log, so
+// that a run whose outcome hangs on a pause is not taken for the host's fault.
+// The late bytes still all go.
+TEST(SimProcess, AWriteWokenPastItsTimeIsNotedAsLate)
+{
+    TempDir dir;
+    const fs::path scenario = dir.path / "s.scn", log = dir.path / "log", ready = dir.path / "ready";
+    std::ofstream(scenario) << "frame\nanswer-delay-ms 300\ndata 01 02\n";
+    Sim sim({"--scenario", scenario, "--log", log, "--ready", ready}, dir.path / "err");
+    Host host(waitForReady(ready));
+    ASSERT_TRUE(host.ok());
+    host.sendText("ADGS");
+    EXPECT_EQ(host.receive(1), Bytes{'O'});
+    const Bytes v = command('v');
+    host.send(v);
+    const auto heard = [&] {
+        const auto entries = logEntries(log);
+        return static_cast<std::size_t>(
+                   std::count_if(entries.begin(), entries.end(),
+                                 [](const std::string& e) { return e.starts_with("H "); })) >= 4 + v.size();
+    };
+    ASSERT_TRUE(testkit::waitFor(kGuard, heard)) << "the simulator never heard the command";
+    // The fault itself: stopped from before the answer's time to 500 ms past it.
+    sim.signal(SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    sim.signal(SIGCONT);
+    EXPECT_EQ(host.receive(4), (Bytes{'O', 0x01, 0x02, 0x52}));
+    sim.signal(SIGTERM);
+    EXPECT_EQ(sim.wait(), 0);
+    std::int64_t late = 0;
+    for (const std::string& note : testkit::notesOf(log.string()))
+        late = std::max(late, wire::lateWriteMs(note).value_or(0));
+    EXPECT_GE(late, 400) << readFile(log);
 }
 
 TEST(SimProcess, BadScenarioExitsWithItsLine)

@@ -225,7 +225,7 @@ std::string wineFault(const RecordedSession& s, const Outcome& o)
 {
     if (o.exit.timedOut || o.exit.code == s.c.code)
         return {};
-    if (o.exit.code == 1 && o.console.empty() && o.errorLines.empty() && !o.output &&
+    if (o.console.empty() && testkit::wineNeverStartedIt(o.exit.code, o.errorLines) && !o.output &&
         o.transcript.find("H ") == std::string::npos)
         return "kordlink.exe did not get going";
     if (s.c.code == 130 && o.exit.signal == SIGKILL)
@@ -329,8 +329,8 @@ TEST(HeldPort, SecondKordlinkRefused)
 
         const std::string heldError = testkit::readFile(first / "stderr.txt"),
                           refusedError = testkit::readFile(second / "stderr.txt");
-        if (attempt == 1 && ((held.code == 1 && heldError.empty() && sim.hostBytes() == 0) ||
-                             (refused.code == 1 && refusedError.empty()))) {
+        if (attempt == 1 && ((testkit::wineNeverStartedIt(held.code, heldError) && sim.hostBytes() == 0) ||
+                             testkit::wineNeverStartedIt(refused.code, refusedError))) {
             std::cout << "AGAIN: a kordlink.exe did not get going\n";
             continue;
         }
@@ -578,7 +578,7 @@ testkit::Finished clockPorts(const std::vector<std::string>& words, std::vector<
                                      {}},
                               runLimit());
         run.output.erase(std::remove(run.output.begin(), run.output.end(), '\r'), run.output.end());
-        if (attempt == 1 && run.exit.code == 1 && run.output.empty() && run.error.empty()) {
+        if (attempt == 1 && run.output.empty() && testkit::wineNeverStartedIt(run.exit.code, run.error)) {
             std::cout << "AGAIN: clock-ports.exe did not get going\n";
             continue;
         }

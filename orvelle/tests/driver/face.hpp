@@ -31,6 +31,11 @@ public:
     // Race-read commands and ACKs the clock has heard over the case.
     virtual std::size_t commands() const = 0;
     virtual std::size_t acks() const = 0;
+    // The longest a clock's write went late, woken late on a busy machine
+    // (ms; 0: never). A failed case whose clock was clockLateVoidsMs late
+    // says nothing of orvelle and is run again.
+    virtual std::int64_t clockLateMs() const = 0;
+    static constexpr std::int64_t clockLateVoidsMs = 20;
 
     // Whether the system sees a link that leads nowhere (Wine does not).
     virtual bool seesDanglingLinks() const { return true; }

@@ -171,6 +171,14 @@ public:
     std::string fromHost() const { return sim_ ? sim_->fromHost() : std::string(); }
     std::size_t commands() const override { return orv_tests::raceReadCommandsIn(fromHost()); }
     std::size_t acks() const override { return orv_tests::acksIn(fromHost()); }
+    std::int64_t clockLateMs() const override
+    {
+        std::int64_t late = 0;
+        for (const testkit::Simulator* clock : {sim_.get(), secondSim_.get()})
+            if (clock)
+                late = std::max(late, testkit::latestWriteMsOf(clock->logPath()));
+        return late;
+    }
     std::string simLog() const { return sim_ ? sim_->logPath() : std::string(); }
 
     // --- orvelle.exe
@@ -456,6 +464,12 @@ void runCase(const std::function<bool(Case&)>& body)
         }
         if (c->neverStarted() && attempt == 1) {
             std::cout << "AGAIN: orvelle.exe did not get going\n" << excerpt(c->report(), 100, false);
+            continue;
+        }
+        if (const std::int64_t late = c->clockLateMs();
+            late >= orv_tests::Face::clockLateVoidsMs && attempt < 3) {
+            std::cout << "AGAIN: a write of the clock went " << late << " ms late\n"
+                      << excerpt(c->report(), 100, false);
             continue;
         }
         ADD_FAILURE() << "\n" << excerpt(c->report(), 200, false) << c->tails();

@@ -73,6 +73,15 @@ void LinuxFace::stopClock()
 std::size_t LinuxFace::commands() const { return clock_ ? raceReadCommands(*clock_) : 0; }
 std::size_t LinuxFace::acks() const { return clock_ ? orv_tests::acks(*clock_) : 0; }
 
+std::int64_t LinuxFace::clockLateMs() const
+{
+    std::int64_t late = 0;
+    for (const testkit::Simulator* clock : {clock_.get(), secondClock_.get()})
+        if (clock)
+            late = std::max(late, testkit::latestWriteMsOf(clock->logPath()));
+    return late;
+}
+
 bool LinuxFace::startProgram(const std::string& argument, long fileSizeLimit)
 {
     pendingLimit_ = fileSizeLimit;
@@ -213,19 +222,27 @@ std::string LinuxFace::tails() const
 
 void runLinuxCase(const std::function<bool(LinuxFace&)>& body)
 {
-    LinuxFace face;
-    bool passed = false;
-    try {
-        passed = body(face);
-    } catch (const std::exception& e) {
-        face.fail(std::string("stopped: ") + e.what());
-    }
-    if (passed) {
-        for (const std::string& figure : face.figures())
-            std::cout << "    " << figure << "\n";
+    for (int attempt = 1;; ++attempt) {
+        LinuxFace face;
+        bool passed = false;
+        try {
+            passed = body(face);
+        } catch (const std::exception& e) {
+            face.fail(std::string("stopped: ") + e.what());
+        }
+        if (passed) {
+            for (const std::string& figure : face.figures())
+                std::cout << "    " << figure << "\n";
+            return;
+        }
+        if (const std::int64_t late = face.clockLateMs(); late >= Face::clockLateVoidsMs && attempt < 3) {
+            std::cout << "AGAIN: a write of the clock went " << late << " ms late\n"
+                      << excerpt(face.report(), 100, false);
+            continue;
+        }
+        ADD_FAILURE() << "\n" << excerpt(face.report(), 200, false) << face.tails();
         return;
     }
-    ADD_FAILURE() << "\n" << excerpt(face.report(), 200, false) << face.tails();
 }
 
 } // namespace orv_tests

@@ -34,6 +34,7 @@ public:
     void startClock(const std::string& scenarioFile) override { startClockWith(scenarioFile); }
     std::size_t commands() const override;
     std::size_t acks() const override;
+    std::int64_t clockLateMs() const override;
     std::filesystem::path driveC() const override { return work_.path() / "drive_c"; }
     bool startProgram(const std::string& argument, long fileSizeLimit = -1) override;
     bool press(Button button) override;
