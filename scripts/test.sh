@@ -16,7 +16,8 @@ logs=build-test/gate-logs
 mkdir -p "$logs"
 # The three builds the tests need go side by side: each has steps that keep
 # one core busy at most (configuring, linking, packing, lintian), which the
-# others fill. A Release build with the tests, as a packager who runs them
+# others fill. The Wine tests' template prefix is made beside them, so that
+# its 1.3 GB are not written beside tests that keep time. A Release build with the tests, as a packager who runs them
 # makes it (the optimizer finds warnings a Debug build does not), goes beside
 # them and the tests, niced, on the processor time they leave.
 started=()
@@ -28,6 +29,7 @@ start() { # NAME COMMAND...: in the background, its output in $logs/NAME.log
 start release-build bash -c 'cmake --preset release-tests >/dev/null && nice -n 19 cmake --build --preset release-tests -j"$(nproc)"'
 start win-build bash scripts/build-win.sh
 start deb-build bash scripts/build-debs.sh build-pkg
+start wine-template bash -c 'source testkit/wine_prefix.sh && wine_prepare_template'
 finished() { # NAME: waits for it; its log's end when it failed
   local entry
   for entry in "${started[@]}"; do
@@ -42,7 +44,7 @@ finished() { # NAME: waits for it; its log's end when it failed
 status=0
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j"$(nproc)"
-finished win-build && finished deb-build || exit 1
+finished win-build && finished deb-build && finished wine-template || exit 1
 cat "$logs/deb-build.log"
 bash scripts/check-tiers.sh build-test
 # Most tests wait on the clocks' pauses, Wine and the displays, at a few per

@@ -83,13 +83,25 @@ wine_copy_template() {
       xargs -0 cp -l --parents -t "$1")
 }
 
-wine_setup() {
-  local dir=$1
+# Finds Wine and sets what every run of it here shares.
+wine_tools() {
   wine64=$(wine_find_tool wine64 wine64) || return 1
   wineserver=$(wine_find_tool wineserver64 wineserver) || return 1
-  export WINEPREFIX=$dir/prefix WINESERVER=$wineserver WINEDEBUG=-all
+  export WINESERVER=$wineserver WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="  # no runtime installers in a fresh prefix
   unset DISPLAY WAYLAND_DISPLAY
+}
+
+# The template made ahead, as the test gate does while it builds, so that its
+# writing is not beside tests that keep time.
+wine_prepare_template() {
+  wine_tools && wine_template >/dev/null
+}
+
+wine_setup() {
+  local dir=$1
+  wine_tools || return 1
+  export WINEPREFIX=$dir/prefix
   com1=$dir/com1
   com2=$dir/com2
   if ! wine_copy_template "$WINEPREFIX"; then

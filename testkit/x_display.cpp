@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -24,10 +25,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Xvfb started with the write end of a pipe as descriptor 3, where it
-// writes the number of the display it took.
-pid_t startXvfb(const std::string& screen, int& readEnd)
+// Xvfb started on display :number with the write end of a pipe as
+// descriptor 3, where it writes the number once it takes connections.
+pid_t startXvfb(int number, const std::string& screen, int& readEnd)
 {
+    const std::string display = ':' + std::to_string(number);
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
         return -1;
@@ -38,8 +40,8 @@ pid_t startXvfb(const std::string& screen, int& readEnd)
         ::dup2(null, 0);
         ::dup2(null, 1);
         ::dup2(null, 2);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                 static_cast<char*>(nullptr));
+        ::execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", "3", "-screen", "0", screen.c_str(),
+                 "-nolisten", "tcp", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(ends[1]);
@@ -71,15 +73,23 @@ OwnDisplay::OwnDisplay(const std::string& screen)
         hadBefore_ = true;
         before_ = display;
     }
-    for (int tries = 0; tries < 3; ++tries)
-        if (startServer(screen))
+    // A number drawn at random from a wide range, not the lowest free one:
+    // two servers started at once by suites side by side would both go for
+    // that one, and the X server's lock does not always keep one of them
+    // off, so that one server's socket is then removed under the other's
+    // clients (testkit/xvfb.sh draws the same way). A number taken already
+    // ends that Xvfb at once.
+    std::random_device seed;
+    std::uniform_int_distribution<int> numbers(1000, 30999);
+    for (int tries = 0; tries < 10; ++tries)
+        if (startServer(numbers(seed), screen))
             return;
 }
 
-bool OwnDisplay::startServer(const std::string& screen)
+bool OwnDisplay::startServer(int displayNumber, const std::string& screen)
 {
     int readEnd = -1;
-    const pid_t pid = startXvfb(screen, readEnd);
+    const pid_t pid = startXvfb(displayNumber, screen, readEnd);
     if (pid < 0) {
         error_ = "Xvfb could not be started";
         return false;
@@ -93,7 +103,7 @@ bool OwnDisplay::startServer(const std::string& screen)
         char buffer[16];
         const ssize_t n = ::read(readEnd, buffer, sizeof buffer);
         if (n <= 0)
-            break; // Xvfb ended (missing, or no display free)
+            break; // Xvfb ended (missing, or the number taken)
         number.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(readEnd);

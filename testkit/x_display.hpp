@@ -10,8 +10,8 @@
 
 namespace testkit {
 
-// An Xvfb on a display number it picks itself among the free ones
-// (-displayfd), so that suites side by side never meet on one display. While
+// An Xvfb on a display number drawn at random among the free ones, so that
+// suites side by side never meet on one display. While
 // it stands, DISPLAY names it for this process and every program it starts.
 class OwnDisplay {
 public:
@@ -29,8 +29,8 @@ public:
     void stop();
 
 private:
-    // Xvfb on a display it picks itself, taking connections: true once up.
-    bool startServer(const std::string& screen);
+    // Xvfb on display :displayNumber, taking connections: true once up.
+    bool startServer(int displayNumber, const std::string& screen);
 
     pid_t server_ = -1; // Xvfb, while it runs
     std::string name_;

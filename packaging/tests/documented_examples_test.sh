@@ -20,6 +20,7 @@ shard=${3:-1/1}
 shard_index=${shard%/*} shards=${shard#*/}
 here=$(realpath "$(dirname "$0")")
 . "$here/common.sh"
+. "$source/testkit/xvfb.sh"
 tmp=$(mktemp -d)
 xvfb_pid=
 cleanup() {
@@ -68,11 +69,11 @@ for block in "$tmp"/blocks/*; do
 done
 
 # The window examples need a display and a person to press "Ler Prova".
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 200); do [ -s "$tmp/display" ] && break; sleep 0.05; done
-[ -s "$tmp/display" ] || fail "Xvfb did not start"
-display=:$(head -n1 "$tmp/display")
+before=${DISPLAY-}
+xvfb_start "$tmp" 640x480x24 || fail "Xvfb did not start"
+# Only the examples that show a window are given it.
+display=$DISPLAY
+if [ -n "$before" ]; then DISPLAY=$before; else unset DISPLAY; fi
 
 # Presses "Ler Prova" in every orvelle window on the display, again every
 # 2 s (a press during a read or after it is ignored), while PID runs; sees

@@ -31,6 +31,7 @@ done
 command -v Xvfb >/dev/null || { echo "Xvfb is missing (install xvfb)" >&2; exit 2; }
 
 source "$(dirname "$0")/../../../testkit/wine_prefix.sh"
+source "$(dirname "$0")/../../../testkit/xvfb.sh"
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/kordlink-wine.XXXXXX")
 xvfb_pid=""
 cleanup() {
@@ -45,9 +46,10 @@ echo "setting up a Wine prefix in $tmp/prefix"
 wine_setup "$tmp" && wine_map_port COM3 "$tmp/com3" && wine_map_port COM7 "$tmp/com7" &&
   wine_map_port COM12 "$tmp/com12" || exit 2
 wine_stop_server
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-wine_wait_for 10 test -s "$tmp/display" || { echo "Xvfb did not start" >&2; exit 2; }
+xvfb_start "$tmp" 800x600x24 || { echo "Xvfb did not start" >&2; exit 2; }
+# Only the runs in a console window are given the display.
+display=$DISPLAY
+unset DISPLAY
 
 WINE64=$wine64 KORDLINK_WIN_BIN=$win_build_dir/bin KORDLINK_WINE_PORTS=$tmp \
-  KORDLINK_WINE_DISPLAY=:$(head -n1 "$tmp/display") "$runner" "$@"
+  KORDLINK_WINE_DISPLAY=$display "$runner" "$@"

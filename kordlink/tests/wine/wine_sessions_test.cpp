@@ -217,7 +217,8 @@ public:
 };
 
 // Wine now and then ends a program it has just started before the program
-// runs a line of its own (code 1, nothing shown, written or sent), and now
+// runs a line of its own (code 1, nothing shown, written or sent), or fails
+// to give it a console (console_run.exe's 125), and now
 // and then kills one that ends itself on Ctrl-C (SIGKILL), ways Windows
 // never takes. Such a run is worth one more; a fault of kordlink's own fails
 // that one as well.
@@ -225,9 +226,12 @@ std::string wineFault(const RecordedSession& s, const Outcome& o)
 {
     if (o.exit.timedOut || o.exit.code == s.c.code)
         return {};
-    if (o.console.empty() && testkit::wineNeverStartedIt(o.exit.code, o.errorLines) && !o.output &&
-        o.transcript.find("H ") == std::string::npos)
+    const bool nothingDone = o.console.empty() && !o.output && o.transcript.find("H ") == std::string::npos;
+    if (nothingDone && testkit::wineNeverStartedIt(o.exit.code, o.errorLines))
         return "kordlink.exe did not get going";
+    // console_run.exe's own failure: no console, or kordlink.exe not started.
+    if (nothingDone && o.exit.code == 125)
+        return "console_run.exe could not start kordlink.exe in a console";
     if (s.c.code == 130 && o.exit.signal == SIGKILL)
         return "Wine killed kordlink.exe as it ended on Ctrl-C";
     return {};

@@ -31,6 +31,7 @@ done
 command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "needs Xvfb and xdotool" >&2; exit 2; }
 
 source "$here/../../../testkit/wine_prefix.sh"
+source "$here/../../../testkit/xvfb.sh"
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/orvelle-wine.XXXXXX")
 xvfb_pid=
 cleanup() {
@@ -46,10 +47,8 @@ wine_setup "$tmp" || exit 2
 # The start argument's digit and ORVELLE_COM1 choose these ports.
 wine_map_port COM9 "$tmp/com9" && wine_map_port COM12 "$tmp/com12" || exit 2
 wine_stop_server
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-wine_wait_for 10 test -s "$tmp/display" || { echo "Xvfb did not start" >&2; exit 2; }
-export DISPLAY=:$(head -n1 "$tmp/display") WINE64=$wine64
+xvfb_start "$tmp" 800x600x24 || { echo "Xvfb did not start" >&2; exit 2; }
+export WINE64=$wine64
 
 # Not exec'd: the display, Wine's server and the folder go when it ends, however it ends.
 "$cases" --work "$tmp" --exe "$win/orvelle.exe" --inspect "$win/inspect_window.exe" \
