@@ -40,8 +40,11 @@ pid_t startXvfb(int number, const std::string& screen, int& readEnd)
         ::dup2(null, 0);
         ::dup2(null, 1);
         ::dup2(null, 2);
-        ::execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", "3", "-screen", "0", screen.c_str(),
-                 "-nolisten", "tcp", static_cast<char*>(nullptr));
+        // -noreset: an X server resets when its last client goes, and a
+        // program started then (the next run of a case) is refused, or
+        // dropped once connected (SIGPIPE).
+        ::execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", "3", "-noreset", "-screen", "0",
+                 screen.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(ends[1]);

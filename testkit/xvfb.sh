@@ -5,6 +5,9 @@
 # free one: two servers started at once by tests side by side would both go
 # for that one, and the X server's lock does not always keep one of them off,
 # so that one server's socket is then removed under the other's clients.
+# -noreset: an X server resets when its last client goes, and a program
+# started just then (the next run of a case) is refused, or dropped once
+# connected (SIGPIPE).
 #
 # xvfb_start WORK_DIR SCREEN: sets xvfb_pid and exports DISPLAY once the
 # server takes connections; false (xvfb_pid empty) when none would start.
@@ -12,8 +15,8 @@ xvfb_start() {
   local dir=$1 screen=$2 try tick
   for try in 1 2 3 4 5 6 7 8 9 10; do
     rm -f "$dir/display"
-    Xvfb ":$((1000 + (RANDOM * 32768 + RANDOM) % 30000))" -displayfd 3 -screen 0 "$screen" -nolisten tcp \
-      3>"$dir/display" >/dev/null 2>&1 &
+    Xvfb ":$((1000 + (RANDOM * 32768 + RANDOM) % 30000))" -displayfd 3 -noreset -screen 0 "$screen" \
+      -nolisten tcp 3>"$dir/display" >/dev/null 2>&1 &
     xvfb_pid=$!
     # Up: the number written. Ended: the number was taken (or no Xvfb).
     for ((tick = 0; tick < 400; tick++)); do

@@ -138,6 +138,7 @@ private:
             if (now < *headDue_)
                 return false;
             if (q.hangup) {
+                noteIfLate(now - *headDue_);
                 hangupWhy_ = q.why;
                 letHostReadAll();
                 return true;

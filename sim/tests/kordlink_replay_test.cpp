@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 #include <thread>
 
 #include "wire_log.hpp"
@@ -147,11 +148,29 @@ TEST(Replay, ALineDroppedMidReadIsDroppedAgain)
         << live.finished.error;
     EXPECT_EQ(live.file, "Error");
 
-    const KordlinkRun replayed =
-        runAgainst(dir, "", {"--replay", trace}, {"1", "GR", "out.txt"}, {}, timeout);
+    // A replay whose simulator was woken so late that the line went down
+    // after kordlink's 2 s hint instead of before it says nothing of the
+    // replay: it is played again.
+    KordlinkRun replayed;
+    for (int attempt = 1;; ++attempt) {
+        replayed = runAgainst(dir, "", {"--replay", trace}, {"1", "GR", "out.txt"}, {}, timeout);
+        std::int64_t late = 0;
+        for (const std::string& note : replayed.simNotes)
+            late = std::max(late, wire::lateWriteMs(note).value_or(0));
+        if (replayed.finished.error == live.finished.error || late < 1000 || attempt == 3)
+            break;
+        std::cout << "AGAIN: the replay's clock went " << late << " ms late\n";
+    }
     ASSERT_FALSE(replayed.finished.exit.timedOut);
     EXPECT_EQ(replayed.finished.exit.code, live.finished.exit.code);
-    EXPECT_EQ(replayed.finished.error, live.finished.error);
+    EXPECT_EQ(replayed.finished.error, live.finished.error)
+        << "the replay's notes:\n"
+        << [&] {
+               std::string notes;
+               for (const std::string& note : replayed.simNotes)
+                   notes += "  " + note + "\n";
+               return notes;
+           }();
     EXPECT_EQ(replayed.file, live.file);
     EXPECT_NE(std::find(replayed.simNotes.begin(), replayed.simNotes.end(), "hangup"),
               replayed.simNotes.end());
