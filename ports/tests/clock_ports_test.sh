@@ -73,7 +73,8 @@ check "a listed port: exit 0" [ "$code" = 0 ]
 
 # Another program holds the port, as kordlink holds it: flock.
 start_clock held
-flock --nonblock "$(readlink "$tmp/held")" sleep 60 &
+# The holder waits for the lock: the check below may hold it for a moment.
+flock --wait 30 "$(readlink "$tmp/held")" sleep 60 &
 pids+=($!)
 holder=$!
 # The holder has the lock once a lock of our own is refused.
