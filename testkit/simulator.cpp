@@ -146,12 +146,20 @@ std::vector<std::string> notesOf(const std::string& logPath)
     return notes;
 }
 
-std::int64_t latestWriteMsOf(const std::string& logPath)
+std::int64_t latestWriteMs(const std::vector<std::string>& notes)
 {
     std::int64_t latest = 0;
-    if (!logPath.empty() && std::filesystem::exists(logPath))
-        for (const std::string& note : notesOf(logPath))
-            latest = std::max(latest, wire::lateWriteMs(note).value_or(0));
+    for (const std::string& note : notes)
+        latest = std::max(latest, wire::lateWriteMs(note).value_or(0));
+    return latest;
+}
+
+std::int64_t latestWriteMs(std::initializer_list<const Simulator*> simulators)
+{
+    std::int64_t latest = 0;
+    for (const Simulator* simulator : simulators)
+        if (simulator && std::filesystem::exists(simulator->logPath()))
+            latest = std::max(latest, latestWriteMs(simulator->notes()));
     return latest;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,8 +83,10 @@ std::size_t occurrences(const std::string& bytes, const std::string& pattern);
 std::string transcriptOf(const std::string& logPath, std::size_t perLine = 16);
 std::vector<std::string> notesOf(const std::string& logPath);
 // The longest a simulator's write went late (its "late write" notes), in ms;
-// 0 when none did, or when there is no log.
-std::int64_t latestWriteMsOf(const std::string& logPath);
+// 0 when none did. Over simulators, the null ones and those with no log yet
+// left out.
+std::int64_t latestWriteMs(const std::vector<std::string>& notes);
+std::int64_t latestWriteMs(std::initializer_list<const Simulator*> simulators);
 // Everything the host sent, and what the clock sent one string per write, in
 // any wire log as far as it is written.
 std::string fromHostOf(const std::string& logPath);

@@ -82,10 +82,10 @@ OwnDisplay::OwnDisplay(const std::string& screen)
     // off, so that one server's socket is then removed under the other's
     // clients (testkit/xvfb.sh draws the same way). A number taken already
     // ends that Xvfb at once.
-    std::random_device seed;
+    std::random_device random;
     std::uniform_int_distribution<int> numbers(1000, 30999);
     for (int tries = 0; tries < 10; ++tries)
-        if (startServer(numbers(seed), screen))
+        if (startServer(numbers(random), screen))
             return;
 }
 

@@ -154,9 +154,7 @@ TEST(Replay, ALineDroppedMidReadIsDroppedAgain)
     KordlinkRun replayed;
     for (int attempt = 1;; ++attempt) {
         replayed = runAgainst(dir, "", {"--replay", trace}, {"1", "GR", "out.txt"}, {}, timeout);
-        std::int64_t late = 0;
-        for (const std::string& note : replayed.simNotes)
-            late = std::max(late, wire::lateWriteMs(note).value_or(0));
+        const std::int64_t late = testkit::latestWriteMs(replayed.simNotes);
         if (replayed.finished.error == live.finished.error || late < 1000 || attempt == 3)
             break;
         std::cout << "AGAIN: the replay's clock went " << late << " ms late\n";

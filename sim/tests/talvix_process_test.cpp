@@ -3,7 +3,6 @@
 #include "simulator.hpp"
 #include "temp_files.hpp"
 #include "wait.hpp"
-#include "wire_log.hpp"
 
 #include <gtest/gtest.h>
 
@@ -293,10 +292,7 @@ TEST(SimProcess, AWriteWokenPastItsTimeIsNotedAsLate)
     EXPECT_EQ(host.receive(4), (Bytes{'O', 0x01, 0x02, 0x52}));
     sim.signal(SIGTERM);
     EXPECT_EQ(sim.wait(), 0);
-    std::int64_t late = 0;
-    for (const std::string& note : testkit::notesOf(log.string()))
-        late = std::max(late, wire::lateWriteMs(note).value_or(0));
-    EXPECT_GE(late, 400) << readFile(log);
+    EXPECT_GE(testkit::latestWriteMs(testkit::notesOf(log.string())), 400) << readFile(log);
 }
 
 TEST(SimProcess, BadScenarioExitsWithItsLine)

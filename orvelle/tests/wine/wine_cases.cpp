@@ -173,11 +173,7 @@ public:
     std::size_t acks() const override { return orv_tests::acksIn(fromHost()); }
     std::int64_t clockLateMs() const override
     {
-        std::int64_t late = 0;
-        for (const testkit::Simulator* clock : {sim_.get(), secondSim_.get()})
-            if (clock)
-                late = std::max(late, testkit::latestWriteMsOf(clock->logPath()));
-        return late;
+        return testkit::latestWriteMs({sim_.get(), secondSim_.get()});
     }
     std::string simLog() const { return sim_ ? sim_->logPath() : std::string(); }
 

@@ -75,11 +75,7 @@ std::size_t LinuxFace::acks() const { return clock_ ? orv_tests::acks(*clock_) :
 
 std::int64_t LinuxFace::clockLateMs() const
 {
-    std::int64_t late = 0;
-    for (const testkit::Simulator* clock : {clock_.get(), secondClock_.get()})
-        if (clock)
-            late = std::max(late, testkit::latestWriteMsOf(clock->logPath()));
-    return late;
+    return testkit::latestWriteMs({clock_.get(), secondClock_.get()});
 }
 
 bool LinuxFace::startProgram(const std::string& argument, long fileSizeLimit)
